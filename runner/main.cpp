@@ -1,0 +1,123 @@
+// fennowort-sim: runs the simulation without a window, for reproducible runs,
+// genome searches and benchmarks.
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "runner/options.h"
+#include "sim/restart.h"
+#include "sim/tick.h"
+#include "sim/world.h"
+
+using namespace fennowort;
+
+namespace {
+
+// The progress line on a terminal's standard error: redrawn a few times a
+// second, erased before anything else is printed and at the end.
+class Progress {
+public:
+    Progress(bool enabled, uint64_t total) : enabled_(enabled), total_(total) {}
+
+    void update(uint64_t done, size_t cells)
+    {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastDraw_ < std::chrono::milliseconds(250)) return;
+        const double seconds = std::chrono::duration<double>(now - lastDraw_).count();
+        const double rate = static_cast<double>(done - lastDone_) / seconds;
+        std::fprintf(stderr, "\r\033[Ktick %" PRIu64 " of %" PRIu64 "  cells %zu  %.0f ticks/s", done, total_, cells,
+                     rate);
+        std::fflush(stderr);
+        shown_ = true;
+        lastDraw_ = now;
+        lastDone_ = done;
+    }
+
+    void erase()
+    {
+        if (!shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    uint64_t total_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point lastDraw_ = std::chrono::steady_clock::now();
+    uint64_t lastDone_ = 0;
+};
+
+void printFloat(std::FILE* out, float value) { std::fprintf(out, " %.9g", static_cast<double>(value)); }
+
+void dump(std::FILE* out, const World& w)
+{
+    for (size_t i = 0; i < w.genome.size(); ++i) {
+        const Rule& rule = w.genome[i];
+        std::fprintf(out, "rule %zu action %d direction %d stateIndex %d op %d amount", i, rule.action,
+                     rule.direction, rule.stateIndex, rule.op);
+        printFloat(out, rule.amount);
+        std::fputs(" childDelta", out);
+        for (const float delta : rule.childDelta) printFloat(out, delta);
+        std::fputs(" conditions", out);
+        for (const Condition& condition : rule.conditions)
+            std::fprintf(out, " %d:%d:%d", condition.slotA, condition.slotB, condition.kind);
+        std::fputc('\n', out);
+    }
+    for (const Cell& cell : w.colony) {
+        std::fprintf(out, "cell %d %d %d %d", cell.x, cell.y, cell.generationsLeft, cell.hasDivided ? 1 : 0);
+        for (const float value : cell.state) printFloat(out, value);
+        std::fputc('\n', out);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // `world` was made during static initialisation, so the start-up genome
+    // has been drawn from the unseeded generator, as in the window program.
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = parseRunnerOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "fennowort-sim: %s\n%s", parsed.error.c_str(), RUNNER_USAGE);
+        return 2;
+    }
+    const RunnerOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(RUNNER_USAGE, stdout);
+        return 0;
+    }
+
+    const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+    startUp(world, seed);
+
+    Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
+    // While the progress line is up, restarts are announced here, after the
+    // line has been erased, so that the two never share a terminal line.
+    world.console = nullptr;
+    for (uint64_t done = 0; done < options.ticks;) {
+        tick(world);
+        ++done;
+        const bool restarted = world.tickCount == 0 && world.birthCount == 0;
+        if (restarted) {
+            progress.erase();
+            std::fputs(RESTART_MESSAGE, stdout);
+            std::fflush(stdout);
+        }
+        progress.update(done, world.colony.size());
+    }
+    progress.erase();
+
+    std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
+                world.colony.size());
+    if (options.dump) dump(stdout, world);
+    return 0;
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the release programs and runs the simulation. Arguments go to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages "${BUILD_PACKAGES[@]}"
+cmake --preset release -DFENNOWORT_BUILD_TESTS=OFF -DFENNOWORT_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build --preset release -j "$(jobs)"
+exec build/release/runner/fennowort-sim "$@"

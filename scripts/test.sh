@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build --preset release -j "$(jobs)"
+ctest --preset release -j "$(jobs)"

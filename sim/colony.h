@@ -1,0 +1,73 @@
+// Cells, the random source and the factory of fresh cells.
+//
+// Everything here is plain data and free functions. The generator is passed
+// in explicitly so that a test can run a fresh world without touching the
+// program-wide one (see sim/world.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace fennowort {
+
+inline constexpr int STATE_SIZE = 6;
+inline constexpr int32_t INITIAL_GENERATIONS = 100;
+inline constexpr int32_t SEED_X = 180;
+inline constexpr int32_t SEED_Y = 100;
+
+/// One occupied square of the grid. A plain value: copying a cell copies its
+/// state values.
+struct Cell {
+    std::array<float, STATE_SIZE> state{};  // [0..2] are red, green, blue
+    int32_t x = 0;
+    int32_t y = 0;
+    bool hasDivided = false;  // set by a Divide action, cleared at the start of every turn
+    int32_t generationsLeft = 0;
+
+    bool operator==(const Cell&) const = default;
+};
+
+/// The 15-bit linear congruential generator that the C standard gives as the
+/// example implementation of rand/srand: state 1 before seeding, draws in
+/// 0..32767. From state 1 its first draws are 16838, 5758, 10113, 17515, 31051.
+class Random {
+public:
+    static constexpr int32_t MAX = 32767;
+
+    constexpr Random() = default;
+    constexpr explicit Random(uint32_t seedValue) : next_(seedValue) {}
+
+    constexpr void seed(uint32_t seedValue) { next_ = seedValue; }
+
+    /// The next value, uniformly in 0..MAX.
+    constexpr int32_t draw()
+    {
+        next_ = next_ * 1103515245u + 12345u;  // unsigned: wraps mod 2^32
+        return static_cast<int32_t>((next_ / 65536u) % 32768u);
+    }
+
+    constexpr uint32_t state() const { return next_; }
+
+private:
+    uint32_t next_ = 1;
+};
+
+/// An integer draw below n (n > 0): takes one value r and returns r mod n.
+inline int32_t drawBelow(Random& random, int32_t n) { return random.draw() % n; }
+
+/// Takes one value r and returns (r / 32767) * (hi - lo) + lo, computed in
+/// double precision in exactly that order, rounded to the nearest float.
+/// A draw of 0 gives lo and a draw of 32767 gives hi.
+inline float uniform(Random& random, float lo, float hi)
+{
+    const double unit = static_cast<double>(random.draw()) / static_cast<double>(Random::MAX);
+    return static_cast<float>(unit * (static_cast<double>(hi) - static_cast<double>(lo)) +
+                              static_cast<double>(lo));
+}
+
+/// A fresh cell: six uniform(0, 1) draws into state[0..5] in order (exactly six
+/// draws), hasDivided clear, generationsLeft = INITIAL_GENERATIONS. The position
+/// is (0, 0); callers set it.
+Cell randomCell(Random& random);
+
+}  // namespace fennowort

@@ -1,0 +1,61 @@
+// Rules, the genome, and the generators that draw them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim/colony.h"
+
+namespace fennowort {
+
+// Rule actions.
+inline constexpr int32_t Divide = 0;
+inline constexpr int32_t Modify = 2;
+// Condition kinds.
+inline constexpr int32_t AtMost = 0;
+inline constexpr int32_t AtLeast = 1;
+// Modify operations.
+inline constexpr int32_t Subtract = 0;
+inline constexpr int32_t Add = 1;
+inline constexpr int32_t Multiply = 2;
+
+inline constexpr int GENOME_SIZE = 90;
+
+/// One comparison between two entries of a Neighbourhood (sim/rules.h).
+struct Condition {
+    int32_t slotA = 0;  // 0..53
+    int32_t slotB = 0;  // 0..53
+    int32_t kind = AtMost;
+
+    bool operator==(const Condition&) const = default;
+};
+
+/// Every rule carries every field, whatever its action; the generator draws
+/// them all.
+struct Rule {
+    std::vector<Condition> conditions;  // all must pass
+    int32_t action = Modify;
+    int32_t direction = 0;                        // Divide: row of the direction table
+    std::array<float, STATE_SIZE> childDelta{};   // Divide: added to the inherited state
+    int32_t stateIndex = 0;                       // Modify: which state value
+    int32_t op = Subtract;                        // Modify: the operation
+    float amount = 0.0f;                          // Modify: the operand
+
+    bool operator==(const Rule&) const = default;
+};
+
+using Genome = std::vector<Rule>;
+
+/// Draws one rule with conditionsPerRule conditions. Draw order: per condition
+/// slotA, slotB, kind; then action (uniform(0,1) < 0.5 is Divide), direction,
+/// six childDelta values, stateIndex, op, and amount (one draw for Multiply,
+/// otherwise the float product of two uniform(0, 0.1) draws).
+Rule randomRule(Random& random, int32_t conditionsPerRule);
+
+/// Draws the 90 rules of a genome: 10 with three conditions, 30 with two, 50
+/// with one, in that order. Sets conditionsPerRule to 3, 2 and 1 in turn and
+/// leaves it at 1.
+Genome buildGenome(Random& random, int32_t& conditionsPerRule);
+
+}  // namespace fennowort

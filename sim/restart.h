@@ -1,0 +1,19 @@
+// Restarts and the stall check.
+#pragma once
+
+#include "sim/world.h"
+
+namespace fennowort {
+
+inline constexpr const char* RESTART_MESSAGE = "Restarting simulation\n";
+
+/// Ends the run: empties both lists, zeroes both counters, places a new seed
+/// cell (six draws), then, when newGenome is set, draws a new genome (the
+/// draws after the seed's). Prints "Restarting simulation\n" on w.console.
+void restart(World& w, bool newGenome);
+
+/// Restarts with a new genome when the run has reached its third tick without
+/// placing a child (tickCount > 2 and birthCount == 0).
+void checkStall(World& w);
+
+}  // namespace fennowort

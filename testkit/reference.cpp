@@ -1,0 +1,47 @@
+#include "testkit/reference.h"
+
+#include "sim/restart.h"
+
+namespace fennowort::testkit {
+
+Neighbourhood referenceGather(const std::vector<Cell>& colony, const Cell& cell)
+{
+    Neighbourhood neighbourhood;
+    for (const Cell& other : colony) {
+        const int64_t dx = static_cast<int64_t>(cell.x) - other.x;
+        const int64_t dy = static_cast<int64_t>(cell.y) - other.y;
+        if (dx < -1 || dx > 1 || dy < -1 || dy > 1) continue;
+        const int slot = slotOf(static_cast<int>(dx), static_cast<int>(dy));
+        for (int k = 0; k < STATE_SIZE; ++k) {
+            neighbourhood.values[static_cast<size_t>(slot * STATE_SIZE + k)] = other.state[static_cast<size_t>(k)];
+            neighbourhood.present[static_cast<size_t>(slot * STATE_SIZE + k)] = 1;
+        }
+    }
+    return neighbourhood;
+}
+
+void referenceTick(World& w)
+{
+    w.tickCount = static_cast<int32_t>(static_cast<uint32_t>(w.tickCount) + 1u);
+    for (Cell& cell : w.colony) {
+        cell.hasDivided = false;
+        const Neighbourhood neighbourhood = referenceGather(w.colony, cell);
+        for (const Rule& rule : w.genome) applyRule(rule, neighbourhood, cell, w.pendingBirths);
+    }
+    for (const Cell& child : w.pendingBirths) {
+        bool taken = false;
+        for (const Cell& other : w.colony) {
+            if (other.x == child.x && other.y == child.y) {
+                taken = true;
+                break;
+            }
+        }
+        if (taken) continue;
+        w.colony.push_back(child);
+        w.birthCount = static_cast<int32_t>(static_cast<uint32_t>(w.birthCount) + 1u);
+    }
+    w.pendingBirths.clear();
+    checkStall(w);
+}
+
+}  // namespace fennowort::testkit

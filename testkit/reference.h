@@ -1,0 +1,19 @@
+// The plain tick: every cell scans the whole colony for its neighbours and
+// every child scans it for its square. n x n work per tick; kept as the
+// yardstick that the fast tick must match exactly.
+#pragma once
+
+#include <vector>
+
+#include "sim/rules.h"
+#include "sim/world.h"
+
+namespace fennowort::testkit {
+
+/// The neighbourhood of `cell`, gathered by scanning `colony` in order.
+Neighbourhood referenceGather(const std::vector<Cell>& colony, const Cell& cell);
+
+/// One tick the plain way, ending with checkStall like the fast tick.
+void referenceTick(World& w);
+
+}  // namespace fennowort::testkit

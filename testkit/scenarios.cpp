@@ -1,0 +1,84 @@
+#include "testkit/scenarios.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+namespace fennowort::testkit {
+
+World startedWorld(uint32_t seed)
+{
+    World w;
+    w.console = nullptr;
+    startUp(w, seed);
+    return w;
+}
+
+World emptyWorld()
+{
+    World w;
+    w.console = nullptr;
+    return w;
+}
+
+Cell cellAt(int32_t x, int32_t y, std::initializer_list<float> state, int32_t generationsLeft)
+{
+    Cell cell;
+    std::copy_n(state.begin(), std::min<size_t>(state.size(), STATE_SIZE), cell.state.begin());
+    cell.x = x;
+    cell.y = y;
+    cell.generationsLeft = generationsLeft;
+    return cell;
+}
+
+World fullColony(uint32_t seed)
+{
+    World w = emptyWorld();
+    Random random(seed);
+    w.colony.reserve(201 * 201);
+    for (int32_t dy = -100; dy <= 100; ++dy) {
+        for (int32_t dx = -100; dx <= 100; ++dx) {
+            Cell cell = randomCell(random);
+            cell.x = SEED_X + dx;
+            cell.y = SEED_Y + dy;
+            cell.generationsLeft = INITIAL_GENERATIONS - std::max(std::abs(dx), std::abs(dy));
+            addCell(w, cell);
+        }
+    }
+    return w;
+}
+
+std::vector<Cell> randomColony(Random& random, int count, int32_t left, int32_t top, int32_t side)
+{
+    std::vector<Cell> cells;
+    std::set<std::pair<int32_t, int32_t>> taken;
+    while (static_cast<int>(cells.size()) < count) {
+        const int32_t x = left + drawBelow(random, side);
+        const int32_t y = top + drawBelow(random, side);
+        if (!taken.insert({x, y}).second) continue;
+        Cell cell = randomCell(random);
+        cell.x = x;
+        cell.y = y;
+        cell.generationsLeft = drawBelow(random, 101);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+Genome randomGenome(Random& random, int rules)
+{
+    Genome genome;
+    for (int i = 0; i < rules; ++i) genome.push_back(randomRule(random, 1 + drawBelow(random, 3)));
+    return genome;
+}
+
+Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action)
+{
+    Rule rule;
+    rule.conditions = conditions;
+    rule.action = action;
+    return rule;
+}
+
+}  // namespace fennowort::testkit

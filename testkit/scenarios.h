@@ -1,0 +1,38 @@
+// Small scenario builders shared by the tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "sim/world.h"
+
+namespace fennowort::testkit {
+
+/// A world with the start-up genome, its generator seeded with `seed`, the
+/// seed cell placed, and restarts printing nothing.
+World startedWorld(uint32_t seed);
+
+/// A world with the start-up genome and no cells; restarts print nothing.
+World emptyWorld();
+
+/// A cell at (x, y) with the given state and generationsLeft.
+Cell cellAt(int32_t x, int32_t y, std::initializer_list<float> state = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+            int32_t generationsLeft = INITIAL_GENERATIONS);
+
+/// Every square of the 201 x 201 block around the seed filled in row order,
+/// states from randomCell on a generator seeded with `seed`, generationsLeft
+/// 100 less the larger of the distances from the seed; the start-up genome.
+World fullColony(uint32_t seed = 1);
+
+/// `count` cells on distinct random squares of a `side` x `side` block whose
+/// top-left square is (left, top), random states and generationsLeft 0..100.
+std::vector<Cell> randomColony(Random& random, int count, int32_t left, int32_t top, int32_t side);
+
+/// A genome of `rules` rules drawn with randomRule, with 1 to 3 conditions each.
+Genome randomGenome(Random& random, int rules);
+
+/// A rule with the given conditions and action; other fields zero.
+Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action);
+
+}  // namespace fennowort::testkit
