@@ -82,3 +82,18 @@ Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action)
 }
 
 }  // namespace fennowort::testkit
+
+namespace fennowort::testkit {
+
+Random randomWithNextDraw(int32_t value)
+{
+    // The state after the step must be value << 16 (any low bits would do);
+    // undo the step with the multiplier's inverse mod 2^32.
+    constexpr uint32_t multiplier = 1103515245u;
+    uint32_t inverse = multiplier;  // Newton's iteration doubles the correct bits each time
+    for (int i = 0; i < 5; ++i) inverse *= 2u - multiplier * inverse;
+    const uint32_t after = static_cast<uint32_t>(value) << 16;
+    return Random((after - 12345u) * inverse);
+}
+
+}  // namespace fennowort::testkit

@@ -36,3 +36,22 @@ Genome randomGenome(Random& random, int rules);
 Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action);
 
 }  // namespace fennowort::testkit
+
+namespace fennowort::testkit {
+
+/// The first seed (counting up from 0) whose generator satisfies `wanted`,
+/// which may draw from the generator it is given. For tests that need a
+/// particular draw at a particular place.
+template <typename Predicate>
+uint32_t seedWhere(Predicate wanted)
+{
+    for (uint32_t seed = 0;; ++seed) {
+        Random random(seed);
+        if (wanted(random)) return seed;
+    }
+}
+
+/// A generator whose next draw is `value`.
+Random randomWithNextDraw(int32_t value);
+
+}  // namespace fennowort::testkit

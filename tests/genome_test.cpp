@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "sim/genome.h"
+#include "sim/restart.h"
+#include "sim/world.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+using testkit::randomWithNextDraw;
+using testkit::seedWhere;
+
+void expectGenomeShape(const Genome& genome)
+{
+    ASSERT_EQ(genome.size(), 90u);
+    for (size_t i = 0; i < genome.size(); ++i) {
+        const size_t expected = i < 10 ? 3 : (i < 40 ? 2 : 1);
+        EXPECT_EQ(genome[i].conditions.size(), expected) << "rule " << i;
+    }
+}
+
+TEST(Genome, StartUpGenomeHasTheBatchShapeAndIsTheSameInEveryWorld)
+{
+    const World first;
+    expectGenomeShape(first.genome);
+    EXPECT_EQ(first.conditionsPerRule, 1);
+
+    // Seeding comes after the start-up genome, so it plays no part in it.
+    const World seeded = testkit::startedWorld(99);
+    EXPECT_EQ(seeded.genome, first.genome);
+    EXPECT_EQ(world.genome, first.genome);
+}
+
+TEST(Genome, StartUpGenomeStartsWithTheFirstDrawsOfTheUnseededGenerator)
+{
+    // The first draws are 16838, 5758, 10113: slotA, slotB and kind of the
+    // first condition of the first rule.
+    const World w;
+    const Condition expected{16838 % 54, 5758 % 54, 10113 % 2};
+    EXPECT_EQ(w.genome[0].conditions[0], expected);
+}
+
+TEST(Genome, RebuiltGenomeHasTheSameShape)
+{
+    World w = testkit::startedWorld(5);
+    restart(w, true);
+    expectGenomeShape(w.genome);
+    EXPECT_EQ(w.conditionsPerRule, 1);
+}
+
+// How many draws randomRule takes: three per condition, then action,
+// direction, six deltas, stateIndex, op, and one amount draw for Multiply or
+// two otherwise.
+TEST(RandomRule, ConsumesDrawsInTheDocumentedAmount)
+{
+    for (uint32_t seed = 0; seed < 300; ++seed) {
+        for (int32_t conditions = 0; conditions <= 3; ++conditions) {
+            Random random(seed);
+            const Rule rule = randomRule(random, conditions);
+            Random replay(seed);
+            const int draws = 3 * conditions + 10 + (rule.op == Multiply ? 1 : 2);
+            for (int i = 0; i < draws; ++i) replay.draw();
+            ASSERT_EQ(random.state(), replay.state()) << "seed " << seed << ", " << conditions << " conditions";
+        }
+    }
+}
+
+TEST(RandomRule, FieldsStayInTheirRanges)
+{
+    Random random(2024);
+    int divides = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Rule rule = randomRule(random, 1 + i % 3);
+        for (const Condition& c : rule.conditions) {
+            ASSERT_TRUE(c.slotA >= 0 && c.slotA < 54 && c.slotB >= 0 && c.slotB < 54);
+            ASSERT_TRUE(c.kind == AtMost || c.kind == AtLeast);
+        }
+        ASSERT_TRUE(rule.action == Divide || rule.action == Modify);
+        divides += rule.action == Divide;
+        ASSERT_TRUE(rule.direction >= 0 && rule.direction < 8);
+        for (const float d : rule.childDelta) ASSERT_TRUE(d >= -0.05f && d <= 0.05f);
+        ASSERT_TRUE(rule.stateIndex >= 0 && rule.stateIndex < 6);
+        ASSERT_TRUE(rule.op >= 0 && rule.op < 3);
+        if (rule.op == Multiply) ASSERT_TRUE(rule.amount >= 0.95f && rule.amount <= 1.05f);
+        else ASSERT_TRUE(rule.amount >= 0.0f && rule.amount <= 0.1f * 0.1f);
+    }
+    EXPECT_GT(divides, 9000);
+    EXPECT_LT(divides, 11000);
+}
+
+TEST(RandomRule, ActionIsDivideForTheLowerHalfOfDraws)
+{
+    // With no conditions the action is the first draw.
+    Random lastDivide = randomWithNextDraw(16383);
+    Random firstModify = randomWithNextDraw(16384);
+    EXPECT_EQ(randomRule(lastDivide, 0).action, Divide);
+    EXPECT_EQ(randomRule(firstModify, 0).action, Modify);
+}
+
+TEST(RandomRule, EndsOfTheRealDrawsOccur)
+{
+    // Draw positions with no conditions: 0 action, 1 direction, 2..7 deltas,
+    // 8 stateIndex, 9 op, 10 (and 11) amount.
+    auto drawAt = [](Random& random, int position) {
+        for (int i = 0; i < position; ++i) random.draw();
+        return random.draw();
+    };
+
+    Random random = Random(seedWhere([&](Random& r) { return drawAt(r, 2) == 0; }));
+    EXPECT_EQ(randomRule(random, 0).childDelta[0], -0.05f);
+    random = Random(seedWhere([&](Random& r) { return drawAt(r, 7) == 32767; }));
+    EXPECT_EQ(randomRule(random, 0).childDelta[5], 0.05f);
+
+    auto multiplyWithAmountDraw = [&](int32_t amountDraw) {
+        return [&, amountDraw](Random& r) {
+            Random copy = r;
+            return drawAt(r, 9) % 3 == Multiply && drawAt(copy, 10) == amountDraw;
+        };
+    };
+    random = Random(seedWhere(multiplyWithAmountDraw(0)));
+    EXPECT_EQ(randomRule(random, 0).amount, 0.95f);
+    random = Random(seedWhere(multiplyWithAmountDraw(32767)));
+    EXPECT_EQ(randomRule(random, 0).amount, 1.05f);
+
+    // Either factor of an Add or Subtract amount at 0 makes the amount 0.
+    random = Random(seedWhere([&](Random& r) {
+        Random copy = r;
+        return drawAt(r, 9) % 3 != Multiply && drawAt(copy, 11) == 0;
+    }));
+    const Rule zeroAmount = randomRule(random, 0);
+    EXPECT_NE(zeroAmount.op, Multiply);
+    EXPECT_EQ(zeroAmount.amount, 0.0f);
+}
+
+TEST(RandomRule, AmountIsTheFloatProductOfTwoDraws)
+{
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        Random random(seed);
+        const Rule rule = randomRule(random, 1);
+        if (rule.op == Multiply) continue;
+        Random replay(seed);
+        for (int i = 0; i < 13; ++i) replay.draw();
+        const float first = uniform(replay, 0.0f, 0.1f);
+        const float second = uniform(replay, 0.0f, 0.1f);
+        EXPECT_EQ(rule.amount, first * second);
+    }
+}
+
+}  // namespace
+}  // namespace fennowort

@@ -1,0 +1,57 @@
+# Runs fennowort-sim as a user would and checks what it prints and returns.
+# -DRUNNER=<path to fennowort-sim> -DGOLDEN=<folder of expected outputs>
+
+function(run_runner)
+  execute_process(COMMAND ${RUNNER} ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${status}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+# expect(<message> <condition>...): fails with the message unless the condition holds.
+macro(expect message)
+  if(NOT (${ARGN}))
+    message(FATAL_ERROR "${message}\nstatus: ${status}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+endmacro()
+
+# Bad arguments: one line naming the problem, then the usage; status 2; nothing run.
+foreach(bad "--bogus" "--seed;-3" "--seed;4294967296" "--ticks;ten" "--ticks")
+  run_runner(${bad})
+  string(REGEX MATCH "^fennowort-sim: [^\n]+\nusage: fennowort-sim" shape "${err}")
+  expect("bad arguments '${bad}' should exit with status 2" status EQUAL 2)
+  expect("bad arguments '${bad}' should print one line and the usage on stderr" shape)
+  string(LENGTH "${out}" outLength)
+  expect("bad arguments '${bad}' should print nothing on stdout" outLength EQUAL 0)
+endforeach()
+
+run_runner(--help)
+expect("--help should succeed" status EQUAL 0)
+string(FIND "${out}" "usage: fennowort-sim [--seed N] [--ticks N] [--dump]" at)
+expect("--help should print the usage" at EQUAL 0)
+
+# The summary line, and restarts announced before it.
+run_runner(--seed 1 --ticks 200)
+expect("a run should succeed" status EQUAL 0)
+string(REGEX MATCH "^(Restarting simulation\n)*ticks 200 run [0-9]+ births [0-9]+ cells [0-9]+\n$" shape "${out}")
+expect("a run should print restarts, then one summary line" shape)
+
+# Without a seed the clock seeds the run; the start-up genome is the same anyway.
+run_runner(--ticks 0 --dump)
+string(REGEX REPLACE "cell [^\n]*\n" "" clockGenome "${out}")
+run_runner(--seed 5 --ticks 0 --dump)
+string(REGEX REPLACE "cell [^\n]*\n" "" seededGenome "${out}")
+expect("the start-up genome should not depend on the seed" clockGenome STREQUAL seededGenome)
+
+# The dump format is an interface: compared byte for byte.
+foreach(golden "seed-1-ticks-120" "seed-2024-ticks-0")
+  string(REGEX MATCH "seed-([0-9]+)-ticks-([0-9]+)" parts "${golden}")
+  run_runner(--seed ${CMAKE_MATCH_1} --ticks ${CMAKE_MATCH_2} --dump)
+  file(READ "${GOLDEN}/${golden}.txt" expected)
+  if(NOT out STREQUAL expected)
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${golden}.actual.txt" "${out}")
+    message(FATAL_ERROR "fennowort-sim --seed ${CMAKE_MATCH_1} --ticks ${CMAKE_MATCH_2} --dump differs from "
+      "${GOLDEN}/${golden}.txt; the output is in ${CMAKE_CURRENT_BINARY_DIR}/${golden}.actual.txt")
+  endif()
+endforeach()

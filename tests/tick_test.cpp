@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "sim/tick.h"
+#include "testkit/reference.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+using testkit::cellAt;
+using testkit::emptyWorld;
+using testkit::ruleWith;
+
+using TickFunction = void (*)(World&);
+
+// The behaviour cases run against both the fast tick and the plain one, so
+// the plain one is known to be right before it serves as the yardstick.
+class TickBehaviour : public ::testing::TestWithParam<TickFunction> {
+protected:
+    void run(World& w) { GetParam()(w); }
+};
+
+Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions)
+{
+    Rule rule = ruleWith(conditions, Modify);
+    rule.stateIndex = stateIndex;
+    rule.op = op;
+    rule.amount = amount;
+    return rule;
+}
+
+Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions = {})
+{
+    Rule rule = ruleWith(conditions, Divide);
+    rule.direction = direction;
+    return rule;
+}
+
+TEST_P(TickBehaviour, EmptyColonyOnlyCountsTheTick)
+{
+    World w = emptyWorld();
+    run(w);
+    EXPECT_EQ(w.tickCount, 1);
+    EXPECT_TRUE(w.colony.empty());
+    EXPECT_EQ(w.birthCount, 0);
+}
+
+TEST_P(TickBehaviour, EmptyGenomeOnlyClearsHasDivided)
+{
+    World w = emptyWorld();
+    w.genome.clear();
+    Cell cell = cellAt(3, 4);
+    cell.hasDivided = true;
+    addCell(w, cell);
+    run(w);
+    ASSERT_EQ(w.colony.size(), 1u);
+    EXPECT_FALSE(w.colony[0].hasDivided);
+    EXPECT_EQ(w.colony[0].state, cell.state);
+    EXPECT_EQ(w.birthCount, 0);
+    EXPECT_EQ(w.tickCount, 1);
+}
+
+// A neighbour at (C.x - dx, C.y - dy) fills slot 3 * (dy + 1) + (dx + 1).
+// A rule that needs only that slot present (it compares the slot with itself)
+// raises the cell's state 0, and so shows which cells saw whom.
+TEST_P(TickBehaviour, EachNeighbourFillsItsSlot)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const int slot = slotOf(dx, dy);
+            World w = emptyWorld();
+            w.genome = {modifyRule(0, Add, 0.5f, {{slot * STATE_SIZE, slot * STATE_SIZE, AtMost}})};
+            addCell(w, cellAt(-7, 9, {0.0f}));
+            addCell(w, cellAt(-7 - dx, 9 - dy, {0.0f}));
+            run(w);
+            EXPECT_EQ(w.colony[0].state[0], 0.5f) << "neighbour at (" << -dx << ", " << -dy << ") in slot " << slot;
+            // The neighbour sees the first cell in the opposite slot, so this
+            // rule fires for it only when that is the same slot (never).
+            EXPECT_EQ(w.colony[1].state[0], 0.0f) << "slot " << slot;
+        }
+    }
+}
+
+TEST_P(TickBehaviour, CellsTwoSquaresApartNeverSeeEachOther)
+{
+    World w = emptyWorld();
+    for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
+        if (slot == SELF_SLOT) continue;
+        w.genome.push_back(modifyRule(0, Add, 0.01f, {{slot * STATE_SIZE, slot * STATE_SIZE, AtMost}}));
+    }
+    addCell(w, cellAt(0, 0, {0.0f}));
+    addCell(w, cellAt(2, 0, {0.0f}));
+    addCell(w, cellAt(0, -2, {0.0f}));
+    addCell(w, cellAt(-2, 2, {0.0f}));
+    run(w);
+    for (const Cell& cell : w.colony) EXPECT_EQ(cell.state[0], 0.0f) << cell.x << "," << cell.y;
+}
+
+TEST_P(TickBehaviour, FirstChildInColonyOrderWinsAFreeSquare)
+{
+    World w = emptyWorld();
+    // Direction 7 is (0, +1), direction 5 is (+1, 0): both aim at (1, 1).
+    w.genome = {divideRule(7, {{24, 24, AtMost}, {25, 25, AtMost}, {29, 28, AtMost}}),
+                divideRule(5)};
+    addCell(w, cellAt(0, 1, {0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.1f}));  // 7 fails (0.9 > 0.1), 5 buds at (1, 1)
+    addCell(w, cellAt(1, 0, {0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.9f}));  // 7 buds at (1, 1)
+    run(w);
+    ASSERT_EQ(w.colony.size(), 3u);
+    EXPECT_EQ(w.birthCount, 1);
+    EXPECT_EQ(w.colony[2].x, 1);
+    EXPECT_EQ(w.colony[2].y, 1);
+    EXPECT_EQ(w.colony[2].state[0], 0.5f);  // the first cell's child
+    EXPECT_TRUE(w.pendingBirths.empty());
+}
+
+TEST_P(TickBehaviour, ChildOnAnOccupiedSquareIsDropped)
+{
+    World w = emptyWorld();
+    w.genome = {divideRule(4), divideRule(5)};
+    addCell(w, cellAt(0, 0));
+    run(w);
+    EXPECT_EQ(w.colony.size(), 1u);
+    EXPECT_EQ(w.birthCount, 0);
+    EXPECT_TRUE(w.colony[0].hasDivided);
+}
+
+// Every cell raises its state 0 by 0.5; a cell whose left neighbour (slot 5,
+// entry 30) reads at least its own state 1 (0.4) in state 0 also raises its
+// state 2. The colony order is (0, 0), (1, 0), (-1, 0).
+TEST_P(TickBehaviour, LaterCellsSeeEarlierTurnsOfTheSameTick)
+{
+    World w = emptyWorld();
+    w.genome = {modifyRule(0, Add, 0.5f, {}), modifyRule(2, Add, 0.5f, {{25, 30, AtLeast}})};
+    for (const int32_t x : {0, 1, -1}) addCell(w, cellAt(x, 0, {0.0f, 0.4f, 0.0f}));
+    run(w);
+    // (1, 0) saw (0, 0) after its turn this tick; (0, 0) saw (-1, 0) before its turn.
+    EXPECT_EQ(w.colony[1].state[2], 0.5f);
+    EXPECT_EQ(w.colony[0].state[2], 0.0f);
+    EXPECT_EQ(w.colony[2].state[2], 0.0f);
+    run(w);
+    EXPECT_EQ(w.colony[0].state[2], 0.5f);
+}
+
+TEST_P(TickBehaviour, ChildrenTakeTheirFirstTurnInTheNextTick)
+{
+    World w = emptyWorld();
+    // Every cell buds to the right and raises its state 3.
+    Rule raise = ruleWith({}, Modify);
+    raise.stateIndex = 3;
+    raise.op = Add;
+    raise.amount = 0.125f;
+    w.genome = {divideRule(5), raise};
+    addCell(w, cellAt(0, 0, {0.0f, 0.0f, 0.0f, 0.0f}));
+    run(w);
+    ASSERT_EQ(w.colony.size(), 2u);
+    EXPECT_EQ(w.colony[0].state[3], 0.125f);
+    // Budded before the raise, and not given a turn in the tick it was placed.
+    EXPECT_EQ(w.colony[1].state[3], 0.0f);
+    EXPECT_EQ(w.colony[1].generationsLeft, INITIAL_GENERATIONS - 1);
+    run(w);
+    ASSERT_EQ(w.colony.size(), 3u);
+    EXPECT_EQ(w.colony[1].state[3], 0.125f);
+}
+
+INSTANTIATE_TEST_SUITE_P(FastAndPlain, TickBehaviour, ::testing::Values(&tick, &testkit::referenceTick),
+                         [](const ::testing::TestParamInfo<TickFunction>& info) {
+                             return info.param == &tick ? std::string("fast") : std::string("plain");
+                         });
+
+void expectSameWorld(const World& fast, const World& plain, const std::string& where)
+{
+    ASSERT_EQ(fast.colony.size(), plain.colony.size()) << where;
+    for (size_t i = 0; i < fast.colony.size(); ++i) ASSERT_EQ(fast.colony[i], plain.colony[i]) << where << ", cell " << i;
+    ASSERT_EQ(fast.pendingBirths, plain.pendingBirths) << where;
+    ASSERT_EQ(fast.tickCount, plain.tickCount) << where;
+    ASSERT_EQ(fast.birthCount, plain.birthCount) << where;
+    ASSERT_EQ(fast.genome, plain.genome) << where;
+    ASSERT_EQ(fast.random.state(), plain.random.state()) << where;
+}
+
+void runSideBySide(World fast, int ticks, const std::string& what)
+{
+    World plain = fast;
+    for (int t = 1; t <= ticks; ++t) {
+        tick(fast);
+        testkit::referenceTick(plain);
+        expectSameWorld(fast, plain, what + ", tick " + std::to_string(t));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Random colonies and genomes: near the seed, far from it, at negative
+// coordinates and against both ends of the 32-bit range.
+TEST(FastTick, MatchesThePlainTickOnRandomColonies)
+{
+    struct Place {
+        int32_t left, top;
+    };
+    const Place places[] = {
+        {SEED_X - 10, SEED_Y - 10},
+        {-1'000'000, -2'000'000},
+        {-20, -5},
+        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<int32_t>::max() - 20, std::numeric_limits<int32_t>::max() - 20},
+        {std::numeric_limits<int32_t>::max() - 10, std::numeric_limits<int32_t>::min()},
+    };
+    Random random(31337);
+    int scenario = 0;
+    for (const Place& place : places) {
+        for (int round = 0; round < 12; ++round, ++scenario) {
+            World w = emptyWorld();
+            if (round % 3 == 0) w.genome = buildGenome(random, w.conditionsPerRule);
+            else w.genome = testkit::randomGenome(random, 1 + drawBelow(random, 120));
+            const int count = 1 + drawBelow(random, 250);
+            const int32_t side = 2 + drawBelow(random, 25);
+            const int cells = std::min(count, side * side);
+            for (const Cell& cell : testkit::randomColony(random, cells, place.left, place.top, side)) addCell(w, cell);
+            runSideBySide(w, 25, "scenario " + std::to_string(scenario));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(FastTick, MatchesThePlainTickFromStartUpThroughRestarts)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(FastTick, KeepsUpWithCellsAppendedBetweenTicksAndWithRestarts)
+{
+    World w = testkit::startedWorld(3);
+    for (int i = 0; i < 5; ++i) tick(w);
+    // Cells appended straight to the colony, not through addCell.
+    w.colony.push_back(cellAt(SEED_X + 1, SEED_Y + 1));
+    w.colony.push_back(cellAt(SEED_X - 1, SEED_Y + 1));
+    runSideBySide(w, 10, "after appending");
+    w.colony.clear();
+    w.colony.push_back(cellAt(0, 0));
+    w.colony.push_back(cellAt(1, 0));
+    runSideBySide(w, 10, "after replacing");
+}
+
+}  // namespace
+}  // namespace fennowort
