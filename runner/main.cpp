@@ -6,10 +6,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "runner/options.h"
+#include "sim/check.h"
 #include "sim/restart.h"
 #include "sim/tick.h"
 #include "sim/world.h"
@@ -111,6 +113,16 @@ int main(int argc, char** argv)
             progress.erase();
             std::fputs(RESTART_MESSAGE, stdout);
             std::fflush(stdout);
+        }
+        if (options.check) {
+            const std::string broken = brokenInvariant(world);
+            if (!broken.empty()) {
+                progress.erase();
+                std::fflush(stdout);
+                std::fprintf(stderr, "fennowort-sim: invariant broken after tick %" PRIu64 " (tick %d of the run): %s\n",
+                             done, world.tickCount, broken.c_str());
+                return 1;
+            }
         }
         progress.update(done, world.colony.size());
     }

@@ -5,10 +5,11 @@
 namespace fennowort {
 
 const char* const RUNNER_USAGE =
-    "usage: fennowort-sim [--seed N] [--ticks N] [--dump]\n"
+    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check]\n"
     "  --seed N   seed the generator with N (0 to 4294967295); default: the clock's seconds\n"
     "  --ticks N  run N ticks (0 to 18446744073709551615); default: 1000\n"
     "  --dump     after the summary, print the genome and the colony\n"
+    "  --check    check the invariants after every tick; stop with status 1 at the first that breaks\n"
     "  --help     print this help\n";
 
 namespace {
@@ -37,6 +38,8 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
         const std::string_view arg = args[i];
         if (arg == "--dump") {
             options.dump = true;
+        } else if (arg == "--check") {
+            options.check = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--seed" || arg == "--ticks") {

@@ -13,6 +13,7 @@ struct RunnerOptions {
     std::optional<uint32_t> seed;  // unset: the clock's whole seconds
     uint64_t ticks = 1000;
     bool dump = false;
+    bool check = false;  // check the invariants after every tick
     bool help = false;
 };
 

@@ -8,3 +8,9 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build --preset release -j "$(jobs)"
 ctest --preset release -j "$(jobs)"
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
+# any report fails the test that caused it.
+cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build --preset asan -j "$(jobs)"
+ctest --preset asan -j "$(jobs)"

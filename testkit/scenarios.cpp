@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "sim/rules.h"
+
 namespace fennowort::testkit {
 
 World startedWorld(uint32_t seed)
@@ -54,8 +56,10 @@ std::vector<Cell> randomColony(Random& random, int count, int32_t left, int32_t 
     std::vector<Cell> cells;
     std::set<std::pair<int32_t, int32_t>> taken;
     while (static_cast<int>(cells.size()) < count) {
-        const int32_t x = left + drawBelow(random, side);
-        const int32_t y = top + drawBelow(random, side);
+        // The block may run over the end of the 32-bit range; it wraps, as
+        // the grid's coordinates do.
+        const int32_t x = stepCoordinate(left, drawBelow(random, side));
+        const int32_t y = stepCoordinate(top, drawBelow(random, side));
         if (!taken.insert({x, y}).second) continue;
         Cell cell = randomCell(random);
         cell.x = x;

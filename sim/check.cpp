@@ -1,0 +1,68 @@
+#include "sim/check.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+namespace fennowort {
+
+namespace {
+
+std::string describe(size_t position, const Cell& cell)
+{
+    return "cell " + std::to_string(position) + " at (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
+           ")";
+}
+
+// Enough digits to tell a value just above 1 from 1.
+std::string showFloat(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+bool withinReach(int32_t coordinate, int32_t seed)
+{
+    // 64-bit difference: a coordinate near the ends of the 32-bit range must
+    // not wrap into reach.
+    const int64_t distance = static_cast<int64_t>(coordinate) - seed;
+    return distance >= -MAX_SEED_DISTANCE && distance <= MAX_SEED_DISTANCE;
+}
+
+}  // namespace
+
+std::string brokenInvariant(const World& w)
+{
+    if (!w.pendingBirths.empty())
+        return "pendingBirths holds " + std::to_string(w.pendingBirths.size()) + " cells between ticks";
+    const int64_t expected = static_cast<int64_t>(w.birthCount) + 1;
+    if (static_cast<int64_t>(w.colony.size()) != expected)
+        return "colony holds " + std::to_string(w.colony.size()) + " cells, not birthCount + 1 = " +
+               std::to_string(expected);
+
+    std::unordered_map<uint64_t, size_t> squares;
+    squares.reserve(w.colony.size());
+    for (size_t position = 0; position < w.colony.size(); ++position) {
+        const Cell& cell = w.colony[position];
+        if (!withinReach(cell.x, SEED_X) || !withinReach(cell.y, SEED_Y))
+            return describe(position, cell) + " is more than " + std::to_string(MAX_SEED_DISTANCE) +
+                   " squares from the seed square (" + std::to_string(SEED_X) + ", " + std::to_string(SEED_Y) + ")";
+        if (cell.generationsLeft < 0 || cell.generationsLeft > INITIAL_GENERATIONS)
+            return describe(position, cell) + " has generationsLeft " + std::to_string(cell.generationsLeft) +
+                   ", outside 0.." + std::to_string(INITIAL_GENERATIONS);
+        for (size_t k = 0; k < cell.state.size(); ++k) {
+            const float value = cell.state[k];
+            // Written so that NaN fails too.
+            if (!(value >= 0.0f && value <= 1.0f))
+                return describe(position, cell) + " has state[" + std::to_string(k) + "] = " +
+                       showFloat(value) + ", outside [0, 1]";
+        }
+        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(cell.x)) << 32) | static_cast<uint32_t>(cell.y);
+        const auto [found, added] = squares.emplace(key, position);
+        if (!added) return describe(position, cell) + " stands on the square of cell " + std::to_string(found->second);
+    }
+    return {};
+}
+
+}  // namespace fennowort

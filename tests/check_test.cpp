@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "sim/check.h"
+#include "sim/tick.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+// A run that has grown a few dozen cells, so that breaking one cell in the
+// middle of the colony is a real test of the scan.
+World grownWorld()
+{
+    World w = testkit::startedWorld(8);
+    while (w.colony.size() < 40) tick(w);
+    return w;
+}
+
+TEST(BrokenInvariant, HoldsAtStartAndThroughARun)
+{
+    World w = testkit::startedWorld(8);
+    EXPECT_EQ(brokenInvariant(w), "");
+    for (int i = 0; i < 200; ++i) {
+        tick(w);
+        ASSERT_EQ(brokenInvariant(w), "") << "after tick " << i + 1;
+    }
+    EXPECT_GT(w.colony.size(), 1000u);
+}
+
+TEST(BrokenInvariant, EdgesOfEveryRangeStillHold)
+{
+    const std::function<void(World&)> edges[] = {
+        [](World& w) { w.colony[5].state = {0.0f, 1.0f, 0.0f, 1.0f, -0.0f, 1.0f}; },
+        [](World& w) { w.colony[5].generationsLeft = 0; },
+        [](World& w) { w.colony[5].generationsLeft = INITIAL_GENERATIONS; },
+        [](World& w) {
+            w.colony[5].x = SEED_X + 100;
+            w.colony[5].y = SEED_Y - 100;
+        },
+        [](World& w) {
+            w.colony[5].x = SEED_X - 100;
+            w.colony[5].y = SEED_Y + 100;
+        },
+    };
+    for (size_t i = 0; i < std::size(edges); ++i) {
+        World w = grownWorld();
+        edges[i](w);
+        EXPECT_EQ(brokenInvariant(w), "") << "edge case " << i;
+    }
+}
+
+TEST(BrokenInvariant, NamesWhatBroke)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(World&)> breakIt;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a child left pending", [](World& w) { w.pendingBirths.push_back(testkit::cellAt(0, 0)); },
+         "pendingBirths holds 1 cells between ticks"},
+        {"a birth not counted", [](World& w) { --w.birthCount; }, "not birthCount + 1"},
+        {"a birth counted twice", [](World& w) { ++w.birthCount; }, "not birthCount + 1"},
+        {"an empty colony", [](World& w) {
+             w.colony.clear();
+             w.birthCount = 0;
+         }, "colony holds 0 cells, not birthCount + 1 = 1"},
+        {"two cells on one square", [](World& w) {
+             Cell twin = w.colony[3];
+             w.colony.push_back(twin);
+             ++w.birthCount;
+         }, "stands on the square of cell 3"},
+        {"a value below 0", [](World& w) { w.colony[7].state[2] = -1e-7f; }, "cell 7 at (" },
+        {"a value just above 1", [](World& w) { w.colony[7].state[5] = std::nextafter(1.0f, 2.0f); },
+         "state[5] = 1.00000012, outside [0, 1]"},
+        {"a NaN value", [nan](World& w) { w.colony[7].state[0] = nan; }, "state[0] = nan"},
+        {"generationsLeft below 0", [](World& w) { w.colony[9].generationsLeft = -1; },
+         "has generationsLeft -1, outside 0..100"},
+        {"generationsLeft above 100", [](World& w) { w.colony[9].generationsLeft = 101; },
+         "has generationsLeft 101"},
+        {"a cell too far right", [](World& w) { w.colony[11].x = SEED_X + 101; }, "more than 100 squares"},
+        {"a cell too far up", [](World& w) { w.colony[11].y = SEED_Y - 101; }, "more than 100 squares"},
+        // Differences are taken in 64 bits: the far end of the grid is not near.
+        {"a cell at the grid's end", [](World& w) { w.colony[11].x = std::numeric_limits<int32_t>::min(); },
+         "more than 100 squares"},
+    };
+    for (const Case& c : cases) {
+        World w = grownWorld();
+        c.breakIt(w);
+        const std::string message = brokenInvariant(w);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": got '" << message << "'";
+    }
+}
+
+}  // namespace
+}  // namespace fennowort
