@@ -28,5 +28,8 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+# The window program's end-to-end test: an X server, Mesa's software GL, and XTest
+# for its input.
+TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
 
 jobs() { nproc 2>/dev/null || echo 2; }

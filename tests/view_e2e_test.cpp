@@ -1,0 +1,279 @@
+// The window program end to end: the real fennowort on an Xvfb server, driven
+// through XTest, its title, pixels and output read back.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "view/harness/xsession.h"
+#include "view/render.h"
+
+namespace fennowort {
+namespace {
+
+using namespace std::chrono_literals;
+using harness::Image;
+using harness::Rgb;
+
+// Generous: the machine may be busy, and a grown colony can take many genomes.
+constexpr auto STARTUP = 60s;
+constexpr auto FRAME = 30s;
+constexpr auto GROWTH = 180s;
+
+// glClearColor(0.9, 0.9, 1.0) in 8 bits per channel, allowing either rounding of 229.5.
+bool isBackground(Rgb p) { return (p.r == 229 || p.r == 230) && (p.g == 229 || p.g == 230) && p.b == 255; }
+
+int foregroundCount(const Image& image)
+{
+    return static_cast<int>(std::count_if(image.pixels.begin(), image.pixels.end(), [](Rgb p) { return !isBackground(p); }));
+}
+
+// The view rectangle [left, right) x [top, bottom) that covers the squares a
+// colony can reach: at most 100 squares from the seed in x and in y.
+struct Rect {
+    double left, top, right, bottom;
+    bool contains(int x, int y) const { return x + 0.5 > left && x + 0.5 < right && y + 0.5 > top && y + 0.5 < bottom; }
+};
+Rect reachable(const ViewState& view)
+{
+    const ViewPoint topLeft = viewPointOf(view, CELL_PIXELS * (SEED_X - 100.0), CELL_PIXELS * (SEED_Y - 100.0));
+    const ViewPoint bottomRight = viewPointOf(view, CELL_PIXELS * (SEED_X + 101.0), CELL_PIXELS * (SEED_Y + 101.0));
+    return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+// Where the seed square's top-left corner is drawn.
+std::pair<int, int> seedPixel(const ViewState& view)
+{
+    const ViewPoint p = viewPointOf(view, CELL_PIXELS * SEED_X, CELL_PIXELS * SEED_Y);
+    return {static_cast<int>(p.x + 0.5), static_cast<int>(p.y + 0.5)};
+}
+
+// Every foreground pixel lies where a cell of the colony can be drawn.
+::testing::AssertionResult onlyReachableSquaresDrawn(const Image& image, const ViewState& view)
+{
+    const Rect rect = reachable(view);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!isBackground(image.at(x, y)) && !rect.contains(x, y))
+                return ::testing::AssertionFailure() << "foreground at (" << x << ", " << y << ") outside ["
+                                                     << rect.left << ", " << rect.right << ") x [" << rect.top << ", "
+                                                     << rect.bottom << ")";
+    return ::testing::AssertionSuccess();
+}
+
+class WindowProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<harness::Xvfb>();
+        client = std::make_unique<harness::XClient>(server->display());
+        harness::Process::Options options;
+        options.argv = {FENNOWORT_BINARY};
+        options.env = {"DISPLAY=" + server->display()};
+        options.captureStdout = true;
+        program = std::make_unique<harness::Process>(options);
+        ASSERT_TRUE(client->waitForWindow(STARTUP)) << "no window appeared";
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        client.reset();
+        server.reset();
+    }
+
+    // Polls `done`, reading the program's output on the way so that its pipe
+    // never fills.
+    bool poll(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        return harness::waitUntil(
+            [&] {
+                program->out();
+                return done() || program->waitExit(0ms);
+            },
+            timeout) &&
+               !program->exited();
+    }
+
+    // Waits for a frame that passes `wanted`; returns the last frame read.
+    Image frameWhere(const std::function<bool(const Image&)>& wanted, std::chrono::milliseconds timeout)
+    {
+        Image image;
+        poll(
+            [&] {
+                image = client->capture();
+                return wanted(image);
+            },
+            timeout);
+        return image;
+    }
+
+    int lines(const std::string& text)
+    {
+        const std::string& out = program->out();
+        int count = 0;
+        for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+        return count;
+    }
+
+    std::unique_ptr<harness::Xvfb> server;
+    std::unique_ptr<harness::XClient> client;
+    std::unique_ptr<harness::Process> program;
+};
+
+int fpsOf(const std::string& title)
+{
+    std::smatch match;
+    static const std::regex fps("FPS: (-?[0-9]+)");
+    return std::regex_match(title, match, fps) ? std::stoi(match[1]) : -1;
+}
+
+TEST_F(WindowProgram, TitleShowsTheTickRateAndMinusSlowsIt)
+{
+    ASSERT_FALSE(client->titles().empty());
+    EXPECT_EQ(client->titles().front(), "FENNOWORT LOL");
+    ASSERT_TRUE(poll([&] { return client->titles().size() >= 2; }, STARTUP)) << "the title never changed";
+    const std::string first = client->titles()[1];
+    EXPECT_GT(fpsOf(first), 0) << first;
+
+    // Nine steps down: every tick waits (1 + 9) * 5 = 50 ms. The key after
+    // them shows when all nine have been handled.
+    for (int i = 0; i < 9; ++i) client->key(XK_minus);
+    client->key(XK_a);
+    ASSERT_TRUE(poll([&] { return lines("Unknown key pressed: 97\n") == 1; }, FRAME));
+    // The next title may still count ticks from before; the one after it
+    // counts slow ticks only.
+    const std::size_t seen = client->titles().size();
+    ASSERT_TRUE(poll([&] { return client->titles().size() >= seen + 2; }, FRAME));
+    const std::string slow = client->titles()[seen + 1];
+    EXPECT_GT(fpsOf(slow), 0) << slow;
+    EXPECT_LE(fpsOf(slow), 20) << slow;
+}
+
+TEST_F(WindowProgram, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
+{
+    const ViewState start;
+    const auto [seedX, seedY] = seedPixel(start);
+    ASSERT_EQ(seedX, 1080);
+    ASSERT_EQ(seedY, 600);
+    // Until the first frame the window may hold anything; wait for one.
+    Image image = frameWhere([&](const Image& i) { return isBackground(i.at(0, 0)); }, FRAME);
+    ASSERT_EQ(image.width, VIEW_WIDTH);
+    ASSERT_EQ(image.height, VIEW_HEIGHT);
+    EXPECT_FALSE(isBackground(image.at(seedX, seedY))) << "no seed cell at (1080, 600)";
+    for (const auto& [x, y] : {std::pair{0, 0}, {VIEW_WIDTH - 1, 0}, {0, VIEW_HEIGHT - 1}, {900, 500}})
+        EXPECT_TRUE(isBackground(image.at(x, y))) << x << ", " << y << ": " << image.at(x, y);
+
+    // A grown colony: more than one cell means the run has placed a child, so
+    // no stall restart can empty it while the test looks.
+    const Image before = frameWhere([](const Image& i) { return foregroundCount(i) >= 20; }, GROWTH);
+    ASSERT_GE(foregroundCount(before), 20) << "the colony did not grow";
+    EXPECT_TRUE(onlyReachableSquaresDrawn(before, start));
+    EXPECT_FALSE(isBackground(before.at(seedX, seedY)));
+
+    // Right drag by (-450, -250): the pan grows by (-900, -500) and the
+    // picture moves by 2 * 0.2 px per pixel, (-180, -100); the seed square
+    // comes to the view centre.
+    client->drag(3, 1500, 800, 1050, 550, 5);
+    ViewState panned = start;
+    panned.panX = -900;
+    panned.panY = -500;
+    const int shiftX = -180, shiftY = -100;
+    // Cells never leave a growing run, so each square drawn before is drawn,
+    // moved, afterwards.
+    const auto holdsMoved = [&](const Image& after) {
+        for (int y = 0; y < before.height; ++y)
+            for (int x = 0; x < before.width; ++x)
+                if (!isBackground(before.at(x, y)) && isBackground(after.at(x + shiftX, y + shiftY))) return false;
+        return true;
+    };
+    const Image moved = frameWhere(holdsMoved, FRAME);
+    EXPECT_TRUE(holdsMoved(moved)) << "the picture did not move by (-180, -100)";
+    EXPECT_TRUE(onlyReachableSquaresDrawn(moved, panned));
+    EXPECT_EQ(seedPixel(panned), (std::pair{900, 500}));
+
+    // Middle drag 400 px upwards: zoom 0.2 + 400 * 0.002 = 1, squares 5 px
+    // wide, the seed square at (900, 500) to (905, 505).
+    client->drag(2, 700, 900, 700, 500, 4);
+    ViewState zoomed = panned;
+    zoomed.zoom = 1.0f;
+    const auto squareColour = [](const Image& i, int left, int top, Rgb& colour) {
+        colour = i.at(left, top);
+        for (int y = top; y < top + CELL_PIXELS; ++y)
+            for (int x = left; x < left + CELL_PIXELS; ++x)
+                if (!(i.at(x, y) == colour)) return false;
+        return true;
+    };
+    // Each square one flat colour on the 5 px grid through (900, 500), and
+    // every square drawn before drawn again, larger.
+    const auto onGrid = [&](const Image& after) {
+        Rgb colour;
+        for (int top = 0; top + CELL_PIXELS <= after.height; top += CELL_PIXELS)
+            for (int left = 0; left + CELL_PIXELS <= after.width; left += CELL_PIXELS)
+                if (!squareColour(after, left, top, colour)) return false;
+        for (int y = 0; y < moved.height; ++y)
+            for (int x = 0; x < moved.width; ++x) {
+                if (isBackground(moved.at(x, y))) continue;
+                const int left = 900 + (x - 900) * CELL_PIXELS, top = 500 + (y - 500) * CELL_PIXELS;
+                if (left < 0 || top < 0 || left + CELL_PIXELS > after.width || top + CELL_PIXELS > after.height)
+                    continue;
+                if (isBackground(after.at(left, top))) return false;
+            }
+        return !isBackground(after.at(900, 500));
+    };
+    const Image large = frameWhere(onGrid, FRAME);
+    EXPECT_TRUE(onGrid(large)) << "the squares are not 5 px on the grid of the transform";
+    EXPECT_TRUE(onlyReachableSquaresDrawn(large, zoomed));
+    EXPECT_GT(foregroundCount(large), 20 * CELL_PIXELS * CELL_PIXELS);
+}
+
+TEST_F(WindowProgram, KeysPrintRestartAndQuit)
+{
+    client->key(XK_a);
+    client->key(XK_R);
+    ASSERT_TRUE(poll([&] { return program->out().find("Unknown key pressed: 82\n") != std::string::npos; }, FRAME));
+    EXPECT_EQ(lines("Unknown key pressed: 97\n"), 1);
+
+    // Once the colony grows the stall check is done with this run: every
+    // restart line after that comes from the key.
+    const Image grown = frameWhere([](const Image& i) { return foregroundCount(i) >= 2; }, GROWTH);
+    ASSERT_GE(foregroundCount(grown), 2) << "the colony did not grow";
+    const int restarts = lines("Restarting simulation\n");
+    client->key(XK_r);
+    ASSERT_TRUE(poll([&] { return lines("Restarting simulation\n") > restarts; }, FRAME)) << "r did not restart";
+
+    // Esc ends the program at once with status 0, also in the middle of a drag.
+    client->moveTo(400, 400);
+    client->button(3, true);
+    client->moveTo(420, 410);
+    client->key(XK_Escape);
+    ASSERT_TRUE(program->waitExit(FRAME)) << "Esc did not end the program";
+    ASSERT_TRUE(WIFEXITED(program->status()));
+    EXPECT_EQ(WEXITSTATUS(program->status()), 0);
+}
+
+TEST(WindowProgramWithoutDisplay, EndsWithGlutsMessage)
+{
+    harness::Process::Options options;
+    options.argv = {FENNOWORT_BINARY};
+    options.env = {"DISPLAY="};
+    options.captureStdout = true;
+    options.captureStderr = true;
+    harness::Process program(options);
+    ASSERT_TRUE(program.waitExit(FRAME));
+    EXPECT_TRUE(WIFEXITED(program.status()));
+    EXPECT_NE(WEXITSTATUS(program.status()), 0);
+    EXPECT_NE(program.err().find("failed to open display"), std::string::npos) << program.err();
+    EXPECT_EQ(program.out(), "");
+}
+
+}  // namespace
+}  // namespace fennowort
