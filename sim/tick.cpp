@@ -1,6 +1,7 @@
 #include "sim/tick.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "sim/restart.h"
 #include "sim/rules.h"
@@ -9,16 +10,8 @@ namespace fennowort {
 
 namespace {
 
-bool validSlot(int32_t slot) { return slot >= 0 && slot < NEIGHBOURHOOD_SIZE; }
-
-bool canAct(const Rule& rule)
-{
-    if (rule.action == Divide) return rule.direction >= 0 && rule.direction < static_cast<int32_t>(DIRECTIONS.size());
-    if (rule.action == Modify)
-        return rule.stateIndex >= 0 && rule.stateIndex < STATE_SIZE &&
-               (rule.op == Subtract || rule.op == Add || rule.op == Multiply);
-    return false;
-}
+constexpr uint32_t ALL_SLOTS = (1u << NEIGHBOURHOOD_SLOTS) - 1;
+constexpr uint32_t NO_RULE = UINT32_MAX;
 
 int32_t incremented(int32_t counter)
 {
@@ -27,85 +20,161 @@ int32_t incremented(int32_t counter)
     return static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
 }
 
+using Values = std::array<float, NEIGHBOURHOOD_SIZE>;
+
+// Tests the conditions of `tests` in genome order against one snapshot and
+// hands each result to sink(action, passes), which returns false to stop.
+// Conditions have no side effects, so testing them as a whole, with `&`
+// instead of stopping at the first that fails, gives the same answer. With
+// AllPresent (every slot filled, as for most cells of a grown colony) the
+// slot test is left out.
+template <bool AllPresent, typename Sink>
+class ConditionRunner {
+public:
+    ConditionRunner(const Values& values, uint32_t present, Sink& sink) : values_(values), present_(present), sink_(sink) {}
+
+    void run(const ConditionTests& tests)
+    {
+        for (const ConditionTests::Run& run : tests.runs) {
+            bool more = true;
+            switch (run.comparisons) {
+            case 0: more = runTests(tests.tests0, run); break;
+            case 1: more = runTests(tests.tests1, run); break;
+            case 2: more = runTests(tests.tests2, run); break;
+            case 3: more = runTests(tests.tests3, run); break;
+            default: more = runLongTests(tests, run); break;
+            }
+            if (!more) return;
+        }
+    }
+
+private:
+    uint32_t slotsPresent(uint32_t requiredSlots) const
+    {
+        return AllPresent ? 1u : static_cast<uint32_t>((requiredSlots & ~present_) == 0);
+    }
+
+    uint32_t holds(const Comparison& comparison) const
+    {
+        return static_cast<uint32_t>(values_[comparison.lower] <= values_[comparison.upper]);
+    }
+
+    template <int Count>
+    bool runTests(const std::vector<ConditionTest<Count>>& tests, const ConditionTests::Run& run)
+    {
+        for (uint32_t i = run.begin; i < run.end; ++i) {
+            const ConditionTest<Count>& test = tests[i];
+            uint32_t pass = slotsPresent(test.requiredSlots);
+            for (const Comparison& comparison : test.comparisons) pass &= holds(comparison);
+            if (!sink_(test.action, pass)) return false;
+        }
+        return true;
+    }
+
+    bool runLongTests(const ConditionTests& tests, const ConditionTests::Run& run)
+    {
+        for (uint32_t i = run.begin; i < run.end; ++i) {
+            const ConditionTests::LongTest& test = tests.longTests[i];
+            uint32_t pass = slotsPresent(test.requiredSlots);
+            for (uint32_t k = 0; k < test.count; ++k) pass &= holds(tests.longComparisons[test.first + k]);
+            if (!sink_(test.action, pass)) return false;
+        }
+        return true;
+    }
+
+    const Values& values_;
+    uint32_t present_;
+    Sink& sink_;
+};
+
+template <bool AllPresent, typename Sink>
+void runConditions(const ConditionTests& tests, const Values& values, uint32_t present, Sink& sink)
+{
+    ConditionRunner<AllPresent, Sink>(values, present, sink).run(tests);
+}
+
+template <typename Sink>
+void runConditions(const ConditionTests& tests, const Values& values, uint32_t present, Sink& sink)
+{
+    if (present == ALL_SLOTS) runConditions<true>(tests, values, present, sink);
+    else runConditions<false>(tests, values, present, sink);
+}
+
 // One cell's turn. The snapshot is gathered from the index's links, which
 // name exactly the cells that a scan of the colony would find; the cells
 // before this one have already had their turn and are read as they are now.
-void takeTurn(World& w, size_t position)
+//
+// Conditions read only the snapshot, never the live cell, so whether each
+// rule's conditions pass is settled before any rule acts. The turn first
+// lists the Modify rules that pass, without branches, and finds the first
+// Divide rule that passes: only that one can act, since it sets hasDivided,
+// which stops every later one. Then it applies the Modify rules in genome
+// order and buds the child in its place among them, from the state that the
+// earlier ones left. That is what applying every rule in genome order does.
+void takeTurn(World& w, std::size_t position)
 {
-    const CompiledGenome& compiled = w.compiled;
+    CompiledGenome& compiled = w.compiled;
     Cell& cell = w.colony[position];
     cell.hasDivided = false;
 
-    std::array<float, NEIGHBOURHOOD_SIZE> values{};
+    Values values;
     uint32_t present = 0;
     const SquareIndex::Links& links = w.index.links(static_cast<int32_t>(position));
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
-        const int32_t other = links[static_cast<size_t>(slot)];
-        if (other == SquareIndex::NONE) continue;
-        const auto& state = w.colony[static_cast<size_t>(other)].state;
-        std::copy(state.begin(), state.end(), values.begin() + slot * STATE_SIZE);
+        const int32_t other = links[static_cast<std::size_t>(slot)];
+        float* entries = values.data() + slot * STATE_SIZE;
+        if (other == SquareIndex::NONE) {
+            for (int k = 0; k < STATE_SIZE; ++k) entries[k] = 0.0f;
+            continue;
+        }
+        const auto& state = w.colony[static_cast<std::size_t>(other)].state;
+        for (int k = 0; k < STATE_SIZE; ++k) entries[k] = state[static_cast<std::size_t>(k)];
         present |= 1u << slot;
     }
 
-    for (const CompiledRule& compiledRule : compiled.rules) {
-        const Rule& rule = w.genome[compiledRule.rule];
-        const bool divide = rule.action == Divide;
-        if (divide && (cell.generationsLeft <= 0 || cell.hasDivided)) continue;
-        if ((compiledRule.requiredSlots & ~present) != 0) continue;
+    uint32_t* const firstFiring = compiled.firing.data();
+    uint32_t* firing = firstFiring;
+    auto list = [&firing](uint32_t action, uint32_t pass) {
+        *firing = action;
+        firing += pass;
+        return true;
+    };
+    runConditions(compiled.modifyConditions, values, present, list);
 
-        bool pass = true;
-        const Comparison* comparison = compiled.comparisons.data() + compiledRule.firstComparison;
-        for (uint32_t i = 0; i < compiledRule.comparisonCount; ++i, ++comparison) {
-            if (!(values[comparison->lower] <= values[comparison->upper])) {
-                pass = false;
-                break;
-            }
-        }
-        if (!pass) continue;
-
-        if (divide) {
-            w.pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[static_cast<size_t>(rule.direction)]));
-            cell.hasDivided = true;
-        } else {
-            float& value = cell.state[static_cast<size_t>(rule.stateIndex)];
-            value = modifiedValue(rule.op, rule.amount, value);
-        }
+    uint32_t divide = NO_RULE;
+    if (cell.generationsLeft > 0) {
+        auto first = [&divide](uint32_t action, uint32_t pass) {
+            if (pass == 0) return true;
+            divide = action;
+            return false;
+        };
+        runConditions(compiled.divideConditions, values, present, first);
     }
+
+    // A child aimed at a square that is taken now is dropped when the
+    // children are placed, since no square is freed during a tick: such a
+    // child is not made at all. Direction d aims at the square of slot 8 - d.
+    uint32_t divideAt = divide == NO_RULE ? NO_RULE : compiled.divides[divide].rule;
+    auto bud = [&] {
+        const Rule& rule = w.genome[divideAt];
+        cell.hasDivided = true;
+        divideAt = NO_RULE;
+        if (links[static_cast<std::size_t>(8 - rule.direction)] != SquareIndex::NONE) return;
+        w.pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[static_cast<std::size_t>(rule.direction)]));
+    };
+
+    for (const uint32_t* at = firstFiring; at != firing; ++at) {
+        const ModifyAction& action = compiled.modifies[*at];
+        if (action.rule > divideAt) bud();
+        float& value = cell.state[action.stateIndex];
+        const float result = value * action.factor + action.addend;
+        const float raised = result < action.low ? action.low : result;
+        value = raised > action.high ? action.high : raised;
+    }
+    if (divideAt != NO_RULE) bud();
 }
 
 }  // namespace
-
-void compileGenome(const Genome& genome, CompiledGenome& compiled)
-{
-    compiled.rules.clear();
-    compiled.comparisons.clear();
-    for (size_t position = 0; position < genome.size(); ++position) {
-        const Rule& rule = genome[position];
-        if (!canAct(rule)) continue;
-        CompiledRule entry;
-        entry.rule = static_cast<uint32_t>(position);
-        entry.firstComparison = static_cast<uint32_t>(compiled.comparisons.size());
-        bool possible = true;
-        for (const Condition& condition : rule.conditions) {
-            if (!validSlot(condition.slotA) || !validSlot(condition.slotB)) {
-                possible = false;
-                break;
-            }
-            entry.requiredSlots |= 1u << (condition.slotA / STATE_SIZE);
-            entry.requiredSlots |= 1u << (condition.slotB / STATE_SIZE);
-            const auto a = static_cast<uint8_t>(condition.slotA);
-            const auto b = static_cast<uint8_t>(condition.slotB);
-            if (condition.kind == AtMost) compiled.comparisons.push_back({b, a});
-            else if (condition.kind == AtLeast) compiled.comparisons.push_back({a, b});
-        }
-        if (!possible) {
-            compiled.comparisons.resize(entry.firstComparison);
-            continue;
-        }
-        entry.comparisonCount = static_cast<uint32_t>(compiled.comparisons.size()) - entry.firstComparison;
-        compiled.rules.push_back(entry);
-    }
-}
 
 void tick(World& w)
 {
@@ -115,8 +184,8 @@ void tick(World& w)
 
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
-    const size_t cells = w.colony.size();
-    for (size_t position = 0; position < cells; ++position) takeTurn(w, position);
+    const std::size_t cells = w.colony.size();
+    for (std::size_t position = 0; position < cells; ++position) takeTurn(w, position);
 
     // A child takes its square only if no cell stands there, counting the
     // children placed earlier in this loop; the look-up finds exactly what a

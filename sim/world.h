@@ -6,36 +6,18 @@
 // unseeded generator, so every World starts with the same genome.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "sim/colony.h"
+#include "sim/compiled.h"
 #include "sim/genome.h"
 #include "sim/index.h"
 
 namespace fennowort {
-
-/// A rule reduced to what the tick needs to decide whether it fires: the
-/// slots it needs present (a 9-bit mask) and its comparisons, each as
-/// values[lower] <= values[upper].
-struct CompiledRule {
-    uint32_t rule = 0;  // position in the genome
-    uint32_t requiredSlots = 0;
-    uint32_t firstComparison = 0;
-    uint32_t comparisonCount = 0;
-};
-
-struct Comparison {
-    uint8_t lower;
-    uint8_t upper;
-};
-
-struct CompiledGenome {
-    std::vector<CompiledRule> rules;
-    std::vector<Comparison> comparisons;
-};
 
 struct World {
     // Declaration order is construction order: the generator and the lists
