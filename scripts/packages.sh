@@ -31,5 +31,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest
 # for its input.
 TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
+# The fuzz targets (clang and its libFuzzer runtime), the memcheck test, and
+# GNU time for the soak's peak memory.
+TEST_PACKAGES+=(clang libclang-rt-14-dev valgrind time)
 
 jobs() { nproc 2>/dev/null || echo 2; }

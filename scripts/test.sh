@@ -14,3 +14,8 @@ ctest --preset release -j "$(jobs)"
 cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build --preset asan -j "$(jobs)"
 ctest --preset asan -j "$(jobs)"
+
+# The fuzz targets (clang, libFuzzer, ASan and UBSan), each for a bounded time.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(jobs)"
+ctest --preset fuzz -j "$(jobs)"

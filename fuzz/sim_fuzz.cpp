@@ -1,0 +1,96 @@
+// Fuzz target: the simulation under any genome the generator can produce.
+//
+// The bytes become a genome (any number of rules, none included, each with 1
+// to 3 conditions and every field within the generator's range) and a small
+// colony on distinct squares around the seed that keeps the invariants (each
+// cell's generationsLeft leaves its lineage within reach of the seed square).
+// Then some ticks, each followed by the invariant check and compared with the
+// plain tick of testkit/reference.h, which must give the same world.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "fuzz/fuzz_support.h"
+#include "sim/tick.h"
+#include "testkit/reference.h"
+
+using namespace fennowort;
+
+namespace {
+
+constexpr int MAX_RULES = 120;
+constexpr int MAX_CELLS = 16;
+constexpr int MAX_TICKS = 24;
+// Starting cells lie this close to the seed, so that runs meet each other.
+constexpr int32_t START_REACH = 6;
+
+Rule ruleFrom(FuzzedDataProvider& data)
+{
+    Rule rule;
+    const int conditions = data.ConsumeIntegralInRange<int>(1, 3);
+    for (int i = 0; i < conditions; ++i) {
+        Condition condition;
+        condition.slotA = data.ConsumeIntegralInRange<int>(0, NEIGHBOURHOOD_SIZE - 1);
+        condition.slotB = data.ConsumeIntegralInRange<int>(0, NEIGHBOURHOOD_SIZE - 1);
+        condition.kind = data.ConsumeBool() ? AtLeast : AtMost;
+        rule.conditions.push_back(condition);
+    }
+    rule.action = data.ConsumeBool() ? Divide : Modify;
+    rule.direction = data.ConsumeIntegralInRange<int>(0, 7);
+    for (float& delta : rule.childDelta) delta = fuzz::uniformFrom(data, -0.05f, 0.05f);
+    rule.stateIndex = data.ConsumeIntegralInRange<int>(0, STATE_SIZE - 1);
+    rule.op = data.ConsumeIntegralInRange<int>(Subtract, Multiply);
+    if (rule.op == Multiply) {
+        rule.amount = fuzz::uniformFrom(data, 0.95f, 1.05f);
+    } else {
+        const float first = fuzz::uniformFrom(data, 0.0f, 0.1f);
+        rule.amount = first * fuzz::uniformFrom(data, 0.0f, 0.1f);
+    }
+    return rule;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    World w = testkit::emptyWorld();
+    w.random.seed(data.ConsumeIntegral<uint32_t>());
+    const int ticks = data.ConsumeIntegralInRange<int>(1, MAX_TICKS);
+    const int cells = data.ConsumeIntegralInRange<int>(1, MAX_CELLS);
+    const int rules = data.ConsumeIntegralInRange<int>(0, MAX_RULES);
+
+    w.genome.clear();
+    for (int i = 0; i < rules; ++i) w.genome.push_back(ruleFrom(data));
+
+    std::set<std::pair<int32_t, int32_t>> taken;
+    for (int i = 0; i < cells && data.remaining_bytes() > 0; ++i) {
+        const int32_t dx = data.ConsumeIntegralInRange<int>(-START_REACH, START_REACH);
+        const int32_t dy = data.ConsumeIntegralInRange<int>(-START_REACH, START_REACH);
+        if (!taken.insert({dx, dy}).second) continue;
+        Cell cell;
+        for (float& value : cell.state) value = fuzz::uniformFrom(data, 0.0f, 1.0f);
+        cell.x = SEED_X + dx;
+        cell.y = SEED_Y + dy;
+        cell.generationsLeft = data.ConsumeIntegralInRange<int>(0, INITIAL_GENERATIONS - std::max(std::abs(dx), std::abs(dy)));
+        cell.hasDivided = data.ConsumeBool();
+        addCell(w, cell);
+    }
+    if (w.colony.empty()) placeSeedCell(w);
+    w.birthCount = static_cast<int32_t>(w.colony.size()) - 1;
+    fuzz::requireInvariants(w, "building the colony");
+
+    World plain = w;
+    for (int i = 1; i <= ticks; ++i) {
+        tick(w);
+        testkit::referenceTick(plain);
+        const std::string when = "tick " + std::to_string(i);
+        fuzz::requireInvariants(w, when.c_str());
+        if (w.colony != plain.colony || w.tickCount != plain.tickCount || w.birthCount != plain.birthCount ||
+            w.genome != plain.genome)
+            fuzz::fail(when + ": the tick and the plain tick disagree");
+    }
+    return 0;
+}
