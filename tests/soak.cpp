@@ -17,6 +17,7 @@
 // and what broke, and exits with status 1.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -101,19 +102,6 @@ std::string soakSeed(uint32_t seed, int64_t ticks, SeedFigures& figures)
     return {};
 }
 
-bool parseNumber(std::string_view text, uint64_t max, uint64_t& value)
-{
-    if (text.empty()) return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    return true;
-}
-
 const char* const USAGE =
     "usage: fennowort_soak [--first-seed N] [--seeds N] [--ticks N] [--threads N] [--also-seed N]...\n";
 
@@ -121,21 +109,25 @@ bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        uint64_t value = 0;
-        if (i + 1 >= argc || !parseNumber(argv[i + 1], UINT32_MAX, value)) {
+        const bool known = arg == "--first-seed" || arg == "--seeds" || arg == "--ticks" || arg == "--threads" ||
+                           arg == "--also-seed";
+        if (!known) {
+            std::fprintf(stderr, "fennowort_soak: unknown option '%s'\n%s", argv[i], USAGE);
+            return false;
+        }
+        uint32_t value = 0;
+        const std::string_view text = i + 1 < argc ? argv[i + 1] : "";
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
             std::fprintf(stderr, "fennowort_soak: %s needs a whole number from 0 to 4294967295\n%s", argv[i], USAGE);
             return false;
         }
         ++i;
-        if (arg == "--first-seed") options.firstSeed = static_cast<uint32_t>(value);
-        else if (arg == "--seeds") options.seeds = static_cast<uint32_t>(value);
-        else if (arg == "--ticks") options.ticks = static_cast<int64_t>(value);
-        else if (arg == "--threads") options.threads = std::max<unsigned>(1, static_cast<unsigned>(value));
-        else if (arg == "--also-seed") options.alsoSeeds.push_back(static_cast<uint32_t>(value));
-        else {
-            std::fprintf(stderr, "fennowort_soak: unknown option '%s'\n%s", argv[i - 1], USAGE);
-            return false;
-        }
+        if (arg == "--first-seed") options.firstSeed = value;
+        else if (arg == "--seeds") options.seeds = value;
+        else if (arg == "--ticks") options.ticks = value;
+        else if (arg == "--threads") options.threads = std::max<unsigned>(1, value);
+        else options.alsoSeeds.push_back(value);
     }
     return true;
 }
