@@ -22,12 +22,11 @@ bool canAct(const Rule& rule)
 
 template <int Count>
 uint32_t append(std::vector<ConditionTest<Count>>& tests, const std::vector<Comparison>& comparisons,
-                uint32_t requiredSlots, uint32_t action)
+                uint32_t requiredSlots)
 {
     ConditionTest<Count> test;
     std::copy_n(comparisons.begin(), Count, test.comparisons.begin());
     test.requiredSlots = requiredSlots;
-    test.action = action;
     tests.push_back(test);
     return static_cast<uint32_t>(tests.size() - 1);
 }
@@ -71,19 +70,19 @@ void ConditionTests::add(const std::vector<Comparison>& comparisons, uint32_t re
     const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(comparisons.size()), LONG);
     uint32_t position = 0;
     switch (length) {
-    case 0: position = append(tests0, comparisons, requiredSlots, action); break;
-    case 1: position = append(tests1, comparisons, requiredSlots, action); break;
-    case 2: position = append(tests2, comparisons, requiredSlots, action); break;
-    case 3: position = append(tests3, comparisons, requiredSlots, action); break;
+    case 0: position = append(tests0, comparisons, requiredSlots); break;
+    case 1: position = append(tests1, comparisons, requiredSlots); break;
+    case 2: position = append(tests2, comparisons, requiredSlots); break;
+    case 3: position = append(tests3, comparisons, requiredSlots); break;
     default:
         position = static_cast<uint32_t>(longTests.size());
-        longTests.push_back({requiredSlots, action, static_cast<uint32_t>(longComparisons.size()),
+        longTests.push_back({requiredSlots, static_cast<uint32_t>(longComparisons.size()),
                              static_cast<uint32_t>(comparisons.size())});
         longComparisons.insert(longComparisons.end(), comparisons.begin(), comparisons.end());
         break;
     }
     if (!runs.empty() && runs.back().comparisons == length) runs.back().end = position + 1;
-    else runs.push_back({length, position, position + 1});
+    else runs.push_back({length, position, position + 1, action});
 }
 
 void compileGenome(const Genome& genome, CompiledGenome& compiled)
@@ -118,7 +117,7 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
         const auto rulePosition = static_cast<uint32_t>(position);
         if (rule.action == Divide) {
             compiled.divideConditions.add(comparisons, requiredSlots, static_cast<uint32_t>(compiled.divides.size()));
-            compiled.divides.push_back({rulePosition});
+            compiled.divides.push_back({rulePosition, static_cast<uint32_t>(compiled.modifies.size())});
         } else {
             compiled.modifyConditions.add(comparisons, requiredSlots, static_cast<uint32_t>(compiled.modifies.size()));
             compiled.modifies.push_back(modifyAction(rule, rulePosition));

@@ -28,7 +28,6 @@ template <int Count>
 struct ConditionTest {
     std::array<Comparison, Count> comparisons;
     uint32_t requiredSlots;  // bit s: slot s must be present
-    uint32_t action;         // position of the rule in its action's list
 };
 
 /// The conditions of the rules of one action, in genome order, kept in runs
@@ -40,10 +39,10 @@ struct ConditionTests {
         uint32_t comparisons;  // 0 to 3, or LONG
         uint32_t begin;        // [begin, end) of the tests for that number
         uint32_t end;
+        uint32_t firstAction;  // the test at `begin` is of this action; the rest follow in order
     };
     struct LongTest {
         uint32_t requiredSlots;
-        uint32_t action;
         uint32_t first;  // [first, first + count) of longComparisons
         uint32_t count;
     };
@@ -57,6 +56,7 @@ struct ConditionTests {
     std::vector<Comparison> longComparisons;
 
     void clear();
+    /// Adds the conditions of the next rule of the action (actions are added in order).
     void add(const std::vector<Comparison>& comparisons, uint32_t requiredSlots, uint32_t action);
 };
 
@@ -72,7 +72,8 @@ struct ModifyAction {
 };
 
 struct DivideAction {
-    uint32_t rule;  // position in the genome
+    uint32_t rule;            // position in the genome
+    uint32_t modifiesBefore;  // how many Modify actions come before it in the genome
 };
 
 struct CompiledGenome {

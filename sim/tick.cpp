@@ -1,5 +1,6 @@
 #include "sim/tick.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -62,22 +63,27 @@ private:
     template <int Count>
     bool runTests(const std::vector<ConditionTest<Count>>& tests, const ConditionTests::Run& run)
     {
-        for (uint32_t i = run.begin; i < run.end; ++i) {
-            const ConditionTest<Count>& test = tests[i];
-            uint32_t pass = slotsPresent(test.requiredSlots);
-            for (const Comparison& comparison : test.comparisons) pass &= holds(comparison);
-            if (!sink_(test.action, pass)) return false;
+        // Locals, so that what the sink stores cannot be taken to change them.
+        const ConditionTest<Count>* test = tests.data() + run.begin;
+        const ConditionTest<Count>* const end = tests.data() + run.end;
+        uint32_t action = run.firstAction;
+        for (; test != end; ++test, ++action) {
+            uint32_t pass = slotsPresent(test->requiredSlots);
+#pragma GCC unroll 4
+            for (int i = 0; i < Count; ++i) pass &= holds(test->comparisons[static_cast<std::size_t>(i)]);
+            if (!sink_(action, pass)) return false;
         }
         return true;
     }
 
     bool runLongTests(const ConditionTests& tests, const ConditionTests::Run& run)
     {
+        const uint32_t shift = run.firstAction - run.begin;
         for (uint32_t i = run.begin; i < run.end; ++i) {
             const ConditionTests::LongTest& test = tests.longTests[i];
             uint32_t pass = slotsPresent(test.requiredSlots);
             for (uint32_t k = 0; k < test.count; ++k) pass &= holds(tests.longComparisons[test.first + k]);
-            if (!sink_(test.action, pass)) return false;
+            if (!sink_(i + shift, pass)) return false;
         }
         return true;
     }
@@ -151,27 +157,35 @@ void takeTurn(World& w, std::size_t position)
         runConditions(compiled.divideConditions, values, present, first);
     }
 
+    auto apply = [&](const uint32_t* from, const uint32_t* to) {
+        for (const uint32_t* at = from; at != to; ++at) {
+            const ModifyAction& action = compiled.modifies[*at];
+            float& value = cell.state[action.stateIndex];
+            const float result = value * action.factor + action.addend;
+            const float raised = result < action.low ? action.low : result;
+            value = raised > action.high ? action.high : raised;
+        }
+    };
+    if (divide == NO_RULE) {
+        apply(firstFiring, firing);
+        return;
+    }
+
+    // The Modify rules before the Divide rule act first, then the child is
+    // budded from the state they left, then the rest act.
+    const DivideAction& divideAction = compiled.divides[divide];
+    const uint32_t* const split = std::lower_bound(firstFiring, firing, divideAction.modifiesBefore);
+    apply(firstFiring, split);
+
     // A child aimed at a square that is taken now is dropped when the
     // children are placed, since no square is freed during a tick: such a
     // child is not made at all. Direction d aims at the square of slot 8 - d.
-    uint32_t divideAt = divide == NO_RULE ? NO_RULE : compiled.divides[divide].rule;
-    auto bud = [&] {
-        const Rule& rule = w.genome[divideAt];
-        cell.hasDivided = true;
-        divideAt = NO_RULE;
-        if (links[static_cast<std::size_t>(8 - rule.direction)] != SquareIndex::NONE) return;
+    const Rule& rule = w.genome[divideAction.rule];
+    cell.hasDivided = true;
+    if (links[static_cast<std::size_t>(8 - rule.direction)] == SquareIndex::NONE)
         w.pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[static_cast<std::size_t>(rule.direction)]));
-    };
 
-    for (const uint32_t* at = firstFiring; at != firing; ++at) {
-        const ModifyAction& action = compiled.modifies[*at];
-        if (action.rule > divideAt) bud();
-        float& value = cell.state[action.stateIndex];
-        const float result = value * action.factor + action.addend;
-        const float raised = result < action.low ? action.low : result;
-        value = raised > action.high ? action.high : raised;
-    }
-    if (divideAt != NO_RULE) bud();
+    apply(split, firing);
 }
 
 }  // namespace
