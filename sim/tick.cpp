@@ -147,14 +147,22 @@ void takeTurn(World& w, std::size_t position)
     };
     runConditions(compiled.modifyConditions, values, present, list);
 
+    // The Divide rules are tested in chunks of eight without branches; the
+    // search stops after the first chunk in which one passes.
     uint32_t divide = NO_RULE;
-    if (cell.generationsLeft > 0) {
-        auto first = [&divide](uint32_t action, uint32_t pass) {
-            if (pass == 0) return true;
-            divide = action;
+    if (cell.generationsLeft > 0 && !compiled.divides.empty()) {
+        uint32_t chunk = 0;
+        auto first = [&](uint32_t action, uint32_t pass) {
+            chunk |= pass << (action & 7u);
+            if ((action & 7u) != 7u || chunk == 0) return true;
+            divide = (action & ~7u) + static_cast<uint32_t>(__builtin_ctz(chunk));
             return false;
         };
         runConditions(compiled.divideConditions, values, present, first);
+        if (divide == NO_RULE && chunk != 0) {
+            const auto lastChunk = static_cast<uint32_t>(compiled.divides.size() - 1) & ~7u;
+            divide = lastChunk + static_cast<uint32_t>(__builtin_ctz(chunk));
+        }
     }
 
     auto apply = [&](const uint32_t* from, const uint32_t* to) {
