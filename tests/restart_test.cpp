@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/check.h"
 #include "sim/restart.h"
 #include "sim/tick.h"
 #include "testkit/scenarios.h"
@@ -160,6 +161,7 @@ TEST(StallCheck, StopsSearchingOnceAGenomeGrows)
     int32_t lastRestartTick = 0;
     for (int i = 1; i <= 400; ++i) {
         tick(w);
+        ASSERT_EQ(brokenInvariant(w), "") << "tick " << i;
         if (w.tickCount == 0) {
             ++restarts;
             EXPECT_EQ((i - lastRestartTick), 3) << "restart at tick " << i;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "sim/check.h"
 #include "sim/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
@@ -181,13 +182,18 @@ void expectSameWorld(const World& fast, const World& plain, const std::string& w
     ASSERT_EQ(fast.random.state(), plain.random.state()) << where;
 }
 
-void runSideBySide(World fast, int ticks, const std::string& what)
+// Runs both ticks side by side. Worlds that began with startUp also keep the
+// invariants of a run after every tick.
+void runSideBySide(World fast, int ticks, const std::string& what, bool isRun = false)
 {
     World plain = fast;
     for (int t = 1; t <= ticks; ++t) {
         tick(fast);
         testkit::referenceTick(plain);
         expectSameWorld(fast, plain, what + ", tick " + std::to_string(t));
+        if (isRun) {
+            ASSERT_EQ(brokenInvariant(fast), "") << what << ", tick " << t;
+        }
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
@@ -227,7 +233,7 @@ TEST(FastTick, MatchesThePlainTickOnRandomColonies)
 TEST(FastTick, MatchesThePlainTickFromStartUpThroughRestarts)
 {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed));
+        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed), true);
         if (HasFatalFailure()) return;
     }
 }
