@@ -85,6 +85,22 @@ Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action)
     return rule;
 }
 
+Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions)
+{
+    Rule rule = ruleWith(conditions, Divide);
+    rule.direction = direction;
+    return rule;
+}
+
+Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions)
+{
+    Rule rule = ruleWith(conditions, Modify);
+    rule.stateIndex = stateIndex;
+    rule.op = op;
+    rule.amount = amount;
+    return rule;
+}
+
 }  // namespace fennowort::testkit
 
 namespace fennowort::testkit {

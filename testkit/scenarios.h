@@ -35,6 +35,12 @@ Genome randomGenome(Random& random, int rules);
 /// A rule with the given conditions and action; other fields zero.
 Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action);
 
+/// A Divide rule toward `direction`, with no childDelta.
+Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions = {});
+
+/// A Modify rule that changes state value `stateIndex` by `op` and `amount`.
+Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions = {});
+
 }  // namespace fennowort::testkit
 
 namespace fennowort::testkit {

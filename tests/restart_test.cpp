@@ -12,7 +12,6 @@ namespace fennowort {
 namespace {
 
 using testkit::cellAt;
-using testkit::ruleWith;
 
 // Captures what restarts print.
 class Console {
@@ -98,8 +97,7 @@ TEST(StallCheck, ReplacesAGenomeThatPlacesNoChildAtTheEndOfTheThirdTick)
         const char* what;
         Genome genome;
     };
-    Rule intoOwnSquare = ruleWith({}, Divide);
-    intoOwnSquare.direction = 4;
+    const Rule intoOwnSquare = testkit::divideRule(4);
     const Case cases[] = {
         {"empty genome", {}},
         {"children only on the parent's square", {intoOwnSquare}},
@@ -134,13 +132,7 @@ TEST(StallCheck, ARunWhoseFirstChildComesInItsThirdTickIsNeverRestarted)
     // State 0 rises by 0.01 a tick; the cell divides once the snapshot shows
     // state 0 at least state 1 (0.015): in the third tick.
     World w = testkit::emptyWorld();
-    Rule divide = ruleWith({{25, 24, AtLeast}}, Divide);
-    divide.direction = 5;
-    Rule rise = ruleWith({}, Modify);
-    rise.stateIndex = 0;
-    rise.op = Add;
-    rise.amount = 0.01f;
-    w.genome = {divide, rise};
+    w.genome = {testkit::divideRule(5, {{25, 24, AtLeast}}), testkit::modifyRule(0, Add, 0.01f)};
     addCell(w, cellAt(SEED_X, SEED_Y, {0.0f, 0.015f}));
     tick(w);
     tick(w);

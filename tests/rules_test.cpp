@@ -7,6 +7,8 @@ namespace fennowort {
 namespace {
 
 using testkit::cellAt;
+using testkit::divideRule;
+using testkit::modifyRule;
 using testkit::ruleWith;
 
 // A cell at (10, 20) whose neighbourhood holds only itself, unless a test
@@ -33,22 +35,6 @@ protected:
     Neighbourhood neighbourhood;
     std::vector<Cell> pending;
 };
-
-Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions = {})
-{
-    Rule rule = ruleWith(conditions, Divide);
-    rule.direction = direction;
-    return rule;
-}
-
-Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions = {})
-{
-    Rule rule = ruleWith(conditions, Modify);
-    rule.stateIndex = stateIndex;
-    rule.op = op;
-    rule.amount = amount;
-    return rule;
-}
 
 TEST_F(ApplyRule, ConditionsCompareTheTwoSlotsByKind)
 {

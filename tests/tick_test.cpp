@@ -12,6 +12,8 @@ namespace {
 
 using testkit::cellAt;
 using testkit::emptyWorld;
+using testkit::divideRule;
+using testkit::modifyRule;
 using testkit::ruleWith;
 
 using TickFunction = void (*)(World&);
@@ -22,22 +24,6 @@ class TickBehaviour : public ::testing::TestWithParam<TickFunction> {
 protected:
     void run(World& w) { GetParam()(w); }
 };
-
-Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions)
-{
-    Rule rule = ruleWith(conditions, Modify);
-    rule.stateIndex = stateIndex;
-    rule.op = op;
-    rule.amount = amount;
-    return rule;
-}
-
-Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions = {})
-{
-    Rule rule = ruleWith(conditions, Divide);
-    rule.direction = direction;
-    return rule;
-}
 
 TEST_P(TickBehaviour, EmptyColonyOnlyCountsTheTick)
 {
@@ -149,11 +135,7 @@ TEST_P(TickBehaviour, ChildrenTakeTheirFirstTurnInTheNextTick)
 {
     World w = emptyWorld();
     // Every cell buds to the right and raises its state 3.
-    Rule raise = ruleWith({}, Modify);
-    raise.stateIndex = 3;
-    raise.op = Add;
-    raise.amount = 0.125f;
-    w.genome = {divideRule(5), raise};
+    w.genome = {divideRule(5), modifyRule(3, Add, 0.125f)};
     addCell(w, cellAt(0, 0, {0.0f, 0.0f, 0.0f, 0.0f}));
     run(w);
     ASSERT_EQ(w.colony.size(), 2u);
