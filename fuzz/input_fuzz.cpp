@@ -19,7 +19,7 @@ using namespace fennowort;
 namespace {
 
 // Ticks per input are capped: a growing run's ticks cost more and more.
-constexpr int MAX_TICKS = 80;
+constexpr int MAX_TICKS = 32;
 
 std::FILE* nowhere()
 {
