@@ -20,17 +20,6 @@ bool canAct(const Rule& rule)
     return false;
 }
 
-template <int Count>
-uint32_t append(std::vector<ConditionTest<Count>>& tests, const std::vector<Comparison>& comparisons,
-                uint32_t requiredSlots)
-{
-    ConditionTest<Count> test;
-    std::copy_n(comparisons.begin(), Count, test.comparisons.begin());
-    test.requiredSlots = requiredSlots;
-    tests.push_back(test);
-    return static_cast<uint32_t>(tests.size() - 1);
-}
-
 // x * 1 is x, x + (-a) is x - a, and x + (-0.0) is x for every float x
 // (zeros and NaN included), so each operation keeps its single rounding; a
 // bound of infinity never applies.
@@ -56,33 +45,42 @@ ModifyAction modifyAction(const Rule& rule, uint32_t position)
 
 void ConditionTests::clear()
 {
-    runs.clear();
-    tests0.clear();
-    tests1.clear();
-    tests2.clear();
-    tests3.clear();
-    longTests.clear();
-    longComparisons.clear();
+    blocks.clear();
+    lowers.clear();
+    uppers.clear();
 }
 
-void ConditionTests::add(const std::vector<Comparison>& comparisons, uint32_t requiredSlots, uint32_t action)
+void ConditionTests::add(const std::vector<std::array<uint8_t, 2>>& comparisons, uint32_t requiredSlots)
 {
-    const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(comparisons.size()), LONG);
-    uint32_t position = 0;
-    switch (length) {
-    case 0: position = append(tests0, comparisons, requiredSlots); break;
-    case 1: position = append(tests1, comparisons, requiredSlots); break;
-    case 2: position = append(tests2, comparisons, requiredSlots); break;
-    case 3: position = append(tests3, comparisons, requiredSlots); break;
-    default:
-        position = static_cast<uint32_t>(longTests.size());
-        longTests.push_back({requiredSlots, static_cast<uint32_t>(longComparisons.size()),
-                             static_cast<uint32_t>(comparisons.size())});
-        longComparisons.insert(longComparisons.end(), comparisons.begin(), comparisons.end());
-        break;
+    const auto count = static_cast<uint32_t>(comparisons.size());
+    const uint32_t action = blocks.empty() ? 0 : blocks.back().firstAction + blocks.back().lanes;
+    if (blocks.empty() || blocks.back().lanes == 4 || blocks.back().comparisons != count) {
+        blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), count, action, 0});
+        lowers.resize(lowers.size() + 4 * count, 0);
+        uppers.resize(uppers.size() + 4 * count, 0);
     }
-    if (!runs.empty() && runs.back().comparisons == length) runs.back().end = position + 1;
-    else runs.push_back({length, position, position + 1, action});
+    ConditionBlock& block = blocks.back();
+    const uint32_t lane = block.lanes++;
+    block.requiredSlots[lane] = requiredSlots;
+    for (uint32_t k = 0; k < count; ++k) {
+        lowers[block.firstEntry + 4 * k + lane] = comparisons[k][0];
+        uppers[block.firstEntry + 4 * k + lane] = comparisons[k][1];
+    }
+}
+
+uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
+                          uint32_t present)
+{
+    uint32_t mask = 0;
+    for (uint32_t lane = 0; lane < block.lanes; ++lane) {
+        bool pass = (block.requiredSlots[lane] & ~present) == 0;
+        for (uint32_t k = 0; k < block.comparisons; ++k) {
+            const uint32_t entry = block.firstEntry + 4 * k + lane;
+            pass = pass && values[tests.lowers[entry]] <= values[tests.uppers[entry]];
+        }
+        mask |= static_cast<uint32_t>(pass) << lane;
+    }
+    return mask;
 }
 
 void compileGenome(const Genome& genome, CompiledGenome& compiled)
@@ -92,7 +90,7 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
     compiled.divides.clear();
     compiled.divideConditions.clear();
 
-    std::vector<Comparison> comparisons;
+    std::vector<std::array<uint8_t, 2>> comparisons;
     for (std::size_t position = 0; position < genome.size(); ++position) {
         const Rule& rule = genome[position];
         if (!canAct(rule)) continue;
@@ -116,14 +114,14 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
 
         const auto rulePosition = static_cast<uint32_t>(position);
         if (rule.action == Divide) {
-            compiled.divideConditions.add(comparisons, requiredSlots, static_cast<uint32_t>(compiled.divides.size()));
+            compiled.divideConditions.add(comparisons, requiredSlots);
             compiled.divides.push_back({rulePosition, static_cast<uint32_t>(compiled.modifies.size())});
         } else {
-            compiled.modifyConditions.add(comparisons, requiredSlots, static_cast<uint32_t>(compiled.modifies.size()));
+            compiled.modifyConditions.add(comparisons, requiredSlots);
             compiled.modifies.push_back(modifyAction(rule, rulePosition));
         }
     }
-    compiled.firing.resize(compiled.modifies.size());
+    compiled.firing.resize(compiled.modifies.size() + 4);
 }
 
 }  // namespace fennowort

@@ -2,11 +2,11 @@
 //
 // What it is for: a cell's turn tests the conditions of every rule against
 // one snapshot and applies the rules that pass in genome order. Here the
-// rules are split by action, their conditions are reduced to comparisons
-// grouped in runs of equal length (a built genome has three runs per
-// action: three, two and one comparisons), and each Modify operation is
-// reduced to one branch-free formula. What it costs: rebuilding it takes
-// time linear in the genome, once per tick.
+// rules are split by action, their conditions are reduced to comparisons and
+// packed four rules to a block, so that a block is tested with a few vector
+// instructions, and each Modify operation is reduced to one branch-free
+// formula. What it costs: rebuilding it takes time linear in the genome, once
+// per tick.
 #pragma once
 
 #include <array>
@@ -15,50 +15,84 @@
 
 #include "sim/genome.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fennowort {
 
-/// One condition as the tick tests it: values[lower] <= values[upper].
-struct Comparison {
-    uint8_t lower;
-    uint8_t upper;
+/// The conditions of up to four consecutive rules of one action that make
+/// the same number of comparisons, tested side by side: lane j is the rule
+/// of action firstAction + j, and its comparison k is
+/// values[lowers[firstEntry + 4k + j]] <= values[uppers[firstEntry + 4k + j]].
+/// Unused lanes compare entry 0 with itself and are masked off.
+struct ConditionBlock {
+    std::array<uint32_t, 4> requiredSlots;  // lane j: bit s set if slot s must be present
+    uint32_t firstEntry;
+    uint32_t comparisons;  // per lane
+    uint32_t firstAction;
+    uint32_t lanes;  // 1 to 4
 };
 
-/// The conditions of one rule that makes exactly Count comparisons.
-template <int Count>
-struct ConditionTest {
-    std::array<Comparison, Count> comparisons;
-    uint32_t requiredSlots;  // bit s: slot s must be present
-};
-
-/// The conditions of the rules of one action, in genome order, kept in runs
-/// of rules that make the same number of comparisons.
+/// The conditions of the rules of one action, in genome order, in blocks.
+/// A built genome's rules of one action fill about 15 blocks: its rules come
+/// in runs of three, two and one conditions.
 struct ConditionTests {
-    static constexpr uint32_t LONG = 4;  // four comparisons or more
-
-    struct Run {
-        uint32_t comparisons;  // 0 to 3, or LONG
-        uint32_t begin;        // [begin, end) of the tests for that number
-        uint32_t end;
-        uint32_t firstAction;  // the test at `begin` is of this action; the rest follow in order
-    };
-    struct LongTest {
-        uint32_t requiredSlots;
-        uint32_t first;  // [first, first + count) of longComparisons
-        uint32_t count;
-    };
-
-    std::vector<Run> runs;
-    std::vector<ConditionTest<0>> tests0;
-    std::vector<ConditionTest<1>> tests1;
-    std::vector<ConditionTest<2>> tests2;
-    std::vector<ConditionTest<3>> tests3;
-    std::vector<LongTest> longTests;
-    std::vector<Comparison> longComparisons;
+    std::vector<ConditionBlock> blocks;
+    std::vector<uint8_t> lowers;
+    std::vector<uint8_t> uppers;
 
     void clear();
-    /// Adds the conditions of the next rule of the action (actions are added in order).
-    void add(const std::vector<Comparison>& comparisons, uint32_t requiredSlots, uint32_t action);
+    /// Adds the conditions of the next rule of the action, as comparisons
+    /// (lower, upper) meaning values[lower] <= values[upper].
+    void add(const std::vector<std::array<uint8_t, 2>>& comparisons, uint32_t requiredSlots);
 };
+
+/// Bit j set when lane j of `block` is a rule whose slots are all present
+/// and whose comparisons all hold in `values` (54 entries), one lane at a
+/// time: the plain form of passMask, which passMask must match.
+uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
+                          uint32_t present);
+
+#if defined(__SSE2__)
+/// passMask for a block whose lanes make Count comparisons (any number when
+/// Count is -1), four lanes at once.
+template <int Count>
+uint32_t passMaskOf(const ConditionTests& tests, const ConditionBlock& block, const float* values, uint32_t present)
+{
+    const uint32_t comparisons = Count >= 0 ? static_cast<uint32_t>(Count) : block.comparisons;
+    const __m128i required = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.requiredSlots.data()));
+    const __m128i missing = _mm_and_si128(required, _mm_set1_epi32(static_cast<int>(~present)));
+    __m128 pass = _mm_castsi128_ps(_mm_cmpeq_epi32(missing, _mm_setzero_si128()));
+    const uint8_t* lower = tests.lowers.data() + block.firstEntry;
+    const uint8_t* upper = tests.uppers.data() + block.firstEntry;
+    for (uint32_t k = 0; k < comparisons; ++k, lower += 4, upper += 4) {
+        const __m128 lows = _mm_setr_ps(values[lower[0]], values[lower[1]], values[lower[2]], values[lower[3]]);
+        const __m128 highs = _mm_setr_ps(values[upper[0]], values[upper[1]], values[upper[2]], values[upper[3]]);
+        // Ordered less-or-equal: false when either side is NaN, as <= is.
+        pass = _mm_and_ps(pass, _mm_cmple_ps(lows, highs));
+    }
+    return static_cast<uint32_t>(_mm_movemask_ps(pass)) & ((1u << block.lanes) - 1);
+}
+
+/// Bit j set when lane j of `block` is a rule whose slots are all present
+/// and whose comparisons all hold in `values`, four lanes at once.
+inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block, const float* values, uint32_t present)
+{
+    switch (block.comparisons) {
+    case 0: return passMaskOf<0>(tests, block, values, present);
+    case 1: return passMaskOf<1>(tests, block, values, present);
+    case 2: return passMaskOf<2>(tests, block, values, present);
+    case 3: return passMaskOf<3>(tests, block, values, present);
+    default: return passMaskOf<-1>(tests, block, values, present);
+    }
+}
+#else
+inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block, const float* values, uint32_t present)
+{
+    return passMaskOneByOne(tests, block, values, present);
+}
+#endif
 
 /// A Modify rule: state value v becomes v * factor + addend, raised to `low`
 /// if below it and lowered to `high` if above it, each step in float.
@@ -81,7 +115,9 @@ struct CompiledGenome {
     ConditionTests modifyConditions;
     std::vector<DivideAction> divides;
     ConditionTests divideConditions;
-    std::vector<uint32_t> firing;  // scratch of a turn: the Modify actions that pass, in order
+    // Scratch of a turn: the Modify actions that pass, in order, with room
+    // for a block's four lanes past the last.
+    std::vector<uint32_t> firing;
 };
 
 /// Reduces `genome` to the form that the tick evaluates. Only the rules that

@@ -23,87 +23,43 @@ int32_t incremented(int32_t counter)
 
 using Values = std::array<float, NEIGHBOURHOOD_SIZE>;
 
-// Tests the conditions of `tests` in genome order against one snapshot and
-// hands each result to sink(action, passes), which returns false to stop.
-// Conditions have no side effects, so testing them as a whole, with `&`
-// instead of stopping at the first that fails, gives the same answer. With
-// AllPresent (every slot filled, as for most cells of a grown colony) the
-// slot test is left out.
-template <bool AllPresent, typename Sink>
-class ConditionRunner {
-public:
-    ConditionRunner(const Values& values, uint32_t present, Sink& sink) : values_(values), present_(present), sink_(sink) {}
+// Each lane's position among its block's passing lanes, for every mask.
+struct Compaction {
+    std::array<std::array<uint32_t, 4>, 16> lanes{};
+    std::array<uint32_t, 16> count{};
 
-    void run(const ConditionTests& tests)
+    constexpr Compaction()
     {
-        for (const ConditionTests::Run& run : tests.runs) {
-            bool more = true;
-            switch (run.comparisons) {
-            case 0: more = runTests(tests.tests0, run); break;
-            case 1: more = runTests(tests.tests1, run); break;
-            case 2: more = runTests(tests.tests2, run); break;
-            case 3: more = runTests(tests.tests3, run); break;
-            default: more = runLongTests(tests, run); break;
+        for (uint32_t mask = 0; mask < 16; ++mask) {
+            for (uint32_t lane = 0; lane < 4; ++lane) {
+                if ((mask >> lane & 1u) != 0) lanes[mask][count[mask]++] = lane;
             }
-            if (!more) return;
         }
     }
-
-private:
-    uint32_t slotsPresent(uint32_t requiredSlots) const
-    {
-        return AllPresent ? 1u : static_cast<uint32_t>((requiredSlots & ~present_) == 0);
-    }
-
-    uint32_t holds(const Comparison& comparison) const
-    {
-        return static_cast<uint32_t>(values_[comparison.lower] <= values_[comparison.upper]);
-    }
-
-    template <int Count>
-    bool runTests(const std::vector<ConditionTest<Count>>& tests, const ConditionTests::Run& run)
-    {
-        // Locals, so that what the sink stores cannot be taken to change them.
-        const ConditionTest<Count>* test = tests.data() + run.begin;
-        const ConditionTest<Count>* const end = tests.data() + run.end;
-        uint32_t action = run.firstAction;
-        for (; test != end; ++test, ++action) {
-            uint32_t pass = slotsPresent(test->requiredSlots);
-#pragma GCC unroll 4
-            for (int i = 0; i < Count; ++i) pass &= holds(test->comparisons[static_cast<std::size_t>(i)]);
-            if (!sink_(action, pass)) return false;
-        }
-        return true;
-    }
-
-    bool runLongTests(const ConditionTests& tests, const ConditionTests::Run& run)
-    {
-        const uint32_t shift = run.firstAction - run.begin;
-        for (uint32_t i = run.begin; i < run.end; ++i) {
-            const ConditionTests::LongTest& test = tests.longTests[i];
-            uint32_t pass = slotsPresent(test.requiredSlots);
-            for (uint32_t k = 0; k < test.count; ++k) pass &= holds(tests.longComparisons[test.first + k]);
-            if (!sink_(i + shift, pass)) return false;
-        }
-        return true;
-    }
-
-    const Values& values_;
-    uint32_t present_;
-    Sink& sink_;
 };
+constexpr Compaction COMPACTION;
 
-template <bool AllPresent, typename Sink>
-void runConditions(const ConditionTests& tests, const Values& values, uint32_t present, Sink& sink)
+// Appends the Modify actions whose conditions pass, in genome order, to
+// `firing`, which has room for four entries past the last; returns the new end.
+uint32_t* listPassing(const ConditionTests& tests, const Values& values, uint32_t present, uint32_t* firing)
 {
-    ConditionRunner<AllPresent, Sink>(values, present, sink).run(tests);
+    for (const ConditionBlock& block : tests.blocks) {
+        const uint32_t mask = passMask(tests, block, values.data(), present);
+        const std::array<uint32_t, 4>& lanes = COMPACTION.lanes[mask];
+        for (int i = 0; i < 4; ++i) firing[i] = block.firstAction + lanes[static_cast<std::size_t>(i)];
+        firing += COMPACTION.count[mask];
+    }
+    return firing;
 }
 
-template <typename Sink>
-void runConditions(const ConditionTests& tests, const Values& values, uint32_t present, Sink& sink)
+// The first action, in genome order, whose conditions pass, or NO_RULE.
+uint32_t firstPassing(const ConditionTests& tests, const Values& values, uint32_t present)
 {
-    if (present == ALL_SLOTS) runConditions<true>(tests, values, present, sink);
-    else runConditions<false>(tests, values, present, sink);
+    for (const ConditionBlock& block : tests.blocks) {
+        const uint32_t mask = passMask(tests, block, values.data(), present);
+        if (mask != 0) return block.firstAction + static_cast<uint32_t>(__builtin_ctz(mask));
+    }
+    return NO_RULE;
 }
 
 // One cell's turn. The snapshot is gathered from the index's links, which
@@ -138,32 +94,13 @@ void takeTurn(World& w, std::size_t position)
         present |= 1u << slot;
     }
 
+    // Conditions have no side effects, so testing them all, four rules at a
+    // time, gives what testing them rule by rule and stopping at the first
+    // failing condition does.
     uint32_t* const firstFiring = compiled.firing.data();
-    uint32_t* firing = firstFiring;
-    auto list = [&firing](uint32_t action, uint32_t pass) {
-        *firing = action;
-        firing += pass;
-        return true;
-    };
-    runConditions(compiled.modifyConditions, values, present, list);
-
-    // The Divide rules are tested in chunks of eight without branches; the
-    // search stops after the first chunk in which one passes.
-    uint32_t divide = NO_RULE;
-    if (cell.generationsLeft > 0 && !compiled.divides.empty()) {
-        uint32_t chunk = 0;
-        auto first = [&](uint32_t action, uint32_t pass) {
-            chunk |= pass << (action & 7u);
-            if ((action & 7u) != 7u || chunk == 0) return true;
-            divide = (action & ~7u) + static_cast<uint32_t>(__builtin_ctz(chunk));
-            return false;
-        };
-        runConditions(compiled.divideConditions, values, present, first);
-        if (divide == NO_RULE && chunk != 0) {
-            const auto lastChunk = static_cast<uint32_t>(compiled.divides.size() - 1) & ~7u;
-            divide = lastChunk + static_cast<uint32_t>(__builtin_ctz(chunk));
-        }
-    }
+    uint32_t* const firing = listPassing(compiled.modifyConditions, values, present, firstFiring);
+    const uint32_t divide =
+        cell.generationsLeft > 0 ? firstPassing(compiled.divideConditions, values, present) : NO_RULE;
 
     auto apply = [&](const uint32_t* from, const uint32_t* to) {
         for (const uint32_t* at = from; at != to; ++at) {

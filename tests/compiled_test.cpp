@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim/compiled.h"
+#include "sim/rules.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+// The four-lane test of a block must say what testing its rules one by one
+// says, for any values (NaN and signed zeros too) and any present slots.
+TEST(ConditionBlocks, FourLanesAtOnceMatchOneByOne)
+{
+    Random random(99);
+    const float specials[] = {0.0f, -0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f};
+    int blocks = 0;
+    for (int round = 0; round < 200; ++round) {
+        Genome genome = testkit::randomGenome(random, 1 + drawBelow(random, 100));
+        // Some rules with more conditions than the generator makes.
+        if (round % 4 == 0) genome[0].conditions.resize(5, Condition{drawBelow(random, 54), drawBelow(random, 54), AtLeast});
+        CompiledGenome compiled;
+        compileGenome(genome, compiled);
+        for (int sample = 0; sample < 20; ++sample) {
+            std::array<float, NEIGHBOURHOOD_SIZE> values{};
+            for (float& value : values)
+                value = drawBelow(random, 4) == 0 ? specials[drawBelow(random, 5)] : uniform(random, 0.0f, 1.0f);
+            const uint32_t present = sample % 2 == 0 ? 0x1FFu : static_cast<uint32_t>(drawBelow(random, 512)) | 0x10u;
+            for (const ConditionTests* tests : {&compiled.modifyConditions, &compiled.divideConditions}) {
+                for (const ConditionBlock& block : tests->blocks) {
+                    ASSERT_EQ(passMask(*tests, block, values.data(), present),
+                              passMaskOneByOne(*tests, block, values.data(), present));
+                    ++blocks;
+                }
+            }
+        }
+    }
+    EXPECT_GT(blocks, 10000);
+}
+
+TEST(ConditionBlocks, BuiltGenomeFillsFewBlocksInGenomeOrder)
+{
+    const World w;
+    CompiledGenome compiled;
+    compileGenome(w.genome, compiled);
+    for (const ConditionTests* tests : {&compiled.modifyConditions, &compiled.divideConditions}) {
+        uint32_t next = 0;
+        for (const ConditionBlock& block : tests->blocks) {
+            EXPECT_EQ(block.firstAction, next);
+            next += block.lanes;
+        }
+        EXPECT_LE(tests->blocks.size(), 18u);
+    }
+    EXPECT_EQ(compiled.modifies.size() + compiled.divides.size(), w.genome.size());
+}
+
+}  // namespace
+}  // namespace fennowort
