@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sim/restart.h"
 #include "sim/rules.h"
 
@@ -46,7 +50,13 @@ uint32_t* listPassing(const ConditionTests& tests, const Values& values, uint32_
     for (const ConditionBlock& block : tests.blocks) {
         const uint32_t mask = passMask(tests, block, values.data(), present);
         const std::array<uint32_t, 4>& lanes = COMPACTION.lanes[mask];
-        for (int i = 0; i < 4; ++i) firing[i] = block.firstAction + lanes[static_cast<std::size_t>(i)];
+#if defined(__SSE2__)
+        const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data()));
+        const __m128i actions = _mm_add_epi32(offsets, _mm_set1_epi32(static_cast<int>(block.firstAction)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(firing), actions);
+#else
+        for (std::size_t i = 0; i < 4; ++i) firing[i] = block.firstAction + lanes[i];
+#endif
         firing += COMPACTION.count[mask];
     }
     return firing;
