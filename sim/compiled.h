@@ -58,7 +58,8 @@ uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& blo
 /// passMask for a block whose lanes make Count comparisons (any number when
 /// Count is -1), four lanes at once.
 template <int Count>
-uint32_t passMaskOf(const ConditionTests& tests, const ConditionBlock& block, const float* values, uint32_t present)
+[[gnu::always_inline]] inline uint32_t passMaskOf(const ConditionTests& tests, const ConditionBlock& block,
+                                                  const float* values, uint32_t present)
 {
     const uint32_t comparisons = Count >= 0 ? static_cast<uint32_t>(Count) : block.comparisons;
     const __m128i required = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.requiredSlots.data()));
@@ -77,7 +78,8 @@ uint32_t passMaskOf(const ConditionTests& tests, const ConditionBlock& block, co
 
 /// Bit j set when lane j of `block` is a rule whose slots are all present
 /// and whose comparisons all hold in `values`, four lanes at once.
-inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block, const float* values, uint32_t present)
+[[gnu::always_inline]] inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block,
+                                                const float* values, uint32_t present)
 {
     switch (block.comparisons) {
     case 0: return passMaskOf<0>(tests, block, values, present);
@@ -88,7 +90,8 @@ inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& bloc
     }
 }
 #else
-inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block, const float* values, uint32_t present)
+[[gnu::always_inline]] inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block,
+                                                const float* values, uint32_t present)
 {
     return passMaskOneByOne(tests, block, values, present);
 }
