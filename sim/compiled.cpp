@@ -115,7 +115,8 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
         const auto rulePosition = static_cast<uint32_t>(position);
         if (rule.action == Divide) {
             compiled.divideConditions.add(comparisons, requiredSlots);
-            compiled.divides.push_back({rulePosition, static_cast<uint32_t>(compiled.modifies.size())});
+            compiled.divides.push_back(
+                {rulePosition, static_cast<uint32_t>(compiled.modifies.size()), static_cast<uint32_t>(rule.direction)});
         } else {
             compiled.modifyConditions.add(comparisons, requiredSlots);
             compiled.modifies.push_back(modifyAction(rule, rulePosition));

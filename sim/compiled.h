@@ -111,6 +111,7 @@ struct ModifyAction {
 struct DivideAction {
     uint32_t rule;            // position in the genome
     uint32_t modifiesBefore;  // how many Modify actions come before it in the genome
+    uint32_t direction;
 };
 
 struct CompiledGenome {

@@ -135,10 +135,11 @@ void takeTurn(World& w, std::size_t position)
     // A child aimed at a square that is taken now is dropped when the
     // children are placed, since no square is freed during a tick: such a
     // child is not made at all. Direction d aims at the square of slot 8 - d.
-    const Rule& rule = w.genome[divideAction.rule];
     cell.hasDivided = true;
-    if (links[static_cast<std::size_t>(8 - rule.direction)] == SquareIndex::NONE)
-        w.pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[static_cast<std::size_t>(rule.direction)]));
+    if (links[8 - divideAction.direction] == SquareIndex::NONE) {
+        const Rule& rule = w.genome[divideAction.rule];
+        w.pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
+    }
 
     apply(split, firing);
 }
