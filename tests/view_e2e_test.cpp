@@ -26,7 +26,10 @@ using harness::Rgb;
 // Generous: the machine may be busy, and a grown colony can take many genomes.
 constexpr auto STARTUP = 60s;
 constexpr auto FRAME = 30s;
-constexpr auto GROWTH = 180s;
+// How long a genome gets to grow 20 cells, and how many genomes are tried:
+// about one genome in six stops short of 20 cells.
+constexpr auto GROWTH = 15s;
+constexpr int GROWTH_ATTEMPTS = 12;
 
 // glClearColor(0.9, 0.9, 1.0) in 8 bits per channel, allowing either rounding of 229.5.
 bool isBackground(Rgb p) { return (p.r == 229 || p.r == 230) && (p.g == 229 || p.g == 230) && p.b == 255; }
@@ -184,9 +187,18 @@ TEST_F(WindowProgram, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
         EXPECT_TRUE(isBackground(image.at(x, y))) << x << ", " << y << ": " << image.at(x, y);
 
     // A grown colony: more than one cell means the run has placed a child, so
-    // no stall restart can empty it while the test looks.
-    const Image before = frameWhere([](const Image& i) { return foregroundCount(i) >= 20; }, GROWTH);
-    ASSERT_GE(foregroundCount(before), 20) << "the colony did not grow";
+    // no stall restart can empty it while the test looks. The genome depends
+    // on the clock's seed, and some genomes stop after a few cells: then `r`
+    // asks for another, as a user would.
+    Image before;
+    for (int attempt = 0; attempt < GROWTH_ATTEMPTS; ++attempt) {
+        before = frameWhere([](const Image& i) { return foregroundCount(i) >= 20; }, GROWTH);
+        if (foregroundCount(before) >= 20) break;
+        const int restarts = lines("Restarting simulation\n");
+        client->key(XK_r);
+        ASSERT_TRUE(poll([&] { return lines("Restarting simulation\n") > restarts; }, FRAME));
+    }
+    ASSERT_GE(foregroundCount(before), 20) << "no colony grew to 20 cells in " << GROWTH_ATTEMPTS << " genomes";
     EXPECT_TRUE(onlyReachableSquaresDrawn(before, start));
     EXPECT_FALSE(isBackground(before.at(seedX, seedY)));
 
@@ -255,7 +267,7 @@ TEST_F(WindowProgram, KeysPrintRestartAndQuit)
 
     // Once the colony grows the stall check is done with this run: every
     // restart line after that comes from the key.
-    const Image grown = frameWhere([](const Image& i) { return foregroundCount(i) >= 2; }, GROWTH);
+    const Image grown = frameWhere([](const Image& i) { return foregroundCount(i) >= 2; }, STARTUP);
     ASSERT_GE(foregroundCount(grown), 2) << "the colony did not grow";
     const int restarts = lines("Restarting simulation\n");
     client->key(XK_r);

@@ -203,7 +203,7 @@ void XClient::readTitle()
 {
     char* name = nullptr;
     if (XFetchName(impl_->display, impl_->window, &name) && name != nullptr) {
-        if (titles_.empty() || titles_.back() != name) titles_.emplace_back(name);
+        titles_.emplace_back(name);
         XFree(name);
     }
 }

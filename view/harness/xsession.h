@@ -118,8 +118,9 @@ public:
     /// for it to be mapped; true once it has been.
     bool waitForWindow(std::chrono::milliseconds timeout);
 
-    /// Every title the window has shown since it was found, in order, the
-    /// first one included (handles the events that have come in).
+    /// The window's title when it was found, then one entry for every time a
+    /// title was set since, equal ones included: "FPS: 20" twice in a row
+    /// is two changes (handles the events that have come in).
     const std::vector<std::string>& titles();
 
     /// The window's pixels now.
