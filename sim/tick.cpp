@@ -15,7 +15,6 @@ namespace fennowort {
 
 namespace {
 
-constexpr uint32_t ALL_SLOTS = (1u << NEIGHBOURHOOD_SLOTS) - 1;
 constexpr uint32_t NO_RULE = UINT32_MAX;
 
 int32_t incremented(int32_t counter)
