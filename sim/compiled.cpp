@@ -53,13 +53,17 @@ void ConditionTests::clear()
 void ConditionTests::add(const std::vector<std::array<uint8_t, 2>>& comparisons, uint32_t requiredSlots)
 {
     const auto count = static_cast<uint32_t>(comparisons.size());
-    const uint32_t action = blocks.empty() ? 0 : blocks.back().firstAction + blocks.back().lanes;
-    if (blocks.empty() || blocks.back().lanes == 4 || blocks.back().comparisons != count) {
-        blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), count, action, 0});
-        lowers.resize(lowers.size() + 4 * count, 0);
-        uppers.resize(uppers.size() + 4 * count, 0);
+    if (blocks.empty() || blocks.back().lanes == 4) {
+        const uint32_t action = blocks.empty() ? 0 : blocks.back().firstAction + blocks.back().lanes;
+        blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), 0, action, 0});
     }
+    // The last block's entries end the lists, so it can grow in place.
     ConditionBlock& block = blocks.back();
+    if (count > block.comparisons) {
+        lowers.resize(lowers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
+        uppers.resize(uppers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
+        block.comparisons = count;
+    }
     const uint32_t lane = block.lanes++;
     block.requiredSlots[lane] = requiredSlots;
     for (uint32_t k = 0; k < count; ++k) {

@@ -21,22 +21,27 @@
 
 namespace fennowort {
 
-/// The conditions of up to four consecutive rules of one action that make
-/// the same number of comparisons, tested side by side: lane j is the rule
-/// of action firstAction + j, and its comparison k is
-/// values[lowers[firstEntry + 4k + j]] <= values[uppers[firstEntry + 4k + j]].
-/// Unused lanes compare entry 0 with itself and are masked off.
+/// Where a lane with fewer comparisons than its block, or an unused lane,
+/// points: an entry that always reads 0.0, after the 54 of the neighbourhood,
+/// so that the comparison 0.0 <= 0.0 holds.
+inline constexpr uint8_t ZERO_ENTRY = 54;
+inline constexpr int TEST_VALUES = 55;  // the neighbourhood's 54 entries and ZERO_ENTRY
+
+/// The conditions of up to four consecutive rules of one action, tested side
+/// by side: lane j is the rule of action firstAction + j, and its comparison k
+/// is values[lowers[firstEntry + 4k + j]] <= values[uppers[firstEntry + 4k + j]].
+/// A lane that makes fewer comparisons than the block holds is padded with
+/// ZERO_ENTRY <= ZERO_ENTRY; lanes past `lanes` are masked off.
 struct ConditionBlock {
     std::array<uint32_t, 4> requiredSlots;  // lane j: bit s set if slot s must be present
     uint32_t firstEntry;
-    uint32_t comparisons;  // per lane
+    uint32_t comparisons;  // the most that a lane makes
     uint32_t firstAction;
     uint32_t lanes;  // 1 to 4
 };
 
-/// The conditions of the rules of one action, in genome order, in blocks.
-/// A built genome's rules of one action fill about 15 blocks: its rules come
-/// in runs of three, two and one conditions.
+/// The conditions of the rules of one action, in genome order, in blocks of
+/// four. A built genome's 45 or so rules of one action fill 12 blocks.
 struct ConditionTests {
     std::vector<ConditionBlock> blocks;
     std::vector<uint8_t> lowers;
@@ -49,8 +54,9 @@ struct ConditionTests {
 };
 
 /// Bit j set when lane j of `block` is a rule whose slots are all present
-/// and whose comparisons all hold in `values` (54 entries), one lane at a
-/// time: the plain form of passMask, which passMask must match.
+/// and whose comparisons all hold in `values` (TEST_VALUES entries, the last
+/// 0.0), one lane at a time: the plain form of passMask, which passMask must
+/// match.
 uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
                           uint32_t present);
 

@@ -24,7 +24,7 @@ int32_t incremented(int32_t counter)
     return static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
 }
 
-using Values = std::array<float, NEIGHBOURHOOD_SIZE>;
+using Values = std::array<float, TEST_VALUES>;
 
 // Each lane's position among its block's passing lanes, for every mask.
 struct Compaction {
@@ -89,6 +89,7 @@ void takeTurn(World& w, std::size_t position)
     cell.hasDivided = false;
 
     Values values;
+    values[ZERO_ENTRY] = 0.0f;
     uint32_t present = 0;
     const SquareIndex::Links& links = w.index.links(static_cast<int32_t>(position));
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {

@@ -24,9 +24,9 @@ TEST(ConditionBlocks, FourLanesAtOnceMatchOneByOne)
         CompiledGenome compiled;
         compileGenome(genome, compiled);
         for (int sample = 0; sample < 20; ++sample) {
-            std::array<float, NEIGHBOURHOOD_SIZE> values{};
-            for (float& value : values)
-                value = drawBelow(random, 4) == 0 ? specials[drawBelow(random, 5)] : uniform(random, 0.0f, 1.0f);
+            std::array<float, TEST_VALUES> values{};
+            for (int i = 0; i < NEIGHBOURHOOD_SIZE; ++i)
+                values[i] = drawBelow(random, 4) == 0 ? specials[drawBelow(random, 5)] : uniform(random, 0.0f, 1.0f);
             const uint32_t present = sample % 2 == 0 ? 0x1FFu : static_cast<uint32_t>(drawBelow(random, 512)) | 0x10u;
             for (const ConditionTests* tests : {&compiled.modifyConditions, &compiled.divideConditions}) {
                 for (const ConditionBlock& block : tests->blocks) {
@@ -51,7 +51,8 @@ TEST(ConditionBlocks, BuiltGenomeFillsFewBlocksInGenomeOrder)
             EXPECT_EQ(block.firstAction, next);
             next += block.lanes;
         }
-        EXPECT_LE(tests->blocks.size(), 18u);
+        // Every block but the last is full.
+        EXPECT_EQ(tests->blocks.size(), (next + 3) / 4);
     }
     EXPECT_EQ(compiled.modifies.size() + compiled.divides.size(), w.genome.size());
 }
