@@ -1,6 +1,7 @@
 #include "testkit/scenarios.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -104,6 +105,56 @@ Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_l
 }  // namespace fennowort::testkit
 
 namespace fennowort::testkit {
+
+namespace {
+
+class Fnv1a {
+public:
+    template <typename T>
+    void add(const T& value)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+    }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+uint64_t worldHash(const World& w)
+{
+    Fnv1a hash;
+    hash.add(w.tickCount);
+    hash.add(w.birthCount);
+    hash.add(w.random.state());
+    hash.add(w.genome.size());
+    for (const Rule& rule : w.genome) {
+        hash.add(rule.conditions.size());
+        for (const Condition& c : rule.conditions) {
+            hash.add(c.slotA);
+            hash.add(c.slotB);
+            hash.add(c.kind);
+        }
+        hash.add(rule.action);
+        hash.add(rule.direction);
+        for (const float d : rule.childDelta) hash.add(std::bit_cast<uint32_t>(d));
+        hash.add(rule.stateIndex);
+        hash.add(rule.op);
+        hash.add(std::bit_cast<uint32_t>(rule.amount));
+    }
+    hash.add(w.colony.size());
+    for (const Cell& cell : w.colony) {
+        hash.add(cell.x);
+        hash.add(cell.y);
+        hash.add(cell.generationsLeft);
+        hash.add(static_cast<uint8_t>(cell.hasDivided ? 1 : 0));
+        for (const float v : cell.state) hash.add(std::bit_cast<uint32_t>(v));
+    }
+    return hash.value();
+}
 
 Random randomWithNextDraw(int32_t value)
 {

@@ -60,4 +60,9 @@ uint32_t seedWhere(Predicate wanted)
 /// A generator whose next draw is `value`.
 Random randomWithNextDraw(int32_t value);
 
+/// A 64-bit FNV-1a hash of everything a run can show: the counters, the
+/// generator's state, every rule of the genome and every cell of the colony in
+/// order, floats by their bits.
+uint64_t worldHash(const World& w);
+
 }  // namespace fennowort::testkit
