@@ -35,4 +35,4 @@ TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
 # GNU time for the soak's peak memory.
 TEST_PACKAGES+=(clang libclang-rt-14-dev valgrind time)
 
-jobs() { nproc 2>/dev/null || echo 2; }
+build_jobs() { nproc 2>/dev/null || echo 2; }

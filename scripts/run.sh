@@ -6,5 +6,5 @@ echo "fennowort opens a window and needs an X display; build/release/runner/fenn
 . scripts/packages.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake --preset release -DFENNOWORT_BUILD_TESTS=OFF -DFENNOWORT_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build --preset release -j "$(jobs)"
+cmake --build --preset release -j "$(build_jobs)"
 exec build/release/view/fennowort "$@"

@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" time
 
 cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON >/dev/null
-cmake --build --preset asan -j "$(jobs)" --target fennowort_soak
+cmake --build --preset asan -j "$(build_jobs)" --target fennowort_soak
 if [ $# -eq 0 ]; then
-    set -- --first-seed 1 --seeds 1200 --ticks 500 --threads "$(jobs)"
+    set -- --first-seed 1 --seeds 1200 --ticks 500 --threads "$(build_jobs)"
 fi
 /usr/bin/time -f "peak memory %M KB, %e s" build/asan/tests/fennowort_soak "$@"

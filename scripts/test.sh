@@ -6,16 +6,16 @@ cd "$(dirname "$0")/.."
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build --preset release -j "$(jobs)"
-ctest --preset release -j "$(jobs)"
+cmake --build --preset release -j "$(build_jobs)"
+ctest --preset release -j "$(build_jobs)"
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report fails the test that caused it.
 cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build --preset asan -j "$(jobs)"
-ctest --preset asan -j "$(jobs)"
+cmake --build --preset asan -j "$(build_jobs)"
+ctest --preset asan -j "$(build_jobs)"
 
 # The fuzz targets (clang, libFuzzer, ASan and UBSan), each for a bounded time.
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(jobs)"
-ctest --preset fuzz -j "$(jobs)"
+cmake --build --preset fuzz -j "$(build_jobs)"
+ctest --preset fuzz -j "$(build_jobs)"
