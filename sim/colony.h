@@ -15,6 +15,13 @@ inline constexpr int32_t INITIAL_GENERATIONS = 100;
 inline constexpr int32_t SEED_X = 180;
 inline constexpr int32_t SEED_Y = 100;
 
+/// a + b on 32-bit integers, wrapping at the ends of the range instead of
+/// overflowing: for coordinates, counters and the pace setting.
+constexpr int32_t wrappingAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 /// One occupied square of the grid. A plain value: copying a cell copies its
 /// state values.
 struct Cell {

@@ -51,8 +51,8 @@ Cell buddedChild(const Cell& parent, const Rule& rule, Offset offset)
         const float inherited = parent.state[k] + rule.childDelta[k];
         child.state[k] = clampUnit(inherited);
     }
-    child.x = stepCoordinate(parent.x, offset.dx);
-    child.y = stepCoordinate(parent.y, offset.dy);
+    child.x = wrappingAdd(parent.x, offset.dx);
+    child.y = wrappingAdd(parent.y, offset.dy);
     child.generationsLeft = parent.generationsLeft - 1;
     child.hasDivided = false;
     return child;

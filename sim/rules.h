@@ -38,13 +38,6 @@ inline constexpr std::array<Offset, 8> DIRECTIONS = {{
     {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1},
 }};
 
-/// a + b on 32-bit coordinates, wrapping at the ends of the range instead of
-/// overflowing.
-constexpr int32_t stepCoordinate(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 /// The value of a Modify rule applied to v, stored as a float before its bound.
 float modifiedValue(int32_t op, float amount, float v);
 

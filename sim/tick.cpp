@@ -17,13 +17,6 @@ namespace {
 
 constexpr uint32_t NO_RULE = UINT32_MAX;
 
-int32_t incremented(int32_t counter)
-{
-    // Wraps instead of overflowing; a counter never gets near 2^31 in a run
-    // that the stall check has not ended.
-    return static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
-}
-
 using Values = std::array<float, TEST_VALUES>;
 
 // Each lane's position among its block's passing lanes, for every mask.
@@ -148,7 +141,9 @@ void takeTurn(World& w, std::size_t position)
 
 void tick(World& w)
 {
-    w.tickCount = incremented(w.tickCount);
+    // The counters wrap instead of overflowing; they never get near 2^31 in a
+    // run that the stall check has not ended.
+    w.tickCount = wrappingAdd(w.tickCount, 1);
     w.index.sync(w.colony);
     compileGenome(w.genome, w.compiled);
 
@@ -164,7 +159,7 @@ void tick(World& w)
         if (w.index.find(child.x, child.y) != SquareIndex::NONE) continue;
         w.colony.push_back(child);
         w.index.add(child);
-        w.birthCount = incremented(w.birthCount);
+        w.birthCount = wrappingAdd(w.birthCount, 1);
     }
     w.pendingBirths.clear();
 

@@ -22,7 +22,7 @@ Neighbourhood referenceGather(const std::vector<Cell>& colony, const Cell& cell)
 
 void referenceTick(World& w)
 {
-    w.tickCount = static_cast<int32_t>(static_cast<uint32_t>(w.tickCount) + 1u);
+    w.tickCount = wrappingAdd(w.tickCount, 1);
     for (Cell& cell : w.colony) {
         cell.hasDivided = false;
         const Neighbourhood neighbourhood = referenceGather(w.colony, cell);
@@ -38,7 +38,7 @@ void referenceTick(World& w)
         }
         if (taken) continue;
         w.colony.push_back(child);
-        w.birthCount = static_cast<int32_t>(static_cast<uint32_t>(w.birthCount) + 1u);
+        w.birthCount = wrappingAdd(w.birthCount, 1);
     }
     w.pendingBirths.clear();
     checkStall(w);

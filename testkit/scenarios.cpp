@@ -59,8 +59,8 @@ std::vector<Cell> randomColony(Random& random, int count, int32_t left, int32_t 
     while (static_cast<int>(cells.size()) < count) {
         // The block may run over the end of the 32-bit range; it wraps, as
         // the grid's coordinates do.
-        const int32_t x = stepCoordinate(left, drawBelow(random, side));
-        const int32_t y = stepCoordinate(top, drawBelow(random, side));
+        const int32_t x = wrappingAdd(left, drawBelow(random, side));
+        const int32_t y = wrappingAdd(top, drawBelow(random, side));
         if (!taken.insert({x, y}).second) continue;
         Cell cell = randomCell(random);
         cell.x = x;

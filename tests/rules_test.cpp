@@ -186,11 +186,11 @@ TEST_F(ApplyRule, UnknownCodesDoNothing)
     EXPECT_TRUE(pending.empty());
 }
 
-TEST(StepCoordinate, WrapsAtTheEndsOfTheRange)
+TEST(WrappingAdd, WrapsAtTheEndsOfTheRange)
 {
-    EXPECT_EQ(stepCoordinate(INT32_MAX, 1), INT32_MIN);
-    EXPECT_EQ(stepCoordinate(INT32_MIN, -1), INT32_MAX);
-    EXPECT_EQ(stepCoordinate(-5, 1), -4);
+    EXPECT_EQ(wrappingAdd(INT32_MAX, 1), INT32_MIN);
+    EXPECT_EQ(wrappingAdd(INT32_MIN, -1), INT32_MAX);
+    EXPECT_EQ(wrappingAdd(-5, 1), -4);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/colony.h"
+
 namespace fennowort {
 
 FrameLoop frameLoop;
@@ -10,7 +12,7 @@ bool updateTitle(FrameLoop& loop, int32_t now)
 {
     // Wrapping count: a clock that stands still for 2^31 ticks must not make
     // this overflow.
-    loop.ticksSinceTitle = static_cast<int32_t>(static_cast<uint32_t>(loop.ticksSinceTitle) + 1u);
+    loop.ticksSinceTitle = wrappingAdd(loop.ticksSinceTitle, 1);
     if (elapsedMilliseconds(now, loop.lastTitleTime) < TITLE_INTERVAL_MS) return false;
     std::snprintf(loop.titleBuffer.data(), loop.titleBuffer.size(), "FPS: %d", loop.ticksSinceTitle);
     loop.ticksSinceTitle = 0;

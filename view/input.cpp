@@ -6,15 +6,6 @@ namespace fennowort {
 
 MouseState mouseState;
 
-namespace {
-
-int32_t stepped(int32_t value, int32_t step)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(step));
-}
-
-}  // namespace
-
 KeyAction keyboard(World& w, FrameLoop& loop, unsigned char key, std::FILE* console)
 {
     switch (key) {
@@ -27,10 +18,10 @@ KeyAction keyboard(World& w, FrameLoop& loop, unsigned char key, std::FILE* cons
         restart(w, false);
         break;
     case '+':
-        loop.speed = stepped(loop.speed, 1);
+        loop.speed = wrappingAdd(loop.speed, 1);
         break;
     case '-':
-        loop.speed = stepped(loop.speed, -1);
+        loop.speed = wrappingAdd(loop.speed, -1);
         break;
     default:
         std::fprintf(console, UNKNOWN_KEY_MESSAGE, static_cast<int>(key));
