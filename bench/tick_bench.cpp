@@ -16,7 +16,7 @@ const World& fullColony()
     return w;
 }
 
-template <void (*Tick)(World&)>
+template <fennowort::TickReport (*Tick)(World&)>
 void tickFullColony(benchmark::State& state)
 {
     World w = fullColony();
@@ -25,9 +25,9 @@ void tickFullColony(benchmark::State& state)
         w = fullColony();
         state.ResumeTiming();
         Tick(w);
-        benchmark::DoNotOptimize(w.colony.data());
+        benchmark::DoNotOptimize(w.colony().data());
     }
-    state.counters["cells"] = static_cast<double>(w.colony.size());
+    state.counters["cells"] = static_cast<double>(w.colony().size());
 }
 
 void BM_FastTick(benchmark::State& state) { tickFullColony<fennowort::tick>(state); }
@@ -39,8 +39,8 @@ void BM_FirstThousandTicks(benchmark::State& state)
     for (auto _ : state) {
         World w = fennowort::testkit::startedWorld(static_cast<uint32_t>(state.range(0)));
         for (int i = 0; i < 1000; ++i) fennowort::tick(w);
-        benchmark::DoNotOptimize(w.colony.size());
-        state.counters["cells"] = static_cast<double>(w.colony.size());
+        benchmark::DoNotOptimize(w.colony().size());
+        state.counters["cells"] = static_cast<double>(w.colony().size());
     }
 }
 

@@ -18,6 +18,10 @@ using namespace fennowort;
 
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 // Ticks per input are capped: a growing run's ticks cost more and more.
 constexpr int MAX_TICKS = 32;
 
@@ -39,9 +43,9 @@ void requireView(const ViewState& view, const char* after)
 void key(World& w, FrameLoop& loop, unsigned char code)
 {
     const int32_t speedBefore = loop.speed;
-    const std::size_t cellsBefore = w.colony.size();
+    const std::size_t cellsBefore = w.colony().size();
     const int32_t ticksBefore = w.tickCount;
-    if (keyboard(w, loop, code, nowhere()) != KeyAction::None) fuzz::fail("a key other than Esc asked to quit");
+    if (handleKey(w, loop, code, nowhere()) != KeyAction::None) fuzz::fail("a key other than Esc asked to quit");
 
     const auto wrapped = [](int32_t speed, int32_t step) {
         return static_cast<int32_t>(static_cast<uint32_t>(speed) + static_cast<uint32_t>(step));
@@ -50,12 +54,12 @@ void key(World& w, FrameLoop& loop, unsigned char code)
     if (loop.speed != expectedSpeed) fuzz::fail("key " + std::to_string(code) + " left speed " + std::to_string(loop.speed));
 
     if (code == 'r' || code == 'e') {
-        const bool seedOnly = w.colony.size() == 1 && w.colony[0].x == SEED_X && w.colony[0].y == SEED_Y &&
-                              w.colony[0].generationsLeft == INITIAL_GENERATIONS && !w.colony[0].hasDivided;
-        if (!seedOnly || w.tickCount != 0 || w.birthCount != 0 || !w.pendingBirths.empty())
+        const bool seedOnly = w.colony().size() == 1 && w.colony()[0].x == SEED_X && w.colony()[0].y == SEED_Y &&
+                              w.colony()[0].generationsLeft == INITIAL_GENERATIONS && !w.colony()[0].hasDivided;
+        if (!seedOnly || w.tickCount != 0 || w.birthCount != 0 || !w.pendingBirths().empty())
             fuzz::fail("a restart key did not leave one seed cell");
         if (w.genome.size() != GENOME_SIZE) fuzz::fail("a restart key left a genome of " + std::to_string(w.genome.size()));
-    } else if (w.colony.size() != cellsBefore || w.tickCount != ticksBefore) {
+    } else if (w.colony().size() != cellsBefore || w.tickCount != ticksBefore) {
         fuzz::fail("key " + std::to_string(code) + " changed the run");
     }
 }
@@ -86,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             const int x = data.ConsumeIntegral<int>();
             const int y = data.ConsumeIntegral<int>();
             const ViewState viewBefore = view;
-            mouseButton(mouse, button, state, x, y);
+            handleMouseButton(mouse, button, state, x, y);
             if (mouse.lastMouseX != x || mouse.lastMouseY != y) fuzz::fail("a button event did not record the pointer");
             if (view.zoom != viewBefore.zoom || view.panX != viewBefore.panX || view.panY != viewBefore.panY)
                 fuzz::fail("a button event moved the view");
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             const int x = small ? mouse.lastMouseX / 2 + data.ConsumeIntegralInRange<int>(-300, 300) : data.ConsumeIntegral<int>();
             const int y = small ? mouse.lastMouseY / 2 + data.ConsumeIntegralInRange<int>(-300, 300) : data.ConsumeIntegral<int>();
             const ViewState viewBefore = view;
-            mouseDrag(mouse, view, x, y);
+            handleMouseDrag(mouse, view, x, y);
             if (mouse.buttonDown[MIDDLE_BUTTON] != 1 && view.zoom != viewBefore.zoom)
                 fuzz::fail("zoom moved without the middle button");
             if (mouse.buttonDown[RIGHT_BUTTON] != 1 && (view.panX != viewBefore.panX || view.panY != viewBefore.panY))

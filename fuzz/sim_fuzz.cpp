@@ -20,6 +20,10 @@ using namespace fennowort;
 
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 constexpr int MAX_RULES = 120;
 constexpr int MAX_CELLS = 16;
 constexpr int MAX_TICKS = 24;
@@ -78,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         cell.hasDivided = data.ConsumeBool();
         addCell(w, cell);
     }
-    if (w.colony.empty()) placeSeedCell(w);
-    w.birthCount = static_cast<int32_t>(w.colony.size()) - 1;
+    if (w.colony().empty()) placeSeedCell(w);
+    w.birthCount = static_cast<int32_t>(w.colony().size()) - 1;
     fuzz::requireInvariants(w, "building the colony");
 
     World plain = w;
@@ -88,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         testkit::referenceTick(plain);
         const std::string when = "tick " + std::to_string(i);
         fuzz::requireInvariants(w, when.c_str());
-        if (w.colony != plain.colony || w.tickCount != plain.tickCount || w.birthCount != plain.birthCount ||
+        if (w.colony() != plain.colony() || w.tickCount != plain.tickCount || w.birthCount != plain.birthCount ||
             w.genome != plain.genome)
             fuzz::fail(when + ": the tick and the plain tick disagree");
     }

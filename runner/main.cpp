@@ -63,17 +63,17 @@ void dump(std::FILE* out, const World& w)
 {
     for (size_t i = 0; i < w.genome.size(); ++i) {
         const Rule& rule = w.genome[i];
-        std::fprintf(out, "rule %zu action %d direction %d stateIndex %d op %d amount", i, rule.action,
-                     rule.direction, rule.stateIndex, rule.op);
+        std::fprintf(out, "rule %zu action %d direction %d stateIndex %d op %d amount", i, codeOf(rule.action),
+                     rule.direction, rule.stateIndex, codeOf(rule.op));
         printFloat(out, rule.amount);
         std::fputs(" childDelta", out);
         for (const float delta : rule.childDelta) printFloat(out, delta);
         std::fputs(" conditions", out);
         for (const Condition& condition : rule.conditions)
-            std::fprintf(out, " %d:%d:%d", condition.slotA, condition.slotB, condition.kind);
+            std::fprintf(out, " %d:%d:%d", condition.slotA, condition.slotB, codeOf(condition.kind));
         std::fputc('\n', out);
     }
-    for (const Cell& cell : w.colony) {
+    for (const Cell& cell : w.colony()) {
         std::fprintf(out, "cell %d %d %d %d", cell.x, cell.y, cell.generationsLeft, cell.hasDivided ? 1 : 0);
         for (const float value : cell.state) printFloat(out, value);
         std::fputc('\n', out);
@@ -84,8 +84,6 @@ void dump(std::FILE* out, const World& w)
 
 int main(int argc, char** argv)
 {
-    // `world` was made during static initialisation, so the start-up genome
-    // has been drawn from the unseeded generator, as in the window program.
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseRunnerOptions(args);
     if (!parsed.error.empty()) {
@@ -98,21 +96,21 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A fresh World draws the start-up genome from the unseeded generator, as
+    // the window program's does before main.
+    World world;
     const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     startUp(world, seed);
 
     Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
-    // While the progress line is up, restarts are announced here, after the
-    // line has been erased, so that the two never share a terminal line.
-    world.console = nullptr;
     for (uint64_t done = 0; done < options.ticks;) {
-        tick(world);
+        const TickReport report = tick(world);
         ++done;
-        const bool restarted = world.tickCount == 0 && world.birthCount == 0;
-        if (restarted) {
+        if (report.restarted) {
+            // The progress line is erased first, so the two never share a
+            // terminal line.
             progress.erase();
-            std::fputs(RESTART_MESSAGE, stdout);
-            std::fflush(stdout);
+            announceRestart(stdout);
         }
         if (options.check) {
             const std::string broken = brokenInvariant(world);
@@ -124,12 +122,12 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        progress.update(done, world.colony.size());
+        progress.update(done, world.colony().size());
     }
     progress.erase();
 
     std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
-                world.colony.size());
+                world.colony().size());
     if (options.dump) dump(stdout, world);
     return 0;
 }

@@ -14,4 +14,4 @@ cmake --build --preset asan -j "$(build_jobs)" --target fennowort_soak
 if [ $# -eq 0 ]; then
     set -- --first-seed 1 --seeds 1200 --ticks 500 --threads "$(build_jobs)"
 fi
-/usr/bin/time -f "peak memory %M KB, %e s" build/asan/tests/fennowort_soak "$@"
+/usr/bin/time -f "peak memory %M KB, %e s" build/asan/tools/fennowort_soak "$@"

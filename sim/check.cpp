@@ -32,19 +32,21 @@ bool withinReach(int32_t coordinate, int32_t seed)
 
 }  // namespace
 
-std::string brokenInvariant(const World& w)
+std::string brokenInvariant(const World& w) { return brokenInvariant(w.colony(), w.pendingBirths(), w.birthCount); }
+
+std::string brokenInvariant(const std::vector<Cell>& colony, const std::vector<Cell>& pendingBirths, int32_t birthCount)
 {
-    if (!w.pendingBirths.empty())
-        return "pendingBirths holds " + std::to_string(w.pendingBirths.size()) + " cells between ticks";
-    const int64_t expected = static_cast<int64_t>(w.birthCount) + 1;
-    if (static_cast<int64_t>(w.colony.size()) != expected)
-        return "colony holds " + std::to_string(w.colony.size()) + " cells, not birthCount + 1 = " +
+    if (!pendingBirths.empty())
+        return "pendingBirths holds " + std::to_string(pendingBirths.size()) + " cells between ticks";
+    const int64_t expected = static_cast<int64_t>(birthCount) + 1;
+    if (static_cast<int64_t>(colony.size()) != expected)
+        return "colony holds " + std::to_string(colony.size()) + " cells, not birthCount + 1 = " +
                std::to_string(expected);
 
     std::unordered_map<uint64_t, size_t> squares;
-    squares.reserve(w.colony.size());
-    for (size_t position = 0; position < w.colony.size(); ++position) {
-        const Cell& cell = w.colony[position];
+    squares.reserve(colony.size());
+    for (size_t position = 0; position < colony.size(); ++position) {
+        const Cell& cell = colony[position];
         if (!withinReach(cell.x, SEED_X) || !withinReach(cell.y, SEED_Y))
             return describe(position, cell) + " is more than " + std::to_string(MAX_SEED_DISTANCE) +
                    " squares from the seed square (" + std::to_string(SEED_X) + ", " + std::to_string(SEED_Y) + ")";
@@ -58,8 +60,7 @@ std::string brokenInvariant(const World& w)
                 return describe(position, cell) + " has state[" + std::to_string(k) + "] = " +
                        showFloat(value) + ", outside [0, 1]";
         }
-        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(cell.x)) << 32) | static_cast<uint32_t>(cell.y);
-        const auto [found, added] = squares.emplace(key, position);
+        const auto [found, added] = squares.emplace(squareKey(cell.x, cell.y), position);
         if (!added) return describe(position, cell) + " stands on the square of cell " + std::to_string(found->second);
     }
     return {};

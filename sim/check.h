@@ -1,7 +1,9 @@
 // The invariants of the simulation state between two ticks of a run.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/world.h"
 
@@ -25,5 +27,9 @@ inline constexpr int32_t MAX_SEED_DISTANCE = INITIAL_GENERATIONS;
 ///  - no two cells stand on one square.
 /// Costs one pass over the colony and one hash entry per cell.
 std::string brokenInvariant(const World& w);
+
+/// The same checks on the parts of a world: its colony, its pending children
+/// and its birthCount.
+std::string brokenInvariant(const std::vector<Cell>& colony, const std::vector<Cell>& pendingBirths, int32_t birthCount);
 
 }  // namespace fennowort

@@ -1,8 +1,7 @@
 // Cells, the random source and the factory of fresh cells.
 //
 // Everything here is plain data and free functions. The generator is passed
-// in explicitly so that a test can run a fresh world without touching the
-// program-wide one (see sim/world.h).
+// in explicitly, so any number of worlds (sim/world.h) can run side by side.
 #pragma once
 
 #include <array>
@@ -20,6 +19,12 @@ inline constexpr int32_t SEED_Y = 100;
 constexpr int32_t wrappingAdd(int32_t a, int32_t b)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+/// One 64-bit key per square of the grid, for hash maps of squares.
+constexpr uint64_t squareKey(int32_t x, int32_t y)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
 }
 
 /// One occupied square of the grid. A plain value: copying a cell copies its

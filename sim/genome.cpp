@@ -9,15 +9,15 @@ Rule randomRule(Random& random, int32_t conditionsPerRule)
         Condition condition;
         condition.slotA = drawBelow(random, 54);
         condition.slotB = drawBelow(random, 54);
-        condition.kind = drawBelow(random, 2);
+        condition.kind = static_cast<ConditionKind>(drawBelow(random, 2));
         rule.conditions.push_back(condition);
     }
-    rule.action = uniform(random, 0.0f, 1.0f) < 0.5f ? Divide : Modify;
+    rule.action = uniform(random, 0.0f, 1.0f) < 0.5f ? Action::Divide : Action::Modify;
     rule.direction = drawBelow(random, 8);
     for (float& delta : rule.childDelta) delta = uniform(random, -0.05f, 0.05f);
     rule.stateIndex = drawBelow(random, STATE_SIZE);
-    rule.op = drawBelow(random, 3);
-    if (rule.op == Multiply) {
+    rule.op = static_cast<Op>(drawBelow(random, 3));
+    if (rule.op == Op::Multiply) {
         rule.amount = uniform(random, 0.95f, 1.05f);
     } else {
         const float first = uniform(random, 0.0f, 0.1f);

@@ -9,16 +9,23 @@
 
 namespace fennowort {
 
-// Rule actions.
-inline constexpr int32_t Divide = 0;
-inline constexpr int32_t Modify = 2;
-// Condition kinds.
-inline constexpr int32_t AtMost = 0;
-inline constexpr int32_t AtLeast = 1;
-// Modify operations.
-inline constexpr int32_t Subtract = 0;
-inline constexpr int32_t Add = 1;
-inline constexpr int32_t Multiply = 2;
+// The codes a rule holds. Each is a 32-bit signed integer with fixed values;
+// a record may hold any other value of that type (a test's or a fuzzer's),
+// which the rule's code then treats as described at applyRule.
+
+/// What a rule does when its conditions pass.
+enum class Action : int32_t { Divide = 0, Modify = 2 };
+/// How a condition compares its two entries.
+enum class ConditionKind : int32_t { AtMost = 0, AtLeast = 1 };
+/// What a Modify rule does to its state value.
+enum class Op : int32_t { Subtract = 0, Add = 1, Multiply = 2 };
+
+/// The code as the plain integer it is stored as.
+template <typename Code>
+constexpr int32_t codeOf(Code code)
+{
+    return static_cast<int32_t>(code);
+}
 
 inline constexpr int GENOME_SIZE = 90;
 
@@ -26,7 +33,7 @@ inline constexpr int GENOME_SIZE = 90;
 struct Condition {
     int32_t slotA = 0;  // 0..53
     int32_t slotB = 0;  // 0..53
-    int32_t kind = AtMost;
+    ConditionKind kind = ConditionKind::AtMost;
 
     bool operator==(const Condition&) const = default;
 };
@@ -35,11 +42,11 @@ struct Condition {
 /// them all.
 struct Rule {
     std::vector<Condition> conditions;  // all must pass
-    int32_t action = Modify;
+    Action action = Action::Modify;
     int32_t direction = 0;                        // Divide: row of the direction table
     std::array<float, STATE_SIZE> childDelta{};   // Divide: added to the inherited state
     int32_t stateIndex = 0;                       // Modify: which state value
-    int32_t op = Subtract;                        // Modify: the operation
+    Op op = Op::Subtract;                         // Modify: the operation
     float amount = 0.0f;                          // Modify: the operand
 
     bool operator==(const Rule&) const = default;

@@ -1,28 +1,35 @@
 #include "sim/restart.h"
 
-#include <cstdio>
+#include "sim/detail/machinery.h"
 
 namespace fennowort {
 
+using detail::WorldAccess;
+
 void restart(World& w, bool newGenome)
 {
-    w.colony.clear();
-    w.index.clear();
-    w.pendingBirths.clear();
+    WorldAccess::colony(w).clear();
+    WorldAccess::machinery(w).index.clear();
+    WorldAccess::pendingBirths(w).clear();
     w.tickCount = 0;
     w.birthCount = 0;
     placeSeedCell(w);
     if (newGenome) w.genome = buildGenome(w.random, w.conditionsPerRule);
-    if (w.console != nullptr) {
-        std::fputs(RESTART_MESSAGE, w.console);
-        // Flushed at once, so a log or a pipe sees each restart as it happens.
-        std::fflush(w.console);
-    }
 }
 
-void checkStall(World& w)
+bool checkStall(World& w)
 {
-    if (w.tickCount > 2 && w.birthCount == 0) restart(w, true);
+    if (w.tickCount > 2 && w.birthCount == 0) {
+        restart(w, true);
+        return true;
+    }
+    return false;
+}
+
+void announceRestart(std::FILE* console)
+{
+    std::fputs(RESTART_MESSAGE, console);
+    std::fflush(console);
 }
 
 }  // namespace fennowort

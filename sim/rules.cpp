@@ -4,8 +4,6 @@ namespace fennowort {
 
 namespace {
 
-constexpr bool validSlot(int32_t slot) { return slot >= 0 && slot < NEIGHBOURHOOD_SIZE; }
-
 constexpr float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
@@ -18,24 +16,24 @@ bool conditionsPass(const Rule& rule, const Neighbourhood& neighbourhood)
             return false;
         const float a = neighbourhood.values[condition.slotA];
         const float b = neighbourhood.values[condition.slotB];
-        if (condition.kind == AtMost && !(b <= a)) return false;
-        if (condition.kind == AtLeast && !(b >= a)) return false;
+        if (condition.kind == ConditionKind::AtMost && !(b <= a)) return false;
+        if (condition.kind == ConditionKind::AtLeast && !(b >= a)) return false;
     }
     return true;
 }
 
-float modifiedValue(int32_t op, float amount, float v)
+float modifiedValue(Op op, float amount, float v)
 {
     switch (op) {
-    case Subtract: {
+    case Op::Subtract: {
         const float result = v - amount;
         return result < 0.0f ? 0.0f : result;
     }
-    case Add: {
+    case Op::Add: {
         const float result = v + amount;
         return result > 1.0f ? 1.0f : result;
     }
-    case Multiply: {
+    case Op::Multiply: {
         const float result = v * amount;
         return result > 1.0f ? 1.0f : result;
     }
@@ -61,15 +59,15 @@ Cell buddedChild(const Cell& parent, const Rule& rule, Offset offset)
 void applyRule(const Rule& rule, const Neighbourhood& neighbourhood, Cell& cell,
                std::vector<Cell>& pendingBirths)
 {
-    if (rule.action == Divide && cell.generationsLeft <= 0) return;
+    if (rule.action == Action::Divide && cell.generationsLeft <= 0) return;
     if (!conditionsPass(rule, neighbourhood)) return;
 
-    if (rule.action == Divide) {
+    if (rule.action == Action::Divide) {
         if (rule.direction < 0 || rule.direction >= static_cast<int32_t>(DIRECTIONS.size())) return;
         if (cell.hasDivided) return;
         pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[rule.direction]));
         cell.hasDivided = true;
-    } else if (rule.action == Modify) {
+    } else if (rule.action == Action::Modify) {
         if (rule.stateIndex < 0 || rule.stateIndex >= STATE_SIZE) return;
         float& value = cell.state[rule.stateIndex];
         value = modifiedValue(rule.op, rule.amount, value);

@@ -23,13 +23,20 @@ struct Neighbourhood {
     std::array<int32_t, NEIGHBOURHOOD_SIZE> present{};
 };
 
+/// Whether `entry` names one of the 54 entries of a Neighbourhood.
+constexpr bool validSlot(int32_t entry) { return entry >= 0 && entry < NEIGHBOURHOOD_SIZE; }
+
 /// The slot that a cell at (dx, dy) = (C.x - D.x, C.y - D.y) fills in C's
 /// neighbourhood, for dx and dy in -1..1. Note the sense: C minus D.
 constexpr int slotOf(int dx, int dy) { return 3 * (dy + 1) + (dx + 1); }
 
+/// The slot of the opposite offset: if D fills slot s of C, C fills
+/// oppositeSlot(s) of D.
+constexpr int oppositeSlot(int slot) { return NEIGHBOURHOOD_SLOTS - 1 - slot; }
+
 /// The child's offset for each Divide direction: (d mod 3 - 1, d div 3 - 1).
-/// Direction d points at the square that slot 8 - d holds; no direction
-/// points at (+1, +1).
+/// Direction d points at the square that slot aimedSlot(d) holds; no
+/// direction points at (+1, +1).
 struct Offset {
     int32_t dx;
     int32_t dy;
@@ -38,8 +45,13 @@ inline constexpr std::array<Offset, 8> DIRECTIONS = {{
     {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1},
 }};
 
+/// The slot of a cell's neighbourhood that holds the square Divide direction
+/// `direction` (0..7) aims at: the child lands at C + offset, which fills the
+/// slot of the offset's opposite.
+constexpr int aimedSlot(int32_t direction) { return oppositeSlot(static_cast<int>(direction)); }
+
 /// The value of a Modify rule applied to v, stored as a float before its bound.
-float modifiedValue(int32_t op, float amount, float v);
+float modifiedValue(Op op, float amount, float v);
 
 /// The child that a Divide rule in `direction` buds from `parent` (whose
 /// generationsLeft is at least 1): the parent's live state plus childDelta,

@@ -4,16 +4,16 @@
 #include <array>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "sim/detail/machinery.h"
 #include "sim/restart.h"
 #include "sim/rules.h"
 
 namespace fennowort {
 
 namespace {
+
+using detail::TickMachinery;
+using detail::WorldAccess;
 
 constexpr uint32_t NO_RULE = UINT32_MAX;
 
@@ -42,7 +42,7 @@ uint32_t* listPassing(const ConditionTests& tests, const Values& values, uint32_
     for (const ConditionBlock& block : tests.blocks) {
         const uint32_t mask = passMask(tests, block, values.data(), present);
         const std::array<uint32_t, 4>& lanes = COMPACTION.lanes[mask];
-#if defined(__SSE2__)
+#if FENNOWORT_SSE2
         const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data()));
         const __m128i actions = _mm_add_epi32(offsets, _mm_set1_epi32(static_cast<int>(block.firstAction)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(firing), actions);
@@ -75,16 +75,17 @@ uint32_t firstPassing(const ConditionTests& tests, const Values& values, uint32_
 // which stops every later one. Then it applies the Modify rules in genome
 // order and buds the child in its place among them, from the state that the
 // earlier ones left. That is what applying every rule in genome order does.
-void takeTurn(World& w, std::size_t position)
+void takeTurn(World& w, TickMachinery& machinery, std::size_t position)
 {
-    CompiledGenome& compiled = w.compiled;
-    Cell& cell = w.colony[position];
+    const CompiledGenome& compiled = machinery.compiled;
+    std::vector<Cell>& colony = WorldAccess::colony(w);
+    Cell& cell = colony[position];
     cell.hasDivided = false;
 
     Values values;
     values[ZERO_ENTRY] = 0.0f;
     uint32_t present = 0;
-    const SquareIndex::Links& links = w.index.links(static_cast<int32_t>(position));
+    const SquareIndex::Links& links = machinery.index.links(static_cast<int32_t>(position));
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         const int32_t other = links[static_cast<std::size_t>(slot)];
         float* entries = values.data() + slot * STATE_SIZE;
@@ -92,7 +93,7 @@ void takeTurn(World& w, std::size_t position)
             for (int k = 0; k < STATE_SIZE; ++k) entries[k] = 0.0f;
             continue;
         }
-        const auto& state = w.colony[static_cast<std::size_t>(other)].state;
+        const auto& state = colony[static_cast<std::size_t>(other)].state;
         for (int k = 0; k < STATE_SIZE; ++k) entries[k] = state[static_cast<std::size_t>(k)];
         present |= 1u << slot;
     }
@@ -100,7 +101,7 @@ void takeTurn(World& w, std::size_t position)
     // Conditions have no side effects, so testing them all, four rules at a
     // time, gives what testing them rule by rule and stopping at the first
     // failing condition does.
-    uint32_t* const firstFiring = compiled.firing.data();
+    uint32_t* const firstFiring = machinery.firing.data();
     uint32_t* const firing = listPassing(compiled.modifyConditions, values, present, firstFiring);
     const uint32_t divide =
         cell.generationsLeft > 0 ? firstPassing(compiled.divideConditions, values, present) : NO_RULE;
@@ -127,11 +128,11 @@ void takeTurn(World& w, std::size_t position)
 
     // A child aimed at a square that is taken now is dropped when the
     // children are placed, since no square is freed during a tick: such a
-    // child is not made at all. Direction d aims at the square of slot 8 - d.
+    // child is not made at all.
     cell.hasDivided = true;
-    if (links[8 - divideAction.direction] == SquareIndex::NONE) {
+    if (links[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(divideAction.direction)))] == SquareIndex::NONE) {
         const Rule& rule = w.genome[divideAction.rule];
-        w.pendingBirths.push_back(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
+        WorldAccess::pendingBirths(w).push_back(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
     }
 
     apply(split, firing);
@@ -139,31 +140,38 @@ void takeTurn(World& w, std::size_t position)
 
 }  // namespace
 
-void tick(World& w)
+TickReport tick(World& w)
 {
+    TickMachinery& machinery = WorldAccess::machinery(w);
+    std::vector<Cell>& colony = WorldAccess::colony(w);
+    std::vector<Cell>& pendingBirths = WorldAccess::pendingBirths(w);
+
     // The counters wrap instead of overflowing; they never get near 2^31 in a
     // run that the stall check has not ended.
     w.tickCount = wrappingAdd(w.tickCount, 1);
-    w.index.sync(w.colony);
-    compileGenome(w.genome, w.compiled);
+    compileGenome(w.genome, machinery.compiled);
+    machinery.firing.resize(machinery.compiled.modifies.size() + 4);
 
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
-    const std::size_t cells = w.colony.size();
-    for (std::size_t position = 0; position < cells; ++position) takeTurn(w, position);
+    const std::size_t cells = colony.size();
+    for (std::size_t position = 0; position < cells; ++position) takeTurn(w, machinery, position);
 
     // A child takes its square only if no cell stands there, counting the
     // children placed earlier in this loop; the look-up finds exactly what a
     // scan of the colony would.
-    for (const Cell& child : w.pendingBirths) {
-        if (w.index.find(child.x, child.y) != SquareIndex::NONE) continue;
-        w.colony.push_back(child);
-        w.index.add(child);
+    TickReport report;
+    for (const Cell& child : pendingBirths) {
+        if (machinery.index.find(child.x, child.y) != SquareIndex::NONE) continue;
+        colony.push_back(child);
+        machinery.index.add(child);
         w.birthCount = wrappingAdd(w.birthCount, 1);
+        ++report.placed;
     }
-    w.pendingBirths.clear();
+    pendingBirths.clear();
 
-    checkStall(w);
+    report.restarted = checkStall(w);
+    return report;
 }
 
 }  // namespace fennowort

@@ -1,21 +1,32 @@
 // One tick of the simulation.
 #pragma once
 
+#include <cstdint>
+
 #include "sim/world.h"
 
 namespace fennowort {
 
+/// What one tick did, so that a host need not guess it from the counters.
+struct TickReport {
+    int32_t placed = 0;      // children placed on the grid in this tick
+    bool restarted = false;  // the stall check ended the run (the world now holds a fresh one)
+
+    bool operator==(const TickReport&) const = default;
+};
+
 /// Advances `w` by one tick: counts it, gives every cell one turn in colony
 /// order (snapshot of its neighbourhood, then every rule of the genome in
 /// order), places the budded children on free squares in the order they were
-/// budded, empties pendingBirths, and ends with checkStall. The window's title
-/// update and pacing wait, which close a tick in the window program, are the
-/// frame loop's to run after this.
+/// budded, empties pendingBirths, and ends with checkStall. Prints nothing;
+/// a host that shows restarts reads the report. The window's title update
+/// and pacing wait, which close a tick in the window program, are the frame
+/// loop's to run after this.
 ///
 /// Produces exactly the colony, counters, state values and order of the plain
 /// algorithm in which each cell scans the whole colony for its neighbours and
-/// each child scans it for its square; SquareIndex, compileGenome and the
-/// comments in tick.cpp say why each shortcut gives the same results.
-void tick(World& w);
+/// each child scans it for its square; the comments in tick.cpp and in the
+/// machinery it uses say why each shortcut gives the same results.
+TickReport tick(World& w);
 
 }  // namespace fennowort

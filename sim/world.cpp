@@ -1,14 +1,69 @@
 #include "sim/world.h"
 
+#include <utility>
+
+#include "sim/detail/machinery.h"
+
 namespace fennowort {
 
-World world;
+using detail::TickMachinery;
+using detail::WorldAccess;
+
+World::World() : genome(buildGenome(random, conditionsPerRule)), machinery_(std::make_unique<TickMachinery>()) {}
+
+World::~World() = default;
+
+World::World(const World& other)
+    : random(other.random),
+      colony_(other.colony_),
+      pendingBirths_(other.pendingBirths_),
+      tickCount(other.tickCount),
+      birthCount(other.birthCount),
+      conditionsPerRule(other.conditionsPerRule),
+      genome(other.genome),
+      machinery_(other.machinery_ ? std::make_unique<TickMachinery>(*other.machinery_)
+                                  : std::make_unique<TickMachinery>())
+{
+}
+
+World& World::operator=(const World& other)
+{
+    if (this != &other) {
+        World copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+World::World(World&& other) noexcept = default;
+World& World::operator=(World&& other) noexcept = default;
+
+namespace detail {
+
+TickMachinery& WorldAccess::machinery(World& w)
+{
+    if (!w.machinery_) {
+        // Only a moved-from world lacks one, and its colony is empty.
+        w.machinery_ = std::make_unique<TickMachinery>();
+        for (const Cell& cell : w.colony_) w.machinery_->index.add(cell);
+    }
+    return *w.machinery_;
+}
+
+}  // namespace detail
 
 void addCell(World& w, const Cell& cell)
 {
-    w.index.sync(w.colony);
-    w.colony.push_back(cell);
-    w.index.add(cell);
+    WorldAccess::colony(w).push_back(cell);
+    WorldAccess::machinery(w).index.add(cell);
+}
+
+void replaceColony(World& w, std::vector<Cell> cells)
+{
+    SquareIndex& index = WorldAccess::machinery(w).index;
+    index.clear();
+    for (const Cell& cell : cells) index.add(cell);
+    WorldAccess::colony(w) = std::move(cells);
 }
 
 void placeSeedCell(World& w)

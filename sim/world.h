@@ -1,48 +1,77 @@
-// World: the whole simulation state in one object.
+// World: the whole state of one simulation.
 //
-// The program keeps exactly one, `world`; tests and benchmarks make their own.
 // A fresh World has an unseeded generator (state 1), an empty colony, both
 // counters at 0 and the start-up genome, which its constructor draws from that
-// unseeded generator, so every World starts with the same genome.
+// unseeded generator, so every World starts with the same genome. Any number
+// of worlds can exist side by side; the window program keeps one for the life
+// of the process, the runner and the tests make their own.
+//
+// The colony changes only through the functions of the core (addCell,
+// replaceColony, tick, restart), because the tick keeps derived state about
+// it (which cell stands on which square, and more) that must stay in step.
+// Everything else is plain data: the generator, the genome and the counters
+// may be read and set directly, and the tick reads the genome afresh every
+// time.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "sim/colony.h"
-#include "sim/compiled.h"
 #include "sim/genome.h"
-#include "sim/index.h"
 
 namespace fennowort {
 
-struct World {
+namespace detail {
+class TickMachinery;
+struct WorldAccess;
+}  // namespace detail
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World& other);
+    World& operator=(const World& other);
+    World(World&& other) noexcept;
+    World& operator=(World&& other) noexcept;
+
     // Declaration order is construction order: the generator and the lists
     // exist before the start-up genome is drawn.
     Random random;
-    std::vector<Cell> colony;         // insertion order: visit and draw order
-    std::vector<Cell> pendingBirths;  // children budded this tick; empty between ticks
-    int32_t tickCount = 0;            // ticks of the current run
-    int32_t birthCount = 0;           // children placed in the current run
+
+private:
+    std::vector<Cell> colony_;
+    std::vector<Cell> pendingBirths_;
+
+public:
+    int32_t tickCount = 0;   // ticks of the current run
+    int32_t birthCount = 0;  // children placed in the current run
     int32_t conditionsPerRule = 1;
-    Genome genome = buildGenome(random, conditionsPerRule);
+    Genome genome;
 
-    /// Where restarts print "Restarting simulation\n"; nullptr prints nothing.
-    std::FILE* console = stdout;
+    /// Every live cell, in insertion order: the order in which the tick
+    /// visits them and the renderer draws them.
+    const std::vector<Cell>& colony() const { return colony_; }
 
-    // Derived state, kept in step by the tick and by restart.
-    SquareIndex index;
-    CompiledGenome compiled;
+    /// The children budded in the current tick; empty between ticks.
+    const std::vector<Cell>& pendingBirths() const { return pendingBirths_; }
+
+private:
+    friend struct detail::WorldAccess;
+    // What the tick keeps about the colony; copied with the world.
+    std::unique_ptr<detail::TickMachinery> machinery_;
 };
 
-/// The program's one simulation state.
-extern World world;
-
-/// Appends `cell` to the colony (and to the index).
+/// Appends `cell` to the colony. Its square should be free: the tick's
+/// results are defined only for a colony without two cells on one square.
 void addCell(World& w, const Cell& cell);
+
+/// Replaces the whole colony with `cells`, in order; the counters, the
+/// genome and the generator stay as they are. For tools and tests that build
+/// a colony of their own.
+void replaceColony(World& w, std::vector<Cell> cells);
 
 /// Appends a seed cell from randomCell (six draws) at (SEED_X, SEED_Y).
 void placeSeedCell(World& w);

@@ -20,28 +20,36 @@ Neighbourhood referenceGather(const std::vector<Cell>& colony, const Cell& cell)
     return neighbourhood;
 }
 
-void referenceTick(World& w)
+TickReport referenceTick(World& w)
 {
+    // Works on its own copy of the colony and hands it back whole, through
+    // the core's public functions only.
+    std::vector<Cell> colony = w.colony();
+    std::vector<Cell> pendingBirths = w.pendingBirths();
+    TickReport report;
+
     w.tickCount = wrappingAdd(w.tickCount, 1);
-    for (Cell& cell : w.colony) {
+    for (Cell& cell : colony) {
         cell.hasDivided = false;
-        const Neighbourhood neighbourhood = referenceGather(w.colony, cell);
-        for (const Rule& rule : w.genome) applyRule(rule, neighbourhood, cell, w.pendingBirths);
+        const Neighbourhood neighbourhood = referenceGather(colony, cell);
+        for (const Rule& rule : w.genome) applyRule(rule, neighbourhood, cell, pendingBirths);
     }
-    for (const Cell& child : w.pendingBirths) {
+    for (const Cell& child : pendingBirths) {
         bool taken = false;
-        for (const Cell& other : w.colony) {
+        for (const Cell& other : colony) {
             if (other.x == child.x && other.y == child.y) {
                 taken = true;
                 break;
             }
         }
         if (taken) continue;
-        w.colony.push_back(child);
+        colony.push_back(child);
         w.birthCount = wrappingAdd(w.birthCount, 1);
+        ++report.placed;
     }
-    w.pendingBirths.clear();
-    checkStall(w);
+    replaceColony(w, std::move(colony));
+    report.restarted = checkStall(w);
+    return report;
 }
 
 }  // namespace fennowort::testkit

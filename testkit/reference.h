@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/rules.h"
+#include "sim/tick.h"
 #include "sim/world.h"
 
 namespace fennowort::testkit {
@@ -13,7 +14,8 @@ namespace fennowort::testkit {
 /// The neighbourhood of `cell`, gathered by scanning `colony` in order.
 Neighbourhood referenceGather(const std::vector<Cell>& colony, const Cell& cell);
 
-/// One tick the plain way, ending with checkStall like the fast tick.
-void referenceTick(World& w);
+/// One tick the plain way, ending with checkStall like the fast tick, and
+/// reporting what it did the same way.
+TickReport referenceTick(World& w);
 
 }  // namespace fennowort::testkit

@@ -13,17 +13,11 @@ namespace fennowort::testkit {
 World startedWorld(uint32_t seed)
 {
     World w;
-    w.console = nullptr;
     startUp(w, seed);
     return w;
 }
 
-World emptyWorld()
-{
-    World w;
-    w.console = nullptr;
-    return w;
-}
+World emptyWorld() { return World{}; }
 
 Cell cellAt(int32_t x, int32_t y, std::initializer_list<float> state, int32_t generationsLeft)
 {
@@ -39,7 +33,6 @@ World fullColony(uint32_t seed)
 {
     World w = emptyWorld();
     Random random(seed);
-    w.colony.reserve(201 * 201);
     for (int32_t dy = -100; dy <= 100; ++dy) {
         for (int32_t dx = -100; dx <= 100; ++dx) {
             Cell cell = randomCell(random);
@@ -78,7 +71,7 @@ Genome randomGenome(Random& random, int rules)
     return genome;
 }
 
-Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action)
+Rule ruleWith(std::initializer_list<Condition> conditions, Action action)
 {
     Rule rule;
     rule.conditions = conditions;
@@ -88,14 +81,14 @@ Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action)
 
 Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions)
 {
-    Rule rule = ruleWith(conditions, Divide);
+    Rule rule = ruleWith(conditions, Action::Divide);
     rule.direction = direction;
     return rule;
 }
 
-Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions)
+Rule modifyRule(int32_t stateIndex, Op op, float amount, std::initializer_list<Condition> conditions)
 {
-    Rule rule = ruleWith(conditions, Modify);
+    Rule rule = ruleWith(conditions, Action::Modify);
     rule.stateIndex = stateIndex;
     rule.op = op;
     rule.amount = amount;
@@ -136,17 +129,17 @@ uint64_t worldHash(const World& w)
         for (const Condition& c : rule.conditions) {
             hash.add(c.slotA);
             hash.add(c.slotB);
-            hash.add(c.kind);
+            hash.add(codeOf(c.kind));
         }
-        hash.add(rule.action);
+        hash.add(codeOf(rule.action));
         hash.add(rule.direction);
         for (const float d : rule.childDelta) hash.add(std::bit_cast<uint32_t>(d));
         hash.add(rule.stateIndex);
-        hash.add(rule.op);
+        hash.add(codeOf(rule.op));
         hash.add(std::bit_cast<uint32_t>(rule.amount));
     }
-    hash.add(w.colony.size());
-    for (const Cell& cell : w.colony) {
+    hash.add(w.colony().size());
+    for (const Cell& cell : w.colony()) {
         hash.add(cell.x);
         hash.add(cell.y);
         hash.add(cell.generationsLeft);

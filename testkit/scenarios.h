@@ -3,17 +3,27 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "sim/world.h"
 
+namespace fennowort {
+
+// Codes print as their numbers in test messages.
+inline std::ostream& operator<<(std::ostream& out, Action code) { return out << codeOf(code); }
+inline std::ostream& operator<<(std::ostream& out, ConditionKind code) { return out << codeOf(code); }
+inline std::ostream& operator<<(std::ostream& out, Op code) { return out << codeOf(code); }
+
+}  // namespace fennowort
+
 namespace fennowort::testkit {
 
-/// A world with the start-up genome, its generator seeded with `seed`, the
-/// seed cell placed, and restarts printing nothing.
+/// A world with the start-up genome, its generator seeded with `seed` and the
+/// seed cell placed.
 World startedWorld(uint32_t seed);
 
-/// A world with the start-up genome and no cells; restarts print nothing.
+/// A world with the start-up genome and no cells.
 World emptyWorld();
 
 /// A cell at (x, y) with the given state and generationsLeft.
@@ -33,13 +43,13 @@ std::vector<Cell> randomColony(Random& random, int count, int32_t left, int32_t 
 Genome randomGenome(Random& random, int rules);
 
 /// A rule with the given conditions and action; other fields zero.
-Rule ruleWith(std::initializer_list<Condition> conditions, int32_t action);
+Rule ruleWith(std::initializer_list<Condition> conditions, Action action);
 
 /// A Divide rule toward `direction`, with no childDelta.
 Rule divideRule(int32_t direction, std::initializer_list<Condition> conditions = {});
 
 /// A Modify rule that changes state value `stateIndex` by `op` and `amount`.
-Rule modifyRule(int32_t stateIndex, int32_t op, float amount, std::initializer_list<Condition> conditions = {});
+Rule modifyRule(int32_t stateIndex, Op op, float amount, std::initializer_list<Condition> conditions = {});
 
 }  // namespace fennowort::testkit
 

@@ -16,9 +16,24 @@ namespace {
 World grownWorld()
 {
     World w = testkit::startedWorld(8);
-    while (w.colony.size() < 40) tick(w);
+    while (w.colony().size() < 40) tick(w);
     return w;
 }
+
+// The parts of a grown world that the check reads, to be broken one by one.
+struct Parts {
+    std::vector<Cell> colony;
+    std::vector<Cell> pendingBirths;
+    int32_t birthCount;
+};
+
+Parts grownParts()
+{
+    const World w = grownWorld();
+    return {w.colony(), w.pendingBirths(), w.birthCount};
+}
+
+std::string check(const Parts& parts) { return brokenInvariant(parts.colony, parts.pendingBirths, parts.birthCount); }
 
 TEST(BrokenInvariant, HoldsAtStartAndThroughARun)
 {
@@ -28,28 +43,28 @@ TEST(BrokenInvariant, HoldsAtStartAndThroughARun)
         tick(w);
         ASSERT_EQ(brokenInvariant(w), "") << "after tick " << i + 1;
     }
-    EXPECT_GT(w.colony.size(), 1000u);
+    EXPECT_GT(w.colony().size(), 1000u);
 }
 
 TEST(BrokenInvariant, EdgesOfEveryRangeStillHold)
 {
-    const std::function<void(World&)> edges[] = {
-        [](World& w) { w.colony[5].state = {0.0f, 1.0f, 0.0f, 1.0f, -0.0f, 1.0f}; },
-        [](World& w) { w.colony[5].generationsLeft = 0; },
-        [](World& w) { w.colony[5].generationsLeft = INITIAL_GENERATIONS; },
-        [](World& w) {
+    const std::function<void(Parts&)> edges[] = {
+        [](Parts& w) { w.colony[5].state = {0.0f, 1.0f, 0.0f, 1.0f, -0.0f, 1.0f}; },
+        [](Parts& w) { w.colony[5].generationsLeft = 0; },
+        [](Parts& w) { w.colony[5].generationsLeft = INITIAL_GENERATIONS; },
+        [](Parts& w) {
             w.colony[5].x = SEED_X + 100;
             w.colony[5].y = SEED_Y - 100;
         },
-        [](World& w) {
+        [](Parts& w) {
             w.colony[5].x = SEED_X - 100;
             w.colony[5].y = SEED_Y + 100;
         },
     };
     for (size_t i = 0; i < std::size(edges); ++i) {
-        World w = grownWorld();
+        Parts w = grownParts();
         edges[i](w);
-        EXPECT_EQ(brokenInvariant(w), "") << "edge case " << i;
+        EXPECT_EQ(check(w), "") << "edge case " << i;
     }
 }
 
@@ -58,41 +73,41 @@ TEST(BrokenInvariant, NamesWhatBroke)
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;
-        std::function<void(World&)> breakIt;
+        std::function<void(Parts&)> breakIt;
         const char* message;
     };
     const Case cases[] = {
-        {"a child left pending", [](World& w) { w.pendingBirths.push_back(testkit::cellAt(0, 0)); },
+        {"a child left pending", [](Parts& w) { w.pendingBirths.push_back(testkit::cellAt(0, 0)); },
          "pendingBirths holds 1 cells between ticks"},
-        {"a birth not counted", [](World& w) { --w.birthCount; }, "not birthCount + 1"},
-        {"a birth counted twice", [](World& w) { ++w.birthCount; }, "not birthCount + 1"},
-        {"an empty colony", [](World& w) {
+        {"a birth not counted", [](Parts& w) { --w.birthCount; }, "not birthCount + 1"},
+        {"a birth counted twice", [](Parts& w) { ++w.birthCount; }, "not birthCount + 1"},
+        {"an empty colony", [](Parts& w) {
              w.colony.clear();
              w.birthCount = 0;
          }, "colony holds 0 cells, not birthCount + 1 = 1"},
-        {"two cells on one square", [](World& w) {
+        {"two cells on one square", [](Parts& w) {
              Cell twin = w.colony[3];
              w.colony.push_back(twin);
              ++w.birthCount;
          }, "stands on the square of cell 3"},
-        {"a value below 0", [](World& w) { w.colony[7].state[2] = -1e-7f; }, "cell 7 at (" },
-        {"a value just above 1", [](World& w) { w.colony[7].state[5] = std::nextafter(1.0f, 2.0f); },
+        {"a value below 0", [](Parts& w) { w.colony[7].state[2] = -1e-7f; }, "cell 7 at (" },
+        {"a value just above 1", [](Parts& w) { w.colony[7].state[5] = std::nextafter(1.0f, 2.0f); },
          "state[5] = 1.00000012, outside [0, 1]"},
-        {"a NaN value", [nan](World& w) { w.colony[7].state[0] = nan; }, "state[0] = nan"},
-        {"generationsLeft below 0", [](World& w) { w.colony[9].generationsLeft = -1; },
+        {"a NaN value", [nan](Parts& w) { w.colony[7].state[0] = nan; }, "state[0] = nan"},
+        {"generationsLeft below 0", [](Parts& w) { w.colony[9].generationsLeft = -1; },
          "has generationsLeft -1, outside 0..100"},
-        {"generationsLeft above 100", [](World& w) { w.colony[9].generationsLeft = 101; },
+        {"generationsLeft above 100", [](Parts& w) { w.colony[9].generationsLeft = 101; },
          "has generationsLeft 101"},
-        {"a cell too far right", [](World& w) { w.colony[11].x = SEED_X + 101; }, "more than 100 squares"},
-        {"a cell too far up", [](World& w) { w.colony[11].y = SEED_Y - 101; }, "more than 100 squares"},
+        {"a cell too far right", [](Parts& w) { w.colony[11].x = SEED_X + 101; }, "more than 100 squares"},
+        {"a cell too far up", [](Parts& w) { w.colony[11].y = SEED_Y - 101; }, "more than 100 squares"},
         // Differences are taken in 64 bits: the far end of the grid is not near.
-        {"a cell at the grid's end", [](World& w) { w.colony[11].x = std::numeric_limits<int32_t>::min(); },
+        {"a cell at the grid's end", [](Parts& w) { w.colony[11].x = std::numeric_limits<int32_t>::min(); },
          "more than 100 squares"},
     };
     for (const Case& c : cases) {
-        World w = grownWorld();
+        Parts w = grownParts();
         c.breakIt(w);
-        const std::string message = brokenInvariant(w);
+        const std::string message = check(w);
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": got '" << message << "'";
     }
 }

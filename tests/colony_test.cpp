@@ -9,6 +9,10 @@
 namespace fennowort {
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 using testkit::randomWithNextDraw;
 
 TEST(Random, UnseededGeneratorGivesTheStandardSequence)
@@ -104,13 +108,13 @@ TEST(RandomCell, TakesExactlySixDrawsInStateOrder)
 TEST(StartUp, PlacesOneSeedCellFromTheFirstDrawsAfterSeeding)
 {
     const World w = testkit::startedWorld(4242);
-    ASSERT_EQ(w.colony.size(), 1u);
+    ASSERT_EQ(w.colony().size(), 1u);
     Random replay(4242);
     Cell expected = randomCell(replay);
     expected.x = SEED_X;
     expected.y = SEED_Y;
-    EXPECT_EQ(w.colony[0], expected);
-    EXPECT_TRUE(w.pendingBirths.empty());
+    EXPECT_EQ(w.colony()[0], expected);
+    EXPECT_TRUE(w.pendingBirths().empty());
     EXPECT_EQ(w.tickCount, 0);
     EXPECT_EQ(w.birthCount, 0);
 }

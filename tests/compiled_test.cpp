@@ -3,12 +3,16 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/compiled.h"
+#include "sim/detail/compiled.h"
 #include "sim/rules.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {
 namespace {
+
+using enum Action;
+using enum ConditionKind;
+using enum Op;
 
 // The four-lane test of a block must say what testing its rules one by one
 // says, for any values (NaN and signed zeros too) and any present slots.

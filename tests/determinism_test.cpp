@@ -28,7 +28,7 @@ TEST(Determinism, RunsFromStartUpGiveTheSameWorld)
     for (const Case& c : cases) {
         World w = testkit::startedWorld(c.seed);
         for (int i = 0; i < c.ticks; ++i) tick(w);
-        EXPECT_EQ(w.colony.size(), c.cells) << "seed " << c.seed;
+        EXPECT_EQ(w.colony().size(), c.cells) << "seed " << c.seed;
         EXPECT_EQ(testkit::worldHash(w), c.hash) << "seed " << c.seed;
     }
 }

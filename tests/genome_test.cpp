@@ -8,6 +8,10 @@
 namespace fennowort {
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 using testkit::randomWithNextDraw;
 using testkit::seedWhere;
 
@@ -29,7 +33,6 @@ TEST(Genome, StartUpGenomeHasTheBatchShapeAndIsTheSameInEveryWorld)
     // Seeding comes after the start-up genome, so it plays no part in it.
     const World seeded = testkit::startedWorld(99);
     EXPECT_EQ(seeded.genome, first.genome);
-    EXPECT_EQ(world.genome, first.genome);
 }
 
 TEST(Genome, StartUpGenomeStartsWithTheFirstDrawsOfTheUnseededGenerator)
@@ -37,7 +40,7 @@ TEST(Genome, StartUpGenomeStartsWithTheFirstDrawsOfTheUnseededGenerator)
     // The first draws are 16838, 5758, 10113: slotA, slotB and kind of the
     // first condition of the first rule.
     const World w;
-    const Condition expected{16838 % 54, 5758 % 54, 10113 % 2};
+    const Condition expected{16838 % 54, 5758 % 54, static_cast<ConditionKind>(10113 % 2)};
     EXPECT_EQ(w.genome[0].conditions[0], expected);
 }
 
@@ -81,7 +84,7 @@ TEST(RandomRule, FieldsStayInTheirRanges)
         ASSERT_TRUE(rule.direction >= 0 && rule.direction < 8);
         for (const float d : rule.childDelta) ASSERT_TRUE(d >= -0.05f && d <= 0.05f);
         ASSERT_TRUE(rule.stateIndex >= 0 && rule.stateIndex < 6);
-        ASSERT_TRUE(rule.op >= 0 && rule.op < 3);
+        ASSERT_TRUE(codeOf(rule.op) >= 0 && codeOf(rule.op) < 3);
         if (rule.op == Multiply) ASSERT_TRUE(rule.amount >= 0.95f && rule.amount <= 1.05f);
         else ASSERT_TRUE(rule.amount >= 0.0f && rule.amount <= 0.1f * 0.1f);
     }
@@ -115,7 +118,7 @@ TEST(RandomRule, EndsOfTheRealDrawsOccur)
     auto multiplyWithAmountDraw = [&](int32_t amountDraw) {
         return [&, amountDraw](Random& r) {
             Random copy = r;
-            return drawAt(r, 9) % 3 == Multiply && drawAt(copy, 10) == amountDraw;
+            return drawAt(r, 9) % 3 == codeOf(Multiply) && drawAt(copy, 10) == amountDraw;
         };
     };
     random = Random(seedWhere(multiplyWithAmountDraw(0)));
@@ -126,7 +129,7 @@ TEST(RandomRule, EndsOfTheRealDrawsOccur)
     // Either factor of an Add or Subtract amount at 0 makes the amount 0.
     random = Random(seedWhere([&](Random& r) {
         Random copy = r;
-        return drawAt(r, 9) % 3 != Multiply && drawAt(copy, 11) == 0;
+        return drawAt(r, 9) % 3 != codeOf(Multiply) && drawAt(copy, 11) == 0;
     }));
     const Rule zeroAmount = randomRule(random, 0);
     EXPECT_NE(zeroAmount.op, Multiply);

@@ -6,56 +6,56 @@
 #include "sim/check.h"
 #include "sim/restart.h"
 #include "sim/tick.h"
+#include "testkit/capture.h"
+#include "testkit/reference.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 using testkit::cellAt;
-
-// Captures what restarts print.
-class Console {
-public:
-    Console() : file_(std::tmpfile()) {}
-    ~Console() { std::fclose(file_); }
-    std::FILE* file() { return file_; }
-    std::string text()
-    {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        for (int c; (c = std::fgetc(file_)) != EOF;) out.push_back(static_cast<char>(c));
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-};
 
 void expectFreshRun(const World& w)
 {
-    ASSERT_EQ(w.colony.size(), 1u);
-    EXPECT_EQ(w.colony[0].x, SEED_X);
-    EXPECT_EQ(w.colony[0].y, SEED_Y);
-    EXPECT_EQ(w.colony[0].generationsLeft, INITIAL_GENERATIONS);
-    EXPECT_FALSE(w.colony[0].hasDivided);
-    EXPECT_TRUE(w.pendingBirths.empty());
+    ASSERT_EQ(w.colony().size(), 1u);
+    EXPECT_EQ(w.colony()[0].x, SEED_X);
+    EXPECT_EQ(w.colony()[0].y, SEED_Y);
+    EXPECT_EQ(w.colony()[0].generationsLeft, INITIAL_GENERATIONS);
+    EXPECT_FALSE(w.colony()[0].hasDivided);
+    EXPECT_TRUE(w.pendingBirths().empty());
     EXPECT_EQ(w.tickCount, 0);
     EXPECT_EQ(w.birthCount, 0);
 }
 
-TEST(Restart, StartsAFreshRunAndPrintsOnce)
+TEST(Restart, StartsAFreshRun)
 {
     for (const bool newGenome : {true, false}) {
         World w = testkit::startedWorld(11);
         for (int i = 0; i < 30; ++i) tick(w);
-        w.pendingBirths.push_back(cellAt(1, 1));
-        Console console;
-        w.console = console.file();
+        ASSERT_GT(w.colony().size(), 1u);
         restart(w, newGenome);
         expectFreshRun(w);
-        EXPECT_EQ(console.text(), "Restarting simulation\n");
+        // The fresh run grows from the new seed cell alone.
+        World replay = w;
+        for (int i = 0; i < 10; ++i) {
+            tick(w);
+            testkit::referenceTick(replay);
+        }
+        EXPECT_EQ(w.colony(), replay.colony());
     }
+}
+
+TEST(Restart, AnnouncedWithOneFlushedLine)
+{
+    testkit::CapturedOutput console;
+    announceRestart(console.file());
+    EXPECT_EQ(console.text(), "Restarting simulation\n");
+    announceRestart(console.file());
+    EXPECT_EQ(console.text(), "Restarting simulation\nRestarting simulation\n");
 }
 
 TEST(Restart, DrawsTheSeedFirstThenTheGenome)
@@ -66,7 +66,7 @@ TEST(Restart, DrawsTheSeedFirstThenTheGenome)
     Random replay = w.random;
     Cell seed = randomCell(replay);
     restart(w, false);
-    EXPECT_EQ(w.colony[0].state, seed.state);
+    EXPECT_EQ(w.colony()[0].state, seed.state);
     EXPECT_EQ(w.genome, before);
     EXPECT_EQ(w.random.state(), replay.state());  // only the six draws
 
@@ -74,7 +74,7 @@ TEST(Restart, DrawsTheSeedFirstThenTheGenome)
     int32_t conditionsPerRule = 1;
     const Genome expected = buildGenome(replay, conditionsPerRule);
     restart(w, true);
-    EXPECT_EQ(w.colony[0].state, seed.state);
+    EXPECT_EQ(w.colony()[0].state, seed.state);
     EXPECT_EQ(w.genome, expected);
     for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(w.genome[i], before[i]) << "rule " << i;
 }
@@ -85,8 +85,7 @@ int32_t ticksUntilRestart(World& w, int limit)
 {
     for (int i = 0; i < limit; ++i) {
         const int32_t reached = w.tickCount + 1;
-        tick(w);
-        if (w.tickCount == 0) return reached;
+        if (tick(w).restarted) return reached;
     }
     return 0;
 }
@@ -152,9 +151,10 @@ TEST(StallCheck, StopsSearchingOnceAGenomeGrows)
     int restarts = 0;
     int32_t lastRestartTick = 0;
     for (int i = 1; i <= 400; ++i) {
-        tick(w);
+        const TickReport report = tick(w);
         ASSERT_EQ(brokenInvariant(w), "") << "tick " << i;
-        if (w.tickCount == 0) {
+        if (report.restarted) {
+            EXPECT_EQ(w.tickCount, 0);
             ++restarts;
             EXPECT_EQ((i - lastRestartTick), 3) << "restart at tick " << i;
             lastRestartTick = i;

@@ -6,6 +6,10 @@
 namespace fennowort {
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 using testkit::cellAt;
 using testkit::divideRule;
 using testkit::modifyRule;
@@ -52,8 +56,8 @@ TEST_F(ApplyRule, ConditionsCompareTheTwoSlotsByKind)
         {{27, 27, AtLeast}, true},
         {{0, 24, AtMost}, false},   // slot 0 empty: fails whatever the values
         {{24, 53, AtLeast}, false}, // slot 8 empty
-        {{24, 25, 7}, true},        // another kind only needs both slots present
-        {{24, 0, 7}, false},
+        {{24, 25, ConditionKind{7}}, true},  // another kind only needs both slots present
+        {{24, 0, ConditionKind{7}}, false},
     };
     for (const Case& c : cases) {
         Neighbourhood copy = neighbourhood;
@@ -136,7 +140,7 @@ TEST_F(ApplyRule, ModifyOperationsAndTheirBounds)
 {
     struct Case {
         float value;
-        int32_t op;
+        Op op;
         float amount;
         float expected;
     };
@@ -149,7 +153,7 @@ TEST_F(ApplyRule, ModifyOperationsAndTheirBounds)
         {0.5f, Multiply, 1.05f, 0.5f * 1.05f},
         {0.99f, Multiply, 1.05f, 1.0f},
         {0.0f, Multiply, 1.05f, 0.0f},
-        {0.5f, 9, 0.01f, 0.5f},           // another op leaves the value alone
+        {0.5f, Op{9}, 0.01f, 0.5f},       // another op leaves the value alone
     };
     for (const Case& c : cases) {
         cell.state[3] = c.value;
@@ -174,7 +178,7 @@ TEST_F(ApplyRule, ConditionsReadTheSnapshotActionsTheLiveCell)
 TEST_F(ApplyRule, UnknownCodesDoNothing)
 {
     const Cell before = cell;
-    Rule otherAction = ruleWith({}, 1);
+    Rule otherAction = ruleWith({}, Action{1});
     apply(otherAction);
     Rule badDirection = divideRule(8);
     apply(badDirection);

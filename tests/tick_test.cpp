@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "sim/check.h"
@@ -10,13 +11,17 @@
 namespace fennowort {
 namespace {
 
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+
 using testkit::cellAt;
 using testkit::emptyWorld;
 using testkit::divideRule;
 using testkit::modifyRule;
 using testkit::ruleWith;
 
-using TickFunction = void (*)(World&);
+using TickFunction = TickReport (*)(World&);
 
 // The behaviour cases run against both the fast tick and the plain one, so
 // the plain one is known to be right before it serves as the yardstick.
@@ -30,7 +35,7 @@ TEST_P(TickBehaviour, EmptyColonyOnlyCountsTheTick)
     World w = emptyWorld();
     run(w);
     EXPECT_EQ(w.tickCount, 1);
-    EXPECT_TRUE(w.colony.empty());
+    EXPECT_TRUE(w.colony().empty());
     EXPECT_EQ(w.birthCount, 0);
 }
 
@@ -42,9 +47,9 @@ TEST_P(TickBehaviour, EmptyGenomeOnlyClearsHasDivided)
     cell.hasDivided = true;
     addCell(w, cell);
     run(w);
-    ASSERT_EQ(w.colony.size(), 1u);
-    EXPECT_FALSE(w.colony[0].hasDivided);
-    EXPECT_EQ(w.colony[0].state, cell.state);
+    ASSERT_EQ(w.colony().size(), 1u);
+    EXPECT_FALSE(w.colony()[0].hasDivided);
+    EXPECT_EQ(w.colony()[0].state, cell.state);
     EXPECT_EQ(w.birthCount, 0);
     EXPECT_EQ(w.tickCount, 1);
 }
@@ -63,10 +68,10 @@ TEST_P(TickBehaviour, EachNeighbourFillsItsSlot)
             addCell(w, cellAt(-7, 9, {0.0f}));
             addCell(w, cellAt(-7 - dx, 9 - dy, {0.0f}));
             run(w);
-            EXPECT_EQ(w.colony[0].state[0], 0.5f) << "neighbour at (" << -dx << ", " << -dy << ") in slot " << slot;
+            EXPECT_EQ(w.colony()[0].state[0], 0.5f) << "neighbour at (" << -dx << ", " << -dy << ") in slot " << slot;
             // The neighbour sees the first cell in the opposite slot, so this
             // rule fires for it only when that is the same slot (never).
-            EXPECT_EQ(w.colony[1].state[0], 0.0f) << "slot " << slot;
+            EXPECT_EQ(w.colony()[1].state[0], 0.0f) << "slot " << slot;
         }
     }
 }
@@ -83,7 +88,7 @@ TEST_P(TickBehaviour, CellsTwoSquaresApartNeverSeeEachOther)
     addCell(w, cellAt(0, -2, {0.0f}));
     addCell(w, cellAt(-2, 2, {0.0f}));
     run(w);
-    for (const Cell& cell : w.colony) EXPECT_EQ(cell.state[0], 0.0f) << cell.x << "," << cell.y;
+    for (const Cell& cell : w.colony()) EXPECT_EQ(cell.state[0], 0.0f) << cell.x << "," << cell.y;
 }
 
 TEST_P(TickBehaviour, FirstChildInColonyOrderWinsAFreeSquare)
@@ -95,12 +100,12 @@ TEST_P(TickBehaviour, FirstChildInColonyOrderWinsAFreeSquare)
     addCell(w, cellAt(0, 1, {0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.1f}));  // 7 fails (0.9 > 0.1), 5 buds at (1, 1)
     addCell(w, cellAt(1, 0, {0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.9f}));  // 7 buds at (1, 1)
     run(w);
-    ASSERT_EQ(w.colony.size(), 3u);
+    ASSERT_EQ(w.colony().size(), 3u);
     EXPECT_EQ(w.birthCount, 1);
-    EXPECT_EQ(w.colony[2].x, 1);
-    EXPECT_EQ(w.colony[2].y, 1);
-    EXPECT_EQ(w.colony[2].state[0], 0.5f);  // the first cell's child
-    EXPECT_TRUE(w.pendingBirths.empty());
+    EXPECT_EQ(w.colony()[2].x, 1);
+    EXPECT_EQ(w.colony()[2].y, 1);
+    EXPECT_EQ(w.colony()[2].state[0], 0.5f);  // the first cell's child
+    EXPECT_TRUE(w.pendingBirths().empty());
 }
 
 TEST_P(TickBehaviour, ChildOnAnOccupiedSquareIsDropped)
@@ -109,9 +114,9 @@ TEST_P(TickBehaviour, ChildOnAnOccupiedSquareIsDropped)
     w.genome = {divideRule(4), divideRule(5)};
     addCell(w, cellAt(0, 0));
     run(w);
-    EXPECT_EQ(w.colony.size(), 1u);
+    EXPECT_EQ(w.colony().size(), 1u);
     EXPECT_EQ(w.birthCount, 0);
-    EXPECT_TRUE(w.colony[0].hasDivided);
+    EXPECT_TRUE(w.colony()[0].hasDivided);
 }
 
 // Every cell raises its state 0 by 0.5; a cell whose left neighbour (slot 5,
@@ -124,11 +129,11 @@ TEST_P(TickBehaviour, LaterCellsSeeEarlierTurnsOfTheSameTick)
     for (const int32_t x : {0, 1, -1}) addCell(w, cellAt(x, 0, {0.0f, 0.4f, 0.0f}));
     run(w);
     // (1, 0) saw (0, 0) after its turn this tick; (0, 0) saw (-1, 0) before its turn.
-    EXPECT_EQ(w.colony[1].state[2], 0.5f);
-    EXPECT_EQ(w.colony[0].state[2], 0.0f);
-    EXPECT_EQ(w.colony[2].state[2], 0.0f);
+    EXPECT_EQ(w.colony()[1].state[2], 0.5f);
+    EXPECT_EQ(w.colony()[0].state[2], 0.0f);
+    EXPECT_EQ(w.colony()[2].state[2], 0.0f);
     run(w);
-    EXPECT_EQ(w.colony[0].state[2], 0.5f);
+    EXPECT_EQ(w.colony()[0].state[2], 0.5f);
 }
 
 TEST_P(TickBehaviour, ChildrenTakeTheirFirstTurnInTheNextTick)
@@ -138,14 +143,14 @@ TEST_P(TickBehaviour, ChildrenTakeTheirFirstTurnInTheNextTick)
     w.genome = {divideRule(5), modifyRule(3, Add, 0.125f)};
     addCell(w, cellAt(0, 0, {0.0f, 0.0f, 0.0f, 0.0f}));
     run(w);
-    ASSERT_EQ(w.colony.size(), 2u);
-    EXPECT_EQ(w.colony[0].state[3], 0.125f);
+    ASSERT_EQ(w.colony().size(), 2u);
+    EXPECT_EQ(w.colony()[0].state[3], 0.125f);
     // Budded before the raise, and not given a turn in the tick it was placed.
-    EXPECT_EQ(w.colony[1].state[3], 0.0f);
-    EXPECT_EQ(w.colony[1].generationsLeft, INITIAL_GENERATIONS - 1);
+    EXPECT_EQ(w.colony()[1].state[3], 0.0f);
+    EXPECT_EQ(w.colony()[1].generationsLeft, INITIAL_GENERATIONS - 1);
     run(w);
-    ASSERT_EQ(w.colony.size(), 3u);
-    EXPECT_EQ(w.colony[1].state[3], 0.125f);
+    ASSERT_EQ(w.colony().size(), 3u);
+    EXPECT_EQ(w.colony()[1].state[3], 0.125f);
 }
 
 INSTANTIATE_TEST_SUITE_P(FastAndPlain, TickBehaviour, ::testing::Values(&tick, &testkit::referenceTick),
@@ -155,24 +160,30 @@ INSTANTIATE_TEST_SUITE_P(FastAndPlain, TickBehaviour, ::testing::Values(&tick, &
 
 void expectSameWorld(const World& fast, const World& plain, const std::string& where)
 {
-    ASSERT_EQ(fast.colony.size(), plain.colony.size()) << where;
-    for (size_t i = 0; i < fast.colony.size(); ++i) ASSERT_EQ(fast.colony[i], plain.colony[i]) << where << ", cell " << i;
-    ASSERT_EQ(fast.pendingBirths, plain.pendingBirths) << where;
+    ASSERT_EQ(fast.colony().size(), plain.colony().size()) << where;
+    for (size_t i = 0; i < fast.colony().size(); ++i) ASSERT_EQ(fast.colony()[i], plain.colony()[i]) << where << ", cell " << i;
+    ASSERT_EQ(fast.pendingBirths(), plain.pendingBirths()) << where;
     ASSERT_EQ(fast.tickCount, plain.tickCount) << where;
     ASSERT_EQ(fast.birthCount, plain.birthCount) << where;
     ASSERT_EQ(fast.genome, plain.genome) << where;
     ASSERT_EQ(fast.random.state(), plain.random.state()) << where;
 }
 
-// Runs both ticks side by side. Worlds that began with startUp also keep the
-// invariants of a run after every tick.
+// Runs both ticks side by side; they must also report the same. Worlds that
+// began with startUp also keep the invariants of a run after every tick.
 void runSideBySide(World fast, int ticks, const std::string& what, bool isRun = false)
 {
     World plain = fast;
     for (int t = 1; t <= ticks; ++t) {
-        tick(fast);
-        testkit::referenceTick(plain);
+        const int32_t birthsBefore = fast.birthCount;
+        const TickReport fastReport = tick(fast);
+        const TickReport plainReport = testkit::referenceTick(plain);
         expectSameWorld(fast, plain, what + ", tick " + std::to_string(t));
+        ASSERT_EQ(fastReport, plainReport) << what << ", tick " << t;
+        ASSERT_EQ(fastReport.restarted, fast.tickCount == 0 && fast.colony().size() == 1) << what << ", tick " << t;
+        if (!fastReport.restarted) {
+            ASSERT_EQ(fast.birthCount, wrappingAdd(birthsBefore, fastReport.placed)) << what << ", tick " << t;
+        }
         if (isRun) {
             ASSERT_EQ(brokenInvariant(fast), "") << what << ", tick " << t;
         }
@@ -220,18 +231,34 @@ TEST(FastTick, MatchesThePlainTickFromStartUpThroughRestarts)
     }
 }
 
-TEST(FastTick, KeepsUpWithCellsAppendedBetweenTicksAndWithRestarts)
+// The tick keeps an index of the squares; a colony replaced by one of the
+// same size, a larger or a smaller one must not leave it stale.
+TEST(FastTick, StaysInStepWhenTheColonyIsReplaced)
 {
-    World w = testkit::startedWorld(3);
-    for (int i = 0; i < 5; ++i) tick(w);
-    // Cells appended straight to the colony, not through addCell.
-    w.colony.push_back(cellAt(SEED_X + 1, SEED_Y + 1));
-    w.colony.push_back(cellAt(SEED_X - 1, SEED_Y + 1));
-    runSideBySide(w, 10, "after appending");
-    w.colony.clear();
-    w.colony.push_back(cellAt(0, 0));
-    w.colony.push_back(cellAt(1, 0));
-    runSideBySide(w, 10, "after replacing");
+    // Two neighbours, then two cells far apart: a stale index would still
+    // show each cell its old neighbour, and the rule would raise state 0.
+    World w = emptyWorld();
+    w.genome = {modifyRule(0, Add, 0.5f, {{slotOf(-1, 0) * STATE_SIZE, slotOf(-1, 0) * STATE_SIZE, AtMost}})};
+    replaceColony(w, {cellAt(0, 0, {0.0f}), cellAt(1, 0, {0.0f})});
+    tick(w);
+    EXPECT_EQ(w.colony()[0].state[0], 0.5f);
+    replaceColony(w, {cellAt(0, 0, {0.0f}), cellAt(5, 0, {0.0f})});
+    tick(w);
+    EXPECT_EQ(w.colony()[0].state[0], 0.0f);
+    EXPECT_EQ(w.colony()[1].state[0], 0.0f);
+
+    Random random(77);
+    World grown = testkit::startedWorld(3);
+    for (int i = 0; i < 40; ++i) tick(grown);
+    const int size = static_cast<int>(grown.colony().size());
+    ASSERT_GT(size, 10);
+    for (const int cells : {size, size + 7, size / 2}) {
+        World replaced = grown;
+        const int32_t side = 2 + static_cast<int32_t>(std::sqrt(2.0 * cells));
+        replaceColony(replaced, testkit::randomColony(random, cells, SEED_X - side / 2, SEED_Y - side / 2, side));
+        runSideBySide(replaced, 10, "replaced by " + std::to_string(cells) + " cells");
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <regex>
 #include <string>
 
-#include "view/harness/xsession.h"
-#include "view/render.h"
+#include "testkit/xsession.h"
+#include "view/viewstate.h"
 
 namespace fennowort {
 namespace {

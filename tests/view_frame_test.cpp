@@ -77,7 +77,7 @@ TEST(ViewFrame, PaceWaitSpinsUntilTheDelayHasPassed)
     };
     for (const Case& c : cases) {
         FakeClock clock{100, c.step, {}};
-        paceWait(c.speed, clock);
+        holdPace(c.speed, clock);
         EXPECT_EQ(clock.readings, c.readings) << "speed " << c.speed;
     }
 }
@@ -85,18 +85,18 @@ TEST(ViewFrame, PaceWaitSpinsUntilTheDelayHasPassed)
 TEST(ViewFrame, SteadyClockAdvancesWhileSpinning)
 {
     const int64_t before = steadyMilliseconds();
-    paceWait(-1, steadyMilliseconds);  // returns only once the clock has moved 10 ms
+    holdPace(-1, steadyMilliseconds);  // returns only once the clock has moved 10 ms
     EXPECT_GE(steadyMilliseconds() - before, 10);
 }
 
 std::string title(const FrameLoop& loop) { return loop.titleBuffer.data(); }
 
-// Runs one updateTitle per entry of `times`; returns the titles set, "" where
+// Runs one advanceTitle per entry of `times`; returns the titles set, "" where
 // none was.
 std::vector<std::string> titlesAt(FrameLoop& loop, const std::vector<int32_t>& times)
 {
     std::vector<std::string> set;
-    for (const int32_t now : times) set.push_back(updateTitle(loop, now) ? title(loop) : "");
+    for (const int32_t now : times) set.push_back(advanceTitle(loop, now) ? title(loop) : "");
     return set;
 }
 
@@ -128,10 +128,10 @@ TEST(ViewFrame, TitleCountAtTheEndsOfItsRange)
 {
     FrameLoop loop;
     loop.ticksSinceTitle = I32_MAX - 1;
-    EXPECT_TRUE(updateTitle(loop, 1000));
+    EXPECT_TRUE(advanceTitle(loop, 1000));
     EXPECT_EQ(title(loop), "FPS: 2147483647");
     loop.ticksSinceTitle = I32_MAX;  // wraps instead of overflowing
-    EXPECT_TRUE(updateTitle(loop, 2000));
+    EXPECT_TRUE(advanceTitle(loop, 2000));
     EXPECT_EQ(title(loop), "FPS: -2147483648");
     EXPECT_LT(std::strlen(loop.titleBuffer.data()), loop.titleBuffer.size());
 }

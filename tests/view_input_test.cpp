@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/capture.h"
 #include "testkit/scenarios.h"
 #include "view/input.h"
 
@@ -16,38 +17,22 @@ namespace {
 constexpr int32_t I32_MAX = std::numeric_limits<int32_t>::max();
 constexpr int32_t I32_MIN = std::numeric_limits<int32_t>::min();
 
-// Everything written to a temporary file, read back.
-std::string contents(std::FILE* file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    return text;
-}
-
 constexpr size_t GROWN = 5;  // cells of the run that the Keys fixture builds
 
 struct Keys : ::testing::Test {
     Keys()
     {
-        w.console = restarts;
         // A grown run to restart: several cells, counters well past zero.
         for (int32_t i = 1; i <= 4; ++i) addCell(w, testkit::cellAt(SEED_X + i, SEED_Y));
         w.tickCount = 10;
         w.birthCount = 4;
     }
-    ~Keys() override
-    {
-        std::fclose(restarts);
-        std::fclose(console);
-    }
-    KeyAction press(unsigned char key) { return keyboard(w, loop, key, console); }
+    KeyAction press(unsigned char key) { return handleKey(w, loop, key, console.file()); }
+    std::string printed() { return console.text(); }
 
     World w = testkit::startedWorld(7);
     FrameLoop loop;
-    std::FILE* restarts = std::tmpfile();
-    std::FILE* console = std::tmpfile();
+    testkit::CapturedOutput console;
 };
 
 TEST_F(Keys, RestartKeys)
@@ -55,23 +40,22 @@ TEST_F(Keys, RestartKeys)
     for (const bool newGenome : {true, false}) {
         const Genome before = w.genome;
         EXPECT_EQ(press(newGenome ? 'r' : 'e'), KeyAction::None);
-        ASSERT_EQ(w.colony.size(), 1u);
-        EXPECT_EQ(w.colony[0].x, SEED_X);
-        EXPECT_EQ(w.colony[0].y, SEED_Y);
+        ASSERT_EQ(w.colony().size(), 1u);
+        EXPECT_EQ(w.colony()[0].x, SEED_X);
+        EXPECT_EQ(w.colony()[0].y, SEED_Y);
         EXPECT_EQ(w.tickCount, 0);
         EXPECT_EQ(w.birthCount, 0);
         EXPECT_EQ(w.genome == before, !newGenome) << (newGenome ? "r" : "e");
         addCell(w, testkit::cellAt(SEED_X + 1, SEED_Y));
     }
-    EXPECT_EQ(contents(restarts), "Restarting simulation\nRestarting simulation\n");
-    EXPECT_EQ(contents(console), "");
+    EXPECT_EQ(printed(), "Restarting simulation\nRestarting simulation\n");
     EXPECT_EQ(loop.speed, 0);
 }
 
 TEST_F(Keys, HeldRestartKeyRestartsOncePerEvent)
 {
     for (int i = 0; i < 3; ++i) press('r');
-    EXPECT_EQ(contents(restarts), "Restarting simulation\nRestarting simulation\nRestarting simulation\n");
+    EXPECT_EQ(printed(), "Restarting simulation\nRestarting simulation\nRestarting simulation\n");
 }
 
 TEST_F(Keys, PaceKeysHaveNoBound)
@@ -90,8 +74,8 @@ TEST_F(Keys, PaceKeysHaveNoBound)
         for (const char* key = c.keys; *key != '\0'; ++key) press(static_cast<unsigned char>(*key));
         EXPECT_EQ(loop.speed, c.speed) << c.start << " " << c.keys;
     }
-    EXPECT_EQ(contents(console), "");
-    EXPECT_EQ(w.colony.size(), GROWN);  // no restart
+    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(w.colony().size(), GROWN);  // no restart
 }
 
 TEST_F(Keys, OtherKeysPrintTheirCode)
@@ -100,23 +84,21 @@ TEST_F(Keys, OtherKeysPrintTheirCode)
     for (const unsigned char key : {'a', 'R', 'E', '0', ' '}) EXPECT_EQ(press(key), KeyAction::None);
     press(0);
     press(255);
-    EXPECT_EQ(contents(console),
+    EXPECT_EQ(printed(),
               "Unknown key pressed: 97\nUnknown key pressed: 82\nUnknown key pressed: 69\n"
               "Unknown key pressed: 48\nUnknown key pressed: 32\nUnknown key pressed: 0\n"
               "Unknown key pressed: 255\n");
-    EXPECT_EQ(w.colony, before.colony);
+    EXPECT_EQ(w.colony(), before.colony());
     EXPECT_EQ(w.tickCount, before.tickCount);
     EXPECT_EQ(loop.speed, 0);
-    EXPECT_EQ(contents(restarts), "");
 }
 
 TEST_F(Keys, EscapeAsksToQuitAndChangesNothing)
 {
     EXPECT_EQ(press(KEY_ESCAPE), KeyAction::Quit);
-    EXPECT_EQ(w.colony.size(), GROWN);
+    EXPECT_EQ(w.colony().size(), GROWN);
     EXPECT_EQ(loop.speed, 0);
-    EXPECT_EQ(contents(console), "");
-    EXPECT_EQ(contents(restarts), "");
+    EXPECT_EQ(printed(), "");
 }
 
 // A mouse event, as the GLUT handlers receive it.
@@ -134,9 +116,9 @@ struct Pointer {
     {
         for (const Event& e : events) {
             if (e.kind == Event::Drag)
-                mouseDrag(mouse, view, e.x, e.y);
+                handleMouseDrag(mouse, view, e.x, e.y);
             else
-                mouseButton(mouse, e.button, e.kind == Event::Press ? BUTTON_DOWN : BUTTON_UP, e.x, e.y);
+                handleMouseButton(mouse, e.button, e.kind == Event::Press ? BUTTON_DOWN : BUTTON_UP, e.x, e.y);
         }
     }
 };

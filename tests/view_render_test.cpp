@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "testkit/scenarios.h"
-#include "view/render.h"
+#include "view/viewstate.h"
 
 namespace fennowort {
 namespace {

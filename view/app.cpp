@@ -8,12 +8,14 @@
 #include <ctime>
 
 #include "sim/tick.h"
-#include "sim/world.h"
-#include "view/frame.h"
-#include "view/input.h"
 #include "view/render.h"
 
 namespace fennowort {
+
+World world;
+FrameLoop frameLoop;
+ViewState viewState;
+MouseState mouseState;
 
 namespace {
 
@@ -22,16 +24,20 @@ static_assert(DISPLAY_MODE == 18);
 static_assert(GLUT_LEFT_BUTTON == LEFT_BUTTON && GLUT_MIDDLE_BUTTON == MIDDLE_BUTTON &&
               GLUT_RIGHT_BUTTON == RIGHT_BUTTON && GLUT_DOWN == BUTTON_DOWN && GLUT_UP == BUTTON_UP);
 
+constexpr int WINDOW_X = 30;
+constexpr int WINDOW_Y = 30;
+constexpr const char* FIRST_TITLE = "FENNOWORT LOL";
+
 }  // namespace
 
 void openWindow(int& argc, char** argv)
 {
     glutInit(&argc, argv);
     glutInitDisplayMode(DISPLAY_MODE);
-    glutInitWindowPosition(30, 30);
+    glutInitWindowPosition(WINDOW_X, WINDOW_Y);
     glutInitWindowSize(VIEW_WIDTH, VIEW_HEIGHT);
-    glutCreateWindow("FENNOWORT LOL");
-    glClearColor(0.9f, 0.9f, 1.0f, 0.0f);
+    glutCreateWindow(FIRST_TITLE);
+    glClearColor(CLEAR_COLOUR[0], CLEAR_COLOUR[1], CLEAR_COLOUR[2], CLEAR_COLOUR[3]);
     glutDisplayFunc(display);
     glutIdleFunc(idle);
     glutReshapeFunc(reshape);
@@ -52,26 +58,32 @@ int runApp(int argc, char** argv)
 
 void idle()
 {
-    tick(world);  // ends with the stall check
-    updateTitle();
-    paceWait();
-    if (drawAfterTick(frameLoop.speed, world.tickCount)) display();
+    static const IdleSteps steps{[](World& w) { return tick(w); }, updateTitle, paceWait, display, stdout};
+    runIdle(world, frameLoop, steps);
 }
 
 void updateTitle()
 {
-    if (updateTitle(frameLoop, glutGet(GLUT_ELAPSED_TIME))) glutSetWindowTitle(frameLoop.titleBuffer.data());
+    if (advanceTitle(frameLoop, glutGet(GLUT_ELAPSED_TIME))) glutSetWindowTitle(frameLoop.titleBuffer.data());
 }
 
-void paceWait() { paceWait(frameLoop.speed, steadyMilliseconds); }
+void paceWait() { holdPace(frameLoop.speed, steadyMilliseconds); }
+
+void reshape(int /*width*/, int /*height*/) { setProjection(); }
+
+void display()
+{
+    drawColony(world.colony(), viewState);
+    glutSwapBuffers();
+}
 
 void keyboard(unsigned char key, int /*x*/, int /*y*/)
 {
-    if (keyboard(world, frameLoop, key, stdout) == KeyAction::Quit) std::exit(0);
+    if (handleKey(world, frameLoop, key, stdout) == KeyAction::Quit) std::exit(0);
 }
 
-void mouseButton(int button, int state, int x, int y) { mouseButton(mouseState, button, state, x, y); }
+void mouseButton(int button, int state, int x, int y) { handleMouseButton(mouseState, button, state, x, y); }
 
-void mouseDrag(int x, int y) { mouseDrag(mouseState, viewState, x, y); }
+void mouseDrag(int x, int y) { handleMouseDrag(mouseState, viewState, x, y); }
 
 }  // namespace fennowort

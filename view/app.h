@@ -1,8 +1,24 @@
-// The window program: start-up, the GLUT window and the frame loop. The
-// handlers here are shims over view/frame.h, view/input.h and view/render.h.
+// The window program: its program-wide state, start-up, the GLUT window and
+// the handlers. The handlers are shims: each reads its event and hands it to
+// the window-free code of view/frame.h and view/input.h, or to the drawing of
+// view/render.h, with the objects below.
 #pragma once
 
+#include "sim/world.h"
+#include "view/frame.h"
+#include "view/input.h"
+#include "view/viewstate.h"
+
 namespace fennowort {
+
+// The program-wide objects, one of each for the life of the process. `world`
+// is made during static initialisation, before main: its constructor draws
+// the start-up genome from the still unseeded generator. Restarts replace the
+// world's contents and leave the other three alone.
+extern World world;
+extern FrameLoop frameLoop;
+extern ViewState viewState;
+extern MouseState mouseState;
 
 /// Seeds world from the clock, places the seed cell, sets the view and mouse
 /// defaults, opens the window and runs GLUT's loop. Returns 0 if the loop
@@ -14,8 +30,8 @@ int runApp(int argc, char** argv);
 /// colour and the handlers, in that order.
 void openWindow(int& argc, char** argv);
 
-/// GLUT idle handler: one tick, the title update and the pacing wait, then a
-/// frame if the draw cadence says so.
+/// GLUT idle handler: runIdle on the program-wide objects with tick,
+/// updateTitle, paceWait and display.
 void idle();
 
 /// Counts the tick and shows "FPS: <ticks>" in the title once a second of
@@ -24,6 +40,13 @@ void updateTitle();
 
 /// Holds the tick to its least length while speed is 0 or below.
 void paceWait();
+
+/// GLUT reshape handler: sets the fixed projection; the size plays no part.
+void reshape(int width, int height);
+
+/// GLUT display handler, also called by idle: draws world's colony through
+/// viewState, then swaps the buffers.
+void display();
 
 /// GLUT keyboard handler; Esc ends the process with status 0.
 void keyboard(unsigned char key, int x, int y);

@@ -3,12 +3,11 @@
 #include <cstdio>
 
 #include "sim/colony.h"
+#include "sim/restart.h"
 
 namespace fennowort {
 
-FrameLoop frameLoop;
-
-bool updateTitle(FrameLoop& loop, int32_t now)
+bool advanceTitle(FrameLoop& loop, int32_t now)
 {
     // Wrapping count: a clock that stands still for 2^31 ticks must not make
     // this overflow.
@@ -17,6 +16,16 @@ bool updateTitle(FrameLoop& loop, int32_t now)
     std::snprintf(loop.titleBuffer.data(), loop.titleBuffer.size(), "FPS: %d", loop.ticksSinceTitle);
     loop.ticksSinceTitle = 0;
     loop.lastTitleTime = now;
+    return true;
+}
+
+bool runIdle(World& w, const FrameLoop& loop, const IdleSteps& steps)
+{
+    if (steps.tick(w).restarted) announceRestart(steps.console);
+    steps.updateTitle();
+    steps.paceWait();
+    if (!drawAfterTick(loop.speed, w.tickCount)) return false;
+    steps.draw();
     return true;
 }
 

@@ -1,12 +1,17 @@
 // The frame loop's state and the window-free half of its work: the draw
-// decision after each tick, the pacing delay and its spin, and the title
-// cadence. The GLUT side (view/app.h) reads the clocks and sets the title;
-// everything here takes its clock readings as arguments.
+// decision after each tick, the pacing delay and its spin, the title cadence,
+// and one whole idle call with its edges (the tick, the clocks, the title and
+// the drawing) handed in. The GLUT side (view/app.h) passes the real ones.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "sim/tick.h"
+#include "sim/world.h"
 
 namespace fennowort {
 
@@ -22,9 +27,6 @@ struct FrameLoop {
     int32_t lastTitleTime = 0;    // GLUT elapsed milliseconds at that change
     std::array<char, TITLE_BUFFER_SIZE> titleBuffer{};  // the last title set by updateTitle
 };
-
-/// The program's one frame loop. Restarts leave it alone.
-extern FrameLoop frameLoop;
 
 /// Whether the tick that left tickCount as it is gets drawn.
 constexpr bool drawAfterTick(int32_t speed, int32_t tickCount)
@@ -49,7 +51,7 @@ constexpr int32_t elapsedMilliseconds(int32_t now, int32_t then)
 /// Counts one ended tick. When `now` is TITLE_INTERVAL_MS or more past
 /// lastTitleTime, writes "FPS: <ticks>" into titleBuffer, starts the count
 /// afresh from `now` and returns true: the caller then shows titleBuffer.
-bool updateTitle(FrameLoop& loop, int32_t now);
+bool advanceTitle(FrameLoop& loop, int32_t now);
 
 /// Milliseconds of a steady clock, the clock that paceWait spins on.
 inline int64_t steadyMilliseconds()
@@ -62,12 +64,29 @@ inline int64_t steadyMilliseconds()
 /// milliseconds past its first reading. Returns at once, without reading the
 /// clock, when speed is above 0. Handles nothing else while it spins.
 template <typename Clock>
-void paceWait(int32_t speed, Clock&& nowMs)
+void holdPace(int32_t speed, Clock&& nowMs)
 {
     if (speed > 0) return;
     const int64_t target = nowMs() + paceDelay(speed);
     while (nowMs() < target) {
     }
 }
+
+/// The steps of one idle call, handed in so that the order and the draw
+/// decision can be run without a window.
+struct IdleSteps {
+    std::function<TickReport(World&)> tick;  // one tick of the world
+    std::function<void()> updateTitle;        // counts the tick; sets the title once a second
+    std::function<void()> paceWait;           // holds the tick to its least length
+    std::function<void()> draw;               // draws one frame
+    std::FILE* console = nullptr;             // where a stall restart is announced
+};
+
+/// One call of the idle handler: the tick, whose stall restart (if any) is
+/// announced on the console at once; updateTitle; paceWait; then one frame if
+/// drawAfterTick(loop.speed, w.tickCount) holds for the tickCount that the
+/// tick left (0 after a restart, so a restart is drawn at every speed).
+/// Returns whether it drew.
+bool runIdle(World& w, const FrameLoop& loop, const IdleSteps& steps);
 
 }  // namespace fennowort

@@ -4,18 +4,18 @@
 
 namespace fennowort {
 
-MouseState mouseState;
-
-KeyAction keyboard(World& w, FrameLoop& loop, unsigned char key, std::FILE* console)
+KeyAction handleKey(World& w, FrameLoop& loop, unsigned char key, std::FILE* console)
 {
     switch (key) {
     case KEY_ESCAPE:
         return KeyAction::Quit;
     case 'r':
         restart(w, true);
+        announceRestart(console);
         break;
     case 'e':
         restart(w, false);
+        announceRestart(console);
         break;
     case '+':
         loop.speed = wrappingAdd(loop.speed, 1);
@@ -31,14 +31,14 @@ KeyAction keyboard(World& w, FrameLoop& loop, unsigned char key, std::FILE* cons
     return KeyAction::None;
 }
 
-void mouseButton(MouseState& mouse, int button, int state, int x, int y)
+void handleMouseButton(MouseState& mouse, int button, int state, int x, int y)
 {
     mouse.lastMouseX = x;
     mouse.lastMouseY = y;
     if (button >= LEFT_BUTTON && button <= RIGHT_BUTTON) mouse.buttonDown[button] = state == BUTTON_DOWN ? 1 : 0;
 }
 
-void mouseDrag(MouseState& mouse, ViewState& view, int x, int y)
+void handleMouseDrag(MouseState& mouse, ViewState& view, int x, int y)
 {
     // Travel in 64 bits: any two ints differ by less than 2^32.
     const int64_t dy = int64_t{y} - mouse.lastMouseY;

@@ -1,5 +1,6 @@
 // What the keys and the mouse do to the program's state, without GLUT: the
-// GLUT handlers in view/app.cpp read the event and call these.
+// GLUT handlers in view/app.cpp (keyboard, mouseButton, mouseDrag) read the
+// event and call these.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 
 #include "sim/world.h"
 #include "view/frame.h"
-#include "view/render.h"
+#include "view/viewstate.h"
 
 namespace fennowort {
 
@@ -32,29 +33,26 @@ struct MouseState {
     int32_t lastMouseY = 0;
 };
 
-/// The program's one mouse state. Restarts leave it alone.
-extern MouseState mouseState;
-
 enum class KeyAction {
     None,  // the key has done all it does
     Quit,  // Esc: the caller ends the process with status 0
 };
 
 /// One key event. Esc returns Quit and touches nothing; r restarts `w` with a
-/// new genome and e with the same one; + and - step loop.speed by one, with no
-/// bound (wrapping at the ends of the 32-bit range); any other key prints
-/// "Unknown key pressed: <code>\n" on `console` and flushes it. Keys are
-/// case-sensitive.
-KeyAction keyboard(World& w, FrameLoop& loop, unsigned char key, std::FILE* console);
+/// new genome and e with the same one, each announced on `console`; + and -
+/// step loop.speed by one, with no bound (wrapping at the ends of the 32-bit
+/// range); any other key prints "Unknown key pressed: <code>\n" on `console`
+/// and flushes it. Keys are case-sensitive.
+KeyAction handleKey(World& w, FrameLoop& loop, unsigned char key, std::FILE* console);
 
 /// A press or release of `button` at (x, y): records the position, and for
 /// buttons 0 to 2 whether the button is held.
-void mouseButton(MouseState& mouse, int button, int state, int x, int y);
+void handleMouseButton(MouseState& mouse, int button, int state, int x, int y);
 
 /// Pointer motion to (x, y) with a button held. The middle button zooms by
 /// ZOOM_PER_PIXEL per pixel of upward travel, down to MIN_ZOOM; the right
 /// button pans by PAN_PER_PIXEL world units per pixel of travel. Records the
 /// position either way.
-void mouseDrag(MouseState& mouse, ViewState& view, int x, int y);
+void handleMouseDrag(MouseState& mouse, ViewState& view, int x, int y);
 
 }  // namespace fennowort

@@ -9,10 +9,9 @@
 
 #include "sim/world.h"
 #include "testkit/scenarios.h"
+#include "testkit/xsession.h"
 #include "view/app.h"
 #include "view/frame.h"
-#include "view/harness/xsession.h"
-#include "view/render.h"
 
 using namespace fennowort;
 
@@ -24,7 +23,6 @@ void useFullColony()
 {
     world = testkit::fullColony();
     world.birthCount = 1;
-    world.console = nullptr;
     viewState = ViewState{};
 }
 
@@ -35,7 +33,7 @@ void BM_DisplayFullColony(benchmark::State& state)
         display();
         glFinish();
     }
-    state.counters["cells"] = static_cast<double>(world.colony.size());
+    state.counters["cells"] = static_cast<double>(world.colony().size());
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DisplayFullColony)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -47,7 +45,7 @@ void BM_FrameLoopFullColony(benchmark::State& state)
     for (auto _ : state) idle();
     glFinish();
     state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cells"] = static_cast<double>(world.colony.size());
+    state.counters["cells"] = static_cast<double>(world.colony().size());
     frameLoop.speed = 0;
 }
 BENCHMARK(BM_FrameLoopFullColony)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -69,35 +69,35 @@ std::string soakSeed(uint32_t seed, int64_t ticks, SeedFigures& figures)
     for (int64_t done = 1; done <= ticks; ++done) {
         const int32_t tickBefore = w.tickCount;
         const int32_t birthsBefore = w.birthCount;
-        tick(w);
+        const TickReport report = tick(w);
 
         const auto where = [&](const std::string& what) {
             return "seed " + std::to_string(seed) + ", tick " + std::to_string(done) + " (tick " +
                    std::to_string(tickBefore + 1) + " of its run): " + what;
         };
-        const bool restarted = w.tickCount == 0;
+        const bool restarted = report.restarted;
         const bool onThirdTickOfTrial = tickBefore == 2 && birthsBefore == 0;
         if (restarted) {
             if (!onThirdTickOfTrial) return where("restarted, but it was not the third tick of a run on trial");
-            if (w.colony.size() != 1 || w.birthCount != 0) return where("a restart left more than the seed cell");
+            if (w.colony().size() != 1 || w.birthCount != 0) return where("a restart left more than the seed cell");
             ++figures.restarts;
         } else {
             if (w.tickCount != tickBefore + 1) return where("tickCount did not go up by one");
-            if (w.birthCount < birthsBefore) return where("birthCount went down");
+            if (w.birthCount != birthsBefore + report.placed) return where("birthCount did not count the placed children");
             if (w.tickCount > 2 && w.birthCount == 0) return where("a run on trial outlived its third tick");
         }
 
         const std::string broken = brokenInvariant(w);
         if (!broken.empty()) return where(broken);
-        for (const Cell& cell : w.colony) {
+        for (const Cell& cell : w.colony()) {
             const int64_t reach = generationsTo(static_cast<int64_t>(cell.x) - SEED_X, static_cast<int64_t>(cell.y) - SEED_Y);
             if (cell.generationsLeft + reach > INITIAL_GENERATIONS)
                 return where("cell at (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) +
                              ") has generationsLeft " + std::to_string(cell.generationsLeft) + " but is " +
                              std::to_string(reach) + " generations from the seed");
         }
-        if (w.colony.size() > MAX_COLONY) return where("the colony holds more than " + std::to_string(MAX_COLONY) + " cells");
-        figures.maxCells = std::max(figures.maxCells, w.colony.size());
+        if (w.colony().size() > MAX_COLONY) return where("the colony holds more than " + std::to_string(MAX_COLONY) + " cells");
+        figures.maxCells = std::max(figures.maxCells, w.colony().size());
     }
     return {};
 }

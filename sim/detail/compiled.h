@@ -1,4 +1,5 @@
-// CompiledGenome: the genome in the form that the tick evaluates.
+// CompiledGenome: the genome in the form that the tick evaluates. Private to
+// the tick.
 //
 // What it is for: a cell's turn tests the conditions of every rule against
 // one snapshot and applies the rules that pass in genome order. Here the
@@ -15,8 +16,14 @@
 
 #include "sim/genome.h"
 
-#if defined(__SSE2__)
+// The vector form of the condition tests, where the processor has SSE2 and
+// the build has not turned it off (FENNOWORT_VECTOR=OFF defines
+// FENNOWORT_NO_VECTOR); otherwise the portable form, with the same results.
+#if defined(__SSE2__) && !defined(FENNOWORT_NO_VECTOR)
+#define FENNOWORT_SSE2 1
 #include <emmintrin.h>
+#else
+#define FENNOWORT_SSE2 0
 #endif
 
 namespace fennowort {
@@ -60,7 +67,7 @@ struct ConditionTests {
 uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
                           uint32_t present);
 
-#if defined(__SSE2__)
+#if FENNOWORT_SSE2
 /// passMask for a block whose lanes make Count comparisons (any number when
 /// Count is -1), four lanes at once.
 template <int Count>
@@ -125,9 +132,6 @@ struct CompiledGenome {
     ConditionTests modifyConditions;
     std::vector<DivideAction> divides;
     ConditionTests divideConditions;
-    // Scratch of a turn: the Modify actions that pass, in order, with room
-    // for a block's four lanes past the last.
-    std::vector<uint32_t> firing;
 };
 
 /// Reduces `genome` to the form that the tick evaluates. Only the rules that

@@ -1,5 +1,5 @@
 // SquareIndex: which colony position stands on which square, and each cell's
-// links to the cells around it.
+// links to the cells around it. Private to the tick.
 //
 // What it costs: one hash entry and nine links per cell; adding a cell takes
 // nine look-ups. With it a neighbourhood is gathered from nine links instead
@@ -33,6 +33,9 @@ public:
 
     /// Records the cell at colony position size() (cells are added in colony
     /// order) and links it with the cells around it. The square must be free.
+    /// Whoever changes a colony calls this for every cell it appends, and
+    /// clear() and add() for all of them when it replaces the colony: the
+    /// index cannot tell by itself.
     void add(const Cell& cell);
 
     /// Links of the cell at `position`: entry s is the colony position of the
@@ -43,17 +46,7 @@ public:
     /// How many cells have been added since the last clear.
     std::size_t size() const { return links_.size(); }
 
-    /// Brings the index in step with `colony`: adds the cells appended since
-    /// the last call, or rebuilds it whole if the colony got shorter. Cells
-    /// already in the colony never move, so nothing else can go stale.
-    void sync(const std::vector<Cell>& colony);
-
 private:
-    static uint64_t key(int32_t x, int32_t y)
-    {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
-    }
-
     std::unordered_map<uint64_t, int32_t> squares_;
     std::vector<Links> links_;
 };

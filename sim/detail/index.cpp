@@ -1,4 +1,4 @@
-#include "sim/index.h"
+#include "sim/detail/index.h"
 
 #include <limits>
 
@@ -12,14 +12,14 @@ void SquareIndex::clear()
 
 int32_t SquareIndex::find(int32_t x, int32_t y) const
 {
-    const auto found = squares_.find(key(x, y));
+    const auto found = squares_.find(squareKey(x, y));
     return found == squares_.end() ? NONE : found->second;
 }
 
 void SquareIndex::add(const Cell& cell)
 {
     const auto position = static_cast<int32_t>(links_.size());
-    squares_.emplace(key(cell.x, cell.y), position);
+    squares_.emplace(squareKey(cell.x, cell.y), position);
 
     Links own;
     own.fill(NONE);
@@ -39,16 +39,10 @@ void SquareIndex::add(const Cell& cell)
             // of the new cell, and the new cell fills the opposite slot of it.
             const int slot = slotOf(dx, dy);
             own[static_cast<std::size_t>(slot)] = other;
-            if (other != position) links_[static_cast<std::size_t>(other)][static_cast<std::size_t>(8 - slot)] = position;
+            if (other != position) links_[static_cast<std::size_t>(other)][static_cast<std::size_t>(oppositeSlot(slot))] = position;
         }
     }
     links_.push_back(own);
-}
-
-void SquareIndex::sync(const std::vector<Cell>& colony)
-{
-    if (colony.size() < links_.size()) clear();
-    for (std::size_t i = links_.size(); i < colony.size(); ++i) add(colony[i]);
 }
 
 }  // namespace fennowort

@@ -1,4 +1,4 @@
-#include "sim/compiled.h"
+#include "sim/detail/compiled.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,14 +9,12 @@ namespace fennowort {
 
 namespace {
 
-bool validSlot(int32_t slot) { return slot >= 0 && slot < NEIGHBOURHOOD_SIZE; }
-
 bool canAct(const Rule& rule)
 {
-    if (rule.action == Divide) return rule.direction >= 0 && rule.direction < static_cast<int32_t>(DIRECTIONS.size());
-    if (rule.action == Modify)
+    if (rule.action == Action::Divide) return rule.direction >= 0 && rule.direction < static_cast<int32_t>(DIRECTIONS.size());
+    if (rule.action == Action::Modify)
         return rule.stateIndex >= 0 && rule.stateIndex < STATE_SIZE &&
-               (rule.op == Subtract || rule.op == Add || rule.op == Multiply);
+               (rule.op == Op::Subtract || rule.op == Op::Add || rule.op == Op::Multiply);
     return false;
 }
 
@@ -27,10 +25,10 @@ ModifyAction modifyAction(const Rule& rule, uint32_t position)
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
     ModifyAction action{position, static_cast<uint32_t>(rule.stateIndex), 1.0f, 0.0f, -infinity, infinity};
-    if (rule.op == Subtract) {
+    if (rule.op == Op::Subtract) {
         action.addend = -rule.amount;
         action.low = 0.0f;
-    } else if (rule.op == Add) {
+    } else if (rule.op == Op::Add) {
         action.addend = rule.amount;
         action.high = 1.0f;
     } else {
@@ -111,13 +109,13 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
             requiredSlots |= 1u << (condition.slotB / STATE_SIZE);
             const auto a = static_cast<uint8_t>(condition.slotA);
             const auto b = static_cast<uint8_t>(condition.slotB);
-            if (condition.kind == AtMost) comparisons.push_back({b, a});
-            else if (condition.kind == AtLeast) comparisons.push_back({a, b});
+            if (condition.kind == ConditionKind::AtMost) comparisons.push_back({b, a});
+            else if (condition.kind == ConditionKind::AtLeast) comparisons.push_back({a, b});
         }
         if (!possible) continue;
 
         const auto rulePosition = static_cast<uint32_t>(position);
-        if (rule.action == Divide) {
+        if (rule.action == Action::Divide) {
             compiled.divideConditions.add(comparisons, requiredSlots);
             compiled.divides.push_back(
                 {rulePosition, static_cast<uint32_t>(compiled.modifies.size()), static_cast<uint32_t>(rule.direction)});
@@ -126,7 +124,6 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
             compiled.modifies.push_back(modifyAction(rule, rulePosition));
         }
     }
-    compiled.firing.resize(compiled.modifies.size() + 4);
 }
 
 }  // namespace fennowort

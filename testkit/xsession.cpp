@@ -1,4 +1,4 @@
-#include "view/harness/xsession.h"
+#include "testkit/xsession.h"
 
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
