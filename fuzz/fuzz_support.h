@@ -14,12 +14,19 @@
 
 namespace fennowort::fuzz {
 
+/// Generator values taken from the fuzzer's bytes: a DrawSource, so that the
+/// core's own drawing code (randomRule, uniform) runs on them.
+struct FuzzedDraws {
+    FuzzedDataProvider& data;
+    int32_t draw() { return data.ConsumeIntegralInRange<int32_t>(0, Random::MAX); }
+};
+
 /// uniform(lo, hi) for a generator value taken from the bytes: exactly the
 /// floats that a real draw can give, both ends included.
 inline float uniformFrom(FuzzedDataProvider& data, float lo, float hi)
 {
-    Random random = testkit::randomWithNextDraw(data.ConsumeIntegralInRange<int32_t>(0, Random::MAX));
-    return uniform(random, lo, hi);
+    FuzzedDraws draws{data};
+    return uniform(draws, lo, hi);
 }
 
 /// Prints `what` and aborts, which the fuzzer reports as a crash with the input.

@@ -47,10 +47,8 @@ void key(World& w, FrameLoop& loop, unsigned char code)
     const int32_t ticksBefore = w.tickCount;
     if (handleKey(w, loop, code, nowhere()) != KeyAction::None) fuzz::fail("a key other than Esc asked to quit");
 
-    const auto wrapped = [](int32_t speed, int32_t step) {
-        return static_cast<int32_t>(static_cast<uint32_t>(speed) + static_cast<uint32_t>(step));
-    };
-    const int32_t expectedSpeed = code == '+' ? wrapped(speedBefore, 1) : code == '-' ? wrapped(speedBefore, -1) : speedBefore;
+    const int32_t expectedSpeed =
+        code == '+' ? wrappingAdd(speedBefore, 1) : code == '-' ? wrappingAdd(speedBefore, -1) : speedBefore;
     if (loop.speed != expectedSpeed) fuzz::fail("key " + std::to_string(code) + " left speed " + std::to_string(loop.speed));
 
     if (code == 'r' || code == 'e') {

@@ -1,7 +1,8 @@
 // Fuzz target: the simulation under any genome the generator can produce.
 //
-// The bytes become a genome (any number of rules, none included, each with 1
-// to 3 conditions and every field within the generator's range) and a small
+// The bytes become a genome (any number of rules, none included, each drawn
+// by randomRule from the bytes with 1 to 3 conditions, some with a field set
+// to any value) and a small
 // colony on distinct squares around the seed that keeps the invariants (each
 // cell's generationsLeft leaves its lineage within reach of the seed square).
 // Then some ticks, each followed by the invariant check and compared with the
@@ -30,27 +31,24 @@ constexpr int MAX_TICKS = 24;
 // Starting cells lie this close to the seed, so that runs meet each other.
 constexpr int32_t START_REACH = 6;
 
+// A rule as randomRule draws it, from the bytes; now and then one field is
+// then set to any 32-bit value, most of them codes that the generator never
+// draws.
 Rule ruleFrom(FuzzedDataProvider& data)
 {
-    Rule rule;
-    const int conditions = data.ConsumeIntegralInRange<int>(1, 3);
-    for (int i = 0; i < conditions; ++i) {
-        Condition condition;
-        condition.slotA = data.ConsumeIntegralInRange<int>(0, NEIGHBOURHOOD_SIZE - 1);
-        condition.slotB = data.ConsumeIntegralInRange<int>(0, NEIGHBOURHOOD_SIZE - 1);
-        condition.kind = data.ConsumeBool() ? AtLeast : AtMost;
-        rule.conditions.push_back(condition);
-    }
-    rule.action = data.ConsumeBool() ? Divide : Modify;
-    rule.direction = data.ConsumeIntegralInRange<int>(0, 7);
-    for (float& delta : rule.childDelta) delta = fuzz::uniformFrom(data, -0.05f, 0.05f);
-    rule.stateIndex = data.ConsumeIntegralInRange<int>(0, STATE_SIZE - 1);
-    rule.op = data.ConsumeIntegralInRange<int>(Subtract, Multiply);
-    if (rule.op == Multiply) {
-        rule.amount = fuzz::uniformFrom(data, 0.95f, 1.05f);
-    } else {
-        const float first = fuzz::uniformFrom(data, 0.0f, 0.1f);
-        rule.amount = first * fuzz::uniformFrom(data, 0.0f, 0.1f);
+    fuzz::FuzzedDraws draws{data};
+    Rule rule = randomRule(draws, data.ConsumeIntegralInRange<int32_t>(1, 3));
+    if (data.ConsumeIntegralInRange<int>(0, 7) != 0) return rule;
+    const int32_t code = data.ConsumeIntegral<int32_t>();
+    Condition& condition = rule.conditions[data.ConsumeIntegralInRange<size_t>(0, rule.conditions.size() - 1)];
+    switch (data.ConsumeIntegralInRange<int>(0, 6)) {
+    case 0: rule.action = Action{code}; break;
+    case 1: rule.op = Op{code}; break;
+    case 2: rule.direction = code; break;
+    case 3: rule.stateIndex = code; break;
+    case 4: condition.kind = ConditionKind{code}; break;
+    case 5: condition.slotA = code; break;
+    default: condition.slotB = code; break;
     }
     return rule;
 }

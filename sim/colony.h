@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 
 namespace fennowort {
@@ -64,13 +65,25 @@ private:
     uint32_t next_ = 1;
 };
 
+/// A source of generator values in 0..Random::MAX: the generator itself, or a
+/// stand-in (a fuzzer's bytes) for code that must draw as the generator does.
+template <typename Source>
+concept DrawSource = requires(Source& source) {
+    { source.draw() } -> std::same_as<int32_t>;
+};
+
 /// An integer draw below n (n > 0): takes one value r and returns r mod n.
-inline int32_t drawBelow(Random& random, int32_t n) { return random.draw() % n; }
+template <DrawSource Source>
+int32_t drawBelow(Source& random, int32_t n)
+{
+    return random.draw() % n;
+}
 
 /// Takes one value r and returns (r / 32767) * (hi - lo) + lo, computed in
 /// double precision in exactly that order, rounded to the nearest float.
 /// A draw of 0 gives lo and a draw of 32767 gives hi.
-inline float uniform(Random& random, float lo, float hi)
+template <DrawSource Source>
+float uniform(Source& random, float lo, float hi)
 {
     const double unit = static_cast<double>(random.draw()) / static_cast<double>(Random::MAX);
     return static_cast<float>(unit * (static_cast<double>(hi) - static_cast<double>(lo)) +

@@ -58,7 +58,31 @@ using Genome = std::vector<Rule>;
 /// slotA, slotB, kind; then action (uniform(0,1) < 0.5 is Divide), direction,
 /// six childDelta values, stateIndex, op, and amount (one draw for Multiply,
 /// otherwise the float product of two uniform(0, 0.1) draws).
-Rule randomRule(Random& random, int32_t conditionsPerRule);
+template <DrawSource Source>
+Rule randomRule(Source& random, int32_t conditionsPerRule)
+{
+    Rule rule;
+    for (int32_t i = 0; i < conditionsPerRule; ++i) {
+        Condition condition;
+        condition.slotA = drawBelow(random, 54);
+        condition.slotB = drawBelow(random, 54);
+        condition.kind = static_cast<ConditionKind>(drawBelow(random, 2));
+        rule.conditions.push_back(condition);
+    }
+    rule.action = uniform(random, 0.0f, 1.0f) < 0.5f ? Action::Divide : Action::Modify;
+    rule.direction = drawBelow(random, 8);
+    for (float& delta : rule.childDelta) delta = uniform(random, -0.05f, 0.05f);
+    rule.stateIndex = drawBelow(random, STATE_SIZE);
+    rule.op = static_cast<Op>(drawBelow(random, 3));
+    if (rule.op == Op::Multiply) {
+        rule.amount = uniform(random, 0.95f, 1.05f);
+    } else {
+        const float first = uniform(random, 0.0f, 0.1f);
+        const float second = uniform(random, 0.0f, 0.1f);
+        rule.amount = first * second;
+    }
+    return rule;
+}
 
 /// Draws the 90 rules of a genome: 10 with three conditions, 30 with two, 50
 /// with one, in that order. Sets conditionsPerRule to 3, 2 and 1 in turn and

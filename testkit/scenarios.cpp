@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -68,6 +69,36 @@ Genome randomGenome(Random& random, int rules)
 {
     Genome genome;
     for (int i = 0; i < rules; ++i) genome.push_back(randomRule(random, 1 + drawBelow(random, 3)));
+    return genome;
+}
+
+Rule withOddCode(Random& random, Rule rule)
+{
+    const auto pick = [&](std::initializer_list<int32_t> codes) {
+        return *(codes.begin() + drawBelow(random, static_cast<int32_t>(codes.size())));
+    };
+    const auto anyCondition = [&]() -> Condition& {
+        if (rule.conditions.empty()) rule.conditions.push_back({});
+        return rule.conditions[static_cast<size_t>(drawBelow(random, static_cast<int32_t>(rule.conditions.size())))];
+    };
+    switch (drawBelow(random, 7)) {
+    case 0: rule.action = Action{pick({1, 3, -1, INT32_MAX})}; break;
+    case 1: anyCondition().kind = ConditionKind{pick({2, 7, -5})}; break;
+    case 2: rule.op = Op{pick({3, 9, -1})}; break;
+    case 3: anyCondition().slotA = pick({-1, 54, 55, INT32_MIN}); break;
+    case 4: anyCondition().slotB = pick({-1, 54, 200}); break;
+    case 5: rule.direction = pick({-1, 8, 9, INT32_MAX}); break;
+    default: rule.stateIndex = pick({-1, 6, 7}); break;
+    }
+    return rule;
+}
+
+Genome oddGenome(Random& random, int rules)
+{
+    Genome genome = randomGenome(random, rules);
+    for (Rule& rule : genome) {
+        if (drawBelow(random, 3) == 0) rule = withOddCode(random, rule);
+    }
     return genome;
 }
 

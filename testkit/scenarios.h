@@ -42,6 +42,16 @@ std::vector<Cell> randomColony(Random& random, int count, int32_t left, int32_t 
 /// A genome of `rules` rules drawn with randomRule, with 1 to 3 conditions each.
 Genome randomGenome(Random& random, int rules);
 
+/// `rule` with one field set to a code that the generator never draws: an
+/// action other than Divide and Modify, a condition kind other than AtMost
+/// and AtLeast, an op other than the three, or a slot, direction or state
+/// index out of range.
+Rule withOddCode(Random& random, Rule rule);
+
+/// A genome of `rules` rules like randomGenome's, about a third of them with
+/// an odd code (withOddCode).
+Genome oddGenome(Random& random, int rules);
+
 /// A rule with the given conditions and action; other fields zero.
 Rule ruleWith(std::initializer_list<Condition> conditions, Action action);
 

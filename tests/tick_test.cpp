@@ -211,8 +211,10 @@ TEST(FastTick, MatchesThePlainTickOnRandomColonies)
     for (const Place& place : places) {
         for (int round = 0; round < 12; ++round, ++scenario) {
             World w = emptyWorld();
+            const int rules = 1 + drawBelow(random, 120);
             if (round % 3 == 0) w.genome = buildGenome(random, w.conditionsPerRule);
-            else w.genome = testkit::randomGenome(random, 1 + drawBelow(random, 120));
+            else if (round % 3 == 1) w.genome = testkit::randomGenome(random, rules);
+            else w.genome = testkit::oddGenome(random, rules);
             const int count = 1 + drawBelow(random, 250);
             const int32_t side = 2 + drawBelow(random, 25);
             const int cells = std::min(count, side * side);
@@ -227,6 +229,46 @@ TEST(FastTick, MatchesThePlainTickFromStartUpThroughRestarts)
 {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed), true);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Each code that the generator never draws, alone beside a rule that grows
+// the colony: the tick must give it exactly the plain tick's meaning (another
+// kind only needs its slots present, another action or op does nothing, a
+// slot, direction or state index out of range makes the rule fail).
+TEST(FastTick, MatchesThePlainTickOnEachOddCode)
+{
+    const Condition oddKind{24, 25, ConditionKind{7}};
+    struct Case {
+        const char* what;
+        Rule rule;
+    };
+    const Case cases[] = {
+        {"op 9", modifyRule(0, Op{9}, 0.5f)},
+        {"op -1", modifyRule(0, Op{-1}, 0.5f)},
+        {"op 3", modifyRule(1, Op{3}, 0.5f)},
+        {"kind 7 on a Modify rule", modifyRule(2, Add, 0.25f, {oddKind})},
+        {"kind -5 on a Divide rule", divideRule(1, {{25, 24, ConditionKind{-5}}})},
+        {"action 1", ruleWith({}, Action{1})},
+        {"action 3 with a direction", [] {
+             Rule rule = divideRule(3);
+             rule.action = Action{3};
+             return rule;
+         }()},
+        {"slot 54", modifyRule(3, Add, 0.25f, {{54, 24, AtMost}})},
+        {"slot -1", modifyRule(3, Add, 0.25f, {{24, -1, AtLeast}})},
+        {"direction 8", divideRule(8)},
+        {"direction -1", divideRule(-1)},
+        {"state index 6", modifyRule(6, Add, 0.25f)},
+        {"state index -1", modifyRule(-1, Subtract, 0.25f)},
+    };
+    for (const Case& c : cases) {
+        World w = emptyWorld();
+        Random random(5);
+        w.genome = {c.rule, divideRule(5, {{25, 24, AtLeast}}), divideRule(7), modifyRule(4, Add, 0.01f)};
+        replaceColony(w, testkit::randomColony(random, 40, -4, -4, 9));
+        runSideBySide(w, 6, c.what);
         if (HasFatalFailure()) return;
     }
 }

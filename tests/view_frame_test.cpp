@@ -1,5 +1,5 @@
 // The frame loop's window-free half: draw cadence, pacing delay and spin,
-// and the title cadence.
+// the title cadence, and the steps of one idle call.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/capture.h"
+#include "testkit/scenarios.h"
 #include "view/frame.h"
 
 namespace fennowort {
@@ -134,6 +136,70 @@ TEST(ViewFrame, TitleCountAtTheEndsOfItsRange)
     EXPECT_TRUE(advanceTitle(loop, 2000));
     EXPECT_EQ(title(loop), "FPS: -2147483648");
     EXPECT_LT(std::strlen(loop.titleBuffer.data()), loop.titleBuffer.size());
+}
+
+// Which idle calls draw, over a run of idle calls with the real tick: a
+// growing world (one cell budding to the right, so no stall restart) or a
+// stalling one (an empty genome: a restart in the third tick, which leaves
+// tickCount 0 and so is drawn at every speed). Within each call the steps run
+// in order, and a restart is announced before the title step.
+TEST(ViewFrame, IdleTicksThenTitlesThenPacesThenDrawsByTheCadence)
+{
+    struct Case {
+        int32_t speed;
+        bool stalls;
+        int idles;
+        std::vector<int> drawn;  // which idle calls drew, counting from 1
+        int restarts;
+    };
+    const Case cases[] = {
+        {0, false, 6, {1, 2, 3, 4, 5, 6}, 0},
+        {-2, false, 3, {1, 2, 3}, 0},
+        {1, false, 6, {1, 2, 3, 4, 5, 6}, 0},
+        {4, false, 9, {4, 8}, 0},
+        {5, false, 7, {5}, 0},
+        {5, true, 5, {3}, 1},
+        {1, true, 4, {1, 2, 3, 4}, 1},
+    };
+    for (const Case& c : cases) {
+        World w = testkit::emptyWorld();
+        if (c.stalls) {
+            w.genome.clear();
+        } else {
+            w.genome = {testkit::divideRule(5)};
+        }
+        placeSeedCell(w);
+        FrameLoop loop;
+        loop.speed = c.speed;
+        testkit::CapturedOutput console;
+        std::string steps;
+        const IdleSteps idleSteps{
+            [&](World& world) {
+                steps += 't';
+                return tick(world);
+            },
+            [&] { steps += console.text().empty() ? 'T' : 'R'; },  // R: after a restart was announced
+            [&] { steps += 'p'; },
+            [&] { steps += 'd'; },
+            console.file(),
+        };
+        std::vector<int> drawn;
+        std::string expectedSteps;
+        for (int idle = 1; idle <= c.idles; ++idle) {
+            const size_t before = console.text().size();
+            steps.clear();
+            const bool drew = runIdle(w, loop, idleSteps);
+            if (drew) drawn.push_back(idle);
+            const bool restarted = console.text().size() > before;
+            const std::string expected = std::string("t") + (restarted || !console.text().empty() ? "R" : "T") + "p" +
+                                         (drew ? "d" : "");
+            EXPECT_EQ(steps, expected) << "speed " << c.speed << ", idle " << idle;
+        }
+        EXPECT_EQ(drawn, c.drawn) << "speed " << c.speed << (c.stalls ? ", stalling" : ", growing");
+        std::string restarts;
+        for (int i = 0; i < c.restarts; ++i) restarts += "Restarting simulation\n";
+        EXPECT_EQ(console.text(), restarts) << "speed " << c.speed;
+    }
 }
 
 }  // namespace
