@@ -149,7 +149,7 @@ Xvfb::Xvfb()
     if (pipe2(ready, O_CLOEXEC) != 0) fail("pipe");
     const std::string log = "/tmp/fennowort-xvfb-" + std::to_string(getpid()) + ".log";
     Process::Options options;
-    options.argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1920x1080x24",
+    options.argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "2560x1600x24",
                     "-nolisten", "tcp", "-noreset"};
     options.stderrFile = log;
     options.passFd = ready[1];
@@ -250,6 +250,29 @@ const std::vector<std::string>& XClient::titles()
 {
     pump();
     return titles_;
+}
+
+std::pair<int, int> XClient::position()
+{
+    pump();
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(impl_->display, impl_->window, impl_->root, 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+bool XClient::resize(int width, int height, std::chrono::milliseconds timeout)
+{
+    XResizeWindow(impl_->display, impl_->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(impl_->display, False);
+    return waitUntil(
+        [&] {
+            pump();
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(impl_->display, impl_->window, &attributes) && attributes.width == width &&
+                   attributes.height == height;
+        },
+        timeout);
 }
 
 Image XClient::capture()

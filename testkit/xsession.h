@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fennowort::harness {
@@ -77,7 +78,7 @@ private:
 };
 
 /// An Xvfb server on a display that it picks itself (-displayfd), with one
-/// 1920 x 1080 x 24 screen. Stopped when this object goes.
+/// 2560 x 1600 x 24 screen, room for the 1800 x 1000 window to grow. Stopped when this object goes.
 class Xvfb {
 public:
     Xvfb();
@@ -125,6 +126,13 @@ public:
 
     /// The window's pixels now.
     Image capture();
+
+    /// Where the window's top-left corner is on the screen.
+    std::pair<int, int> position();
+
+    /// Asks the X server to give the window a new size (with no window
+    /// manager it does so at once) and waits until the window has it.
+    bool resize(int width, int height, std::chrono::milliseconds timeout);
 
     /// Presses and releases the key of `keysym` (an X keysym, e.g. XK_a).
     void key(unsigned long keysym);

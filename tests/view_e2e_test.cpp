@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <string>
 
+#include "sim/tick.h"
 #include "testkit/xsession.h"
 #include "view/viewstate.h"
 
@@ -72,6 +75,16 @@ std::pair<int, int> seedPixel(const ViewState& view)
     return ::testing::AssertionSuccess();
 }
 
+// A float colour channel as GL stores it in 8 bits: clamped to [0, 1], times
+// 255 in float, rounded half to even.
+uint8_t glByte(float c)
+{
+    const float clamped = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+    return static_cast<uint8_t>(std::nearbyint(clamped * 255.0f));
+}
+
+Rgb colourOf(const Cell& cell) { return {glByte(cell.state[0]), glByte(cell.state[1]), glByte(cell.state[2])}; }
+
 // In a sanitizer build the window program keeps every check but the leak
 // check at exit: the GL driver leaves its own allocations behind, from a
 // library already unloaded, so the report would be about nothing of ours and
@@ -93,6 +106,8 @@ protected:
         options.argv = {FENNOWORT_BINARY};
         options.env = {"DISPLAY=" + server->display(), windowProgramAsanOptions()};
         options.captureStdout = true;
+        launchedAt = std::time(nullptr);
+        launchedSteady = std::chrono::steady_clock::now();
         program = std::make_unique<harness::Process>(options);
         ASSERT_TRUE(client->waitForWindow(STARTUP)) << "no window appeared";
     }
@@ -130,6 +145,26 @@ protected:
         return image;
     }
 
+    // A frame of a grown colony: more than one cell means the run has placed
+    // a child, so no stall restart can empty it while the test looks. The
+    // genome depends on the clock's seed, and some genomes stop after a few
+    // cells: then `r` asks for another, as a user would.
+    Image grownFrame()
+    {
+        Image frame;
+        for (int attempt = 0; attempt < GROWTH_ATTEMPTS; ++attempt) {
+            // A drawn frame (the window holds anything before the first one)
+            // with at least 20 foreground pixels.
+            frame = frameWhere([](const Image& i) { return isBackground(i.at(0, 0)) && foregroundCount(i) >= 20; },
+                               GROWTH);
+            if (foregroundCount(frame) >= 20) break;
+            const int restarts = lines("Restarting simulation\n");
+            client->key(XK_r);
+            if (!poll([&] { return lines("Restarting simulation\n") > restarts; }, FRAME)) break;
+        }
+        return frame;
+    }
+
     int lines(const std::string& text)
     {
         const std::string& out = program->out();
@@ -141,6 +176,8 @@ protected:
     std::unique_ptr<harness::Xvfb> server;
     std::unique_ptr<harness::XClient> client;
     std::unique_ptr<harness::Process> program;
+    std::time_t launchedAt = 0;
+    std::chrono::steady_clock::time_point launchedSteady;
 };
 
 int fpsOf(const std::string& title)
@@ -186,18 +223,7 @@ TEST_F(WindowProgram, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
     for (const auto& [x, y] : {std::pair{0, 0}, {VIEW_WIDTH - 1, 0}, {0, VIEW_HEIGHT - 1}, {900, 500}})
         EXPECT_TRUE(isBackground(image.at(x, y))) << x << ", " << y << ": " << image.at(x, y);
 
-    // A grown colony: more than one cell means the run has placed a child, so
-    // no stall restart can empty it while the test looks. The genome depends
-    // on the clock's seed, and some genomes stop after a few cells: then `r`
-    // asks for another, as a user would.
-    Image before;
-    for (int attempt = 0; attempt < GROWTH_ATTEMPTS; ++attempt) {
-        before = frameWhere([](const Image& i) { return foregroundCount(i) >= 20; }, GROWTH);
-        if (foregroundCount(before) >= 20) break;
-        const int restarts = lines("Restarting simulation\n");
-        client->key(XK_r);
-        ASSERT_TRUE(poll([&] { return lines("Restarting simulation\n") > restarts; }, FRAME));
-    }
+    const Image before = grownFrame();
     ASSERT_GE(foregroundCount(before), 20) << "no colony grew to 20 cells in " << GROWTH_ATTEMPTS << " genomes";
     EXPECT_TRUE(onlyReachableSquaresDrawn(before, start));
     EXPECT_FALSE(isBackground(before.at(seedX, seedY)));
@@ -256,6 +282,63 @@ TEST_F(WindowProgram, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
     EXPECT_TRUE(onGrid(large)) << "the squares are not 5 px on the grid of the transform";
     EXPECT_TRUE(onlyReachableSquaresDrawn(large, zoomed));
     EXPECT_GT(foregroundCount(large), 20 * CELL_PIXELS * CELL_PIXELS);
+}
+
+// The window opens at (30, 30), and the seed cell shows the colour of a run
+// seeded from the clock at launch: the colour of the first cell after some
+// tick of a run started with one of the seconds the launch spanned. Ticks
+// last at least 5 ms, which bounds how many can have run.
+TEST_F(WindowProgram, OpensAtItsPlaceAndSeedsFromTheClock)
+{
+    EXPECT_EQ(client->position(), (std::pair{30, 30}));
+
+    const Image frame = frameWhere([&](const Image& i) { return isBackground(i.at(0, 0)); }, FRAME);
+    const auto elapsed = std::chrono::steady_clock::now() - launchedSteady;
+    const std::time_t capturedAt = std::time(nullptr);
+    const Rgb seen = frame.at(1080, 600);
+    ASSERT_FALSE(isBackground(seen));
+    const auto maxTicks = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 5 + 1;
+
+    std::vector<std::string> tried;
+    bool found = false;
+    for (std::time_t second = launchedAt; second <= capturedAt && !found; ++second) {
+        World w;
+        startUp(w, static_cast<uint32_t>(second));
+        for (int64_t t = 0; t <= maxTicks && !found; ++t) {
+            if (t > 0) tick(w);
+            found = colourOf(w.colony()[0]) == seen;
+        }
+        tried.push_back(std::to_string(second));
+    }
+    EXPECT_TRUE(found) << "the seed cell's " << seen << " is not the colour of a run seeded with any of the clock's "
+                       << "seconds " << ::testing::PrintToString(tried) << " within " << maxTicks << " ticks";
+}
+
+// The viewport is never set: after the window grows by 200 rows the picture
+// keeps its size, anchored at the lower-left corner, so every square moves
+// down by 200 pixels, and the new rows at the top show the clear colour.
+TEST_F(WindowProgram, KeepsThePictureAnchoredAtTheLowerLeftWhenResized)
+{
+    const Image before = grownFrame();
+    ASSERT_GE(foregroundCount(before), 20) << "no colony grew to 20 cells in " << GROWTH_ATTEMPTS << " genomes";
+    constexpr int GROWTH_ROWS = 200;
+    ASSERT_TRUE(client->resize(VIEW_WIDTH, VIEW_HEIGHT + GROWTH_ROWS, FRAME)) << "the window was not resized";
+
+    // Cells never leave a growing run, so each square drawn before is drawn,
+    // moved down, afterwards.
+    const auto anchored = [&](const Image& after) {
+        if (after.height != VIEW_HEIGHT + GROWTH_ROWS) return false;
+        for (int y = 0; y < GROWTH_ROWS; ++y)
+            for (int x = 0; x < after.width; ++x)
+                if (!isBackground(after.at(x, y))) return false;
+        for (int y = 0; y < before.height; ++y)
+            for (int x = 0; x < before.width; ++x)
+                if (!isBackground(before.at(x, y)) && isBackground(after.at(x, y + GROWTH_ROWS))) return false;
+        return true;
+    };
+    const Image after = frameWhere(anchored, FRAME);
+    EXPECT_TRUE(anchored(after)) << "the picture did not stay 1800 x 1000 at the lower-left corner";
+    EXPECT_FALSE(isBackground(after.at(1080, 600 + GROWTH_ROWS))) << "no seed cell 200 pixels further down";
 }
 
 TEST_F(WindowProgram, KeysPrintRestartAndQuit)
