@@ -9,6 +9,12 @@ cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=O
 cmake --build --preset release -j "$(build_jobs)"
 ctest --preset release -j "$(build_jobs)"
 
+# The core's tests again with the tick's vector code turned off: the portable
+# code that stands in for it must give the same results.
+cmake --preset novector >/dev/null
+cmake --build --preset novector -j "$(build_jobs)" --target fennowort_tests
+ctest --preset novector -j "$(build_jobs)" -R '^(FastTick|FastAndPlain|ConditionBlocks|Determinism)'
+
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report fails the test that caused it.
 cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
