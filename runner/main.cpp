@@ -97,6 +97,11 @@ int main(int argc, char** argv)
         std::fputs(RUNNER_USAGE, stdout);
         return 0;
     }
+    if (options.version) {
+        // FENNOWORT_VERSION is the project's version, given by the build.
+        std::puts("fennowort-sim " FENNOWORT_VERSION);
+        return 0;
+    }
 
     const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     startUp(world, seed);
