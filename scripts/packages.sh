@@ -51,4 +51,5 @@ clang_runtime_package() {
     if [ "$major" -ge 14 ]; then echo "libclang-rt-$major-dev"; else echo "libclang-common-$major-dev"; fi
 }
 
-build_jobs() { nproc 2>/dev/null || echo 2; }
+# Parallel jobs for builds and tests: FENNOWORT_JOBS, or one per processor.
+build_jobs() { echo "${FENNOWORT_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
