@@ -95,6 +95,11 @@ int main(int argc, char** argv)
         std::fputs(RUNNER_USAGE, stdout);
         return 0;
     }
+    if (options.version) {
+        // FENNOWORT_VERSION is the project's version, given by the build.
+        std::puts("fennowort-sim " FENNOWORT_VERSION);
+        return 0;
+    }
 
     // A fresh World draws the start-up genome from the unseeded generator, as
     // the window program's does before main.

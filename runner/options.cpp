@@ -5,12 +5,13 @@
 namespace fennowort {
 
 const char* const RUNNER_USAGE =
-    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check]\n"
+    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check] [--help] [--version]\n"
     "  --seed N   seed the generator with N (0 to 4294967295); default: the clock's seconds\n"
     "  --ticks N  run N ticks (0 to 18446744073709551615); default: 1000\n"
     "  --dump     after the summary, print the genome and the colony\n"
     "  --check    check the invariants after every tick; stop with status 1 at the first that breaks\n"
-    "  --help     print this help\n";
+    "  --help     print this help\n"
+    "  --version  print the program's name and version\n";
 
 namespace {
 
@@ -42,6 +43,8 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
             options.check = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--seed" || arg == "--ticks") {
             if (i + 1 >= args.size()) {
                 parsed.error = std::string(arg) + " needs a value";

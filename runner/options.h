@@ -15,6 +15,7 @@ struct RunnerOptions {
     bool dump = false;
     bool check = false;  // check the invariants after every tick
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

@@ -21,7 +21,9 @@ need_packages() {
     fi
     echo "Installing ${missing[*]}" >&2
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Waits for another apt-get or dpkg on the machine to finish.
+    DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends \
+        "${missing[@]}"
 }
 
 # What building the programs needs.
@@ -31,8 +33,23 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest
 # for its input.
 TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
-# The fuzz targets (clang and its libFuzzer runtime), the memcheck test, and
-# GNU time for the soak's peak memory.
-TEST_PACKAGES+=(clang libclang-rt-14-dev valgrind time)
+# The fuzz targets (clang; its libFuzzer runtime is clang_runtime_package's),
+# the memcheck test, and GNU time for the soak's peak memory.
+TEST_PACKAGES+=(clang valgrind time)
+# What scripts/package-test.sh checks the install and the Debian package with.
+PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
 
-build_jobs() { nproc 2>/dev/null || echo 2; }
+# The package of libFuzzer's runtime for the installed clang: Debian ships it
+# as libclang-rt-N-dev from clang 14 on, inside libclang-common-N-dev before.
+clang_runtime_package() {
+    local major
+    major=$(clang --version | sed -n 's/^.*clang version \([0-9][0-9]*\).*$/\1/p' | head -n 1)
+    if [ -z "$major" ]; then
+        echo "clang_runtime_package: cannot read the version of clang" >&2
+        return 1
+    fi
+    if [ "$major" -ge 14 ]; then echo "libclang-rt-$major-dev"; else echo "libclang-common-$major-dev"; fi
+}
+
+# Parallel jobs for builds and tests: FENNOWORT_JOBS, or one per processor.
+build_jobs() { echo "${FENNOWORT_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
+clang_runtime=$(clang_runtime_package)
+need_packages "$clang_runtime"
 
 cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build --preset release -j "$(build_jobs)"
@@ -25,3 +27,8 @@ ctest --preset asan -j "$(build_jobs)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(build_jobs)"
 ctest --preset fuzz -j "$(build_jobs)"
+
+# Built the way a user or a distribution builds it: a plain CMake build with
+# the test libraries hidden, installed into a DESTDIR, validated and packaged;
+# on CI the package is installed with apt-get, run and removed again.
+scripts/package-test.sh

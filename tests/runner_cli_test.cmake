@@ -1,5 +1,5 @@
 # Runs fennowort-sim as a user would and checks what it prints and returns.
-# -DRUNNER=<path to fennowort-sim> -DGOLDEN=<folder of expected outputs>
+# -DRUNNER=<path to fennowort-sim> -DGOLDEN=<folder of expected outputs> -DVERSION=<the project's version>
 
 function(run_runner)
   execute_process(COMMAND ${RUNNER} ${ARGN}
@@ -30,6 +30,13 @@ run_runner(--help)
 expect("--help should succeed" status EQUAL 0)
 string(FIND "${out}" "usage: fennowort-sim [--seed N] [--ticks N] [--dump]" at)
 expect("--help should print the usage" at EQUAL 0)
+
+# --version: the name and the version on one line, whatever else is asked for.
+foreach(args "--version" "--seed;7;--version" "--version;--dump")
+  run_runner(${args})
+  expect("'${args}' should succeed" status EQUAL 0)
+  expect("'${args}' should print the name and version alone" out STREQUAL "fennowort-sim ${VERSION}\n")
+endforeach()
 
 # The summary line, and restarts announced before it.
 run_runner(--seed 1 --ticks 200)

@@ -1,0 +1,58 @@
+# The libraries each part needs, looked up once before the parts are added.
+# A part that is built finds what it needs here; one that is missing stops the
+# configure step with one message naming the Debian package to install. A part
+# that is not asked for looks nothing up, so a machine without the test
+# libraries builds the programs.
+
+# fennowort_require(<package> <Debian package> <who needs it> [find_package arguments...])
+macro(fennowort_require package debian who)
+  find_package(${package} ${ARGN} QUIET)
+  string(TOUPPER "${package}" _fennowort_upper)
+  if(NOT ${package}_FOUND AND NOT ${_fennowort_upper}_FOUND)
+    message(FATAL_ERROR "${who} need ${package}, which was not found (Debian: apt-get install ${debian})")
+  endif()
+endmacro()
+
+if(FENNOWORT_BUILD_VIEW)
+  fennowort_require(OpenGL libgl-dev "The window program (FENNOWORT_BUILD_VIEW)")
+  fennowort_require(GLUT freeglut3-dev "The window program (FENNOWORT_BUILD_VIEW)")
+endif()
+
+if(FENNOWORT_BUILD_TESTS)
+  fennowort_require(GTest libgtest-dev "The tests (FENNOWORT_BUILD_TESTS)")
+  fennowort_require(Threads libc6-dev "The tests (FENNOWORT_BUILD_TESTS)")
+endif()
+
+if(FENNOWORT_BUILD_BENCHMARKS)
+  fennowort_require(benchmark libbenchmark-dev "The benchmarks (FENNOWORT_BUILD_BENCHMARKS)")
+endif()
+
+# The window's end-to-end test and benchmark drive it on an X server through
+# XTest.
+if(FENNOWORT_BUILD_VIEW AND (FENNOWORT_BUILD_TESTS OR FENNOWORT_BUILD_BENCHMARKS))
+  fennowort_require(X11 libx11-dev "The window tests and benchmark (FENNOWORT_BUILD_TESTS, FENNOWORT_BUILD_BENCHMARKS)")
+  if(NOT TARGET X11::Xtst)
+    message(FATAL_ERROR "The window tests and benchmark (FENNOWORT_BUILD_TESTS, FENNOWORT_BUILD_BENCHMARKS) "
+      "need the XTest library, which was not found (Debian: apt-get install libxtst-dev)")
+  endif()
+endif()
+
+# libFuzzer's runtime ships apart from clang on Debian, one package per clang
+# version.
+if(FENNOWORT_BUILD_FUZZERS)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles(
+    "extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }"
+    FENNOWORT_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  unset(CMAKE_REQUIRED_QUIET)
+  if(NOT FENNOWORT_HAVE_LIBFUZZER)
+    string(REGEX MATCH "^[0-9]+" _fennowort_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+    message(FATAL_ERROR "The fuzz targets (FENNOWORT_BUILD_FUZZERS) need libFuzzer's runtime, which clang "
+      "${CMAKE_CXX_COMPILER_VERSION} could not link (Debian: apt-get install libclang-rt-${_fennowort_clang_major}-dev)")
+  endif()
+endif()

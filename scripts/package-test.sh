@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds fennowort the way a user or a distribution does, and checks what it
+# installs and packages:
+# - a plain `cmake -S . -B build/plain` with the test libraries hidden from
+#   CMake: a Release build of the programs alone; asked for the tests, the
+#   same configure stops and names the Debian package;
+# - a project that adds this one with add_subdirectory builds and installs
+#   none of fennowort's tests, programs' files or rules;
+# - `cmake --install` into a DESTDIR, under two prefixes; the desktop entry,
+#   the metainfo, the man pages and the bash completion are validated;
+# - the Debian package: its fields, its files and lintian (no error);
+# - as root on CI (or with FENNOWORT_INSTALL_PACKAGE=1): apt-get installs the
+#   package, the programs run from PATH, and removing it leaves the system's
+#   package list and files as they were.
+# Run by scripts/test.sh, after scripts/packages.sh has installed what it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+
+say() { echo "package-test: $*" >&2; }
+fail() { say "FAILED: $*"; exit 1; }
+
+# The libraries only the tests and benchmarks use, hidden from CMake.
+hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON)
+
+say "plain build"
+rm -rf build/plain build/plain-tests build/consumer build/stage
+cmake -S . -B build/plain --no-warn-unused-cli "${hidden[@]}" >/dev/null
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' build/plain/CMakeCache.txt || fail "a plain build should be Release"
+cmake --build build/plain -j "$(build_jobs)" >/dev/null
+for target in fennowort_tests fennowort_bench fennowort_testkit; do
+    if cmake --build build/plain --target "$target" >/dev/null 2>&1; then fail "a plain build has $target"; fi
+done
+[ "$(build/plain/runner/fennowort-sim --version)" = "fennowort-sim $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/plain/CMakeCache.txt)" ] \
+    || fail "fennowort-sim --version should print the project's version"
+
+say "tests asked for without their libraries"
+if cmake -S . -B build/plain-tests --no-warn-unused-cli "${hidden[@]}" -DFENNOWORT_BUILD_TESTS=ON \
+    >build/plain-tests.log 2>&1; then
+    fail "configuring the tests without GoogleTest should fail"
+fi
+grep -q 'apt-get install libgtest-dev' build/plain-tests.log || { cat build/plain-tests.log >&2; fail "no package named"; }
+rm -rf build/plain-tests build/plain-tests.log
+
+say "used from another project with add_subdirectory"
+cmake -S tests/consumer -B build/consumer --no-warn-unused-cli "${hidden[@]}" >/dev/null
+cmake --build build/consumer -j "$(build_jobs)" --target consumer >/dev/null
+build/consumer/consumer >/dev/null
+[ ! -e build/consumer/fennowort/tests ] && [ ! -e build/consumer/fennowort/bench ] \
+    || fail "the consumer got fennowort's tests or benchmarks"
+DESTDIR="$PWD/build/consumer/stage" cmake --install build/consumer --prefix /usr >/dev/null
+[ ! -e build/consumer/stage ] || fail "the consumer's install has fennowort's files: $(find build/consumer/stage -type f)"
+
+say "cmake --install into a DESTDIR"
+expected=(
+    bin/fennowort bin/fennowort-sim
+    share/applications/org.fennowort.Fennowort.desktop
+    share/metainfo/org.fennowort.Fennowort.metainfo.xml
+    share/man/man1/fennowort.1.gz share/man/man1/fennowort-sim.1.gz
+    share/bash-completion/completions/fennowort-sim
+    share/doc/fennowort/copyright share/doc/fennowort/changelog.gz
+)
+for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/org.fennowort.Fennowort.png"); done
+for prefix in /usr /opt/fennowort; do
+    stage="$PWD/build/stage$prefix"
+    DESTDIR="$PWD/build/stage" cmake --install build/plain --prefix "$prefix" >/dev/null
+    for file in "${expected[@]}"; do [ -f "$stage/$file" ] || fail "cmake --install --prefix $prefix: no $file"; done
+    extra=$(cd "$stage" && find . -type f | sed 's|^\./||' | sort | comm -23 - <(printf '%s\n' "${expected[@]}" | sort))
+    [ -z "$extra" ] || fail "cmake --install --prefix $prefix: unexpected $extra"
+done
+stage="$PWD/build/stage/usr"
+for size in 16 22 24 32 48 64 128 256; do
+    file -b "$stage/share/icons/hicolor/${size}x${size}/apps/org.fennowort.Fennowort.png" \
+        | grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not a $size x $size PNG"
+done
+
+say "desktop entry, metainfo, man pages, completion"
+out=$(desktop-file-validate "$stage/share/applications/org.fennowort.Fennowort.desktop" 2>&1) \
+    && [ -z "$out" ] || fail "desktop-file-validate: $out"
+appstreamcli validate --no-net "$stage/share/metainfo/org.fennowort.Fennowort.metainfo.xml" >/dev/null \
+    || fail "appstreamcli validate: $(appstreamcli validate --no-net "$stage/share/metainfo/"*.xml 2>&1)"
+for page in fennowort fennowort-sim; do
+    # Clean at every level; the only style remark allowed is that the other
+    # program's page, named under SEE ALSO, is not installed on this machine.
+    lint=$(mandoc -T lint -W style "packaging/$page.1" 2>&1 | grep -v 'STYLE: referenced manual not found: Xr fennowort' || true)
+    [ -z "$lint" ] || fail "mandoc -T lint $page.1: $lint"
+    rendered=$(MANWIDTH=80 man -l "$stage/share/man/man1/$page.1.gz" 2>build/man.err)
+    [ ! -s build/man.err ] || fail "man -l $page.1.gz: $(cat build/man.err)"
+    grep -q "^NAME" <<<"$rendered" || fail "man -l $page.1.gz renders no NAME section"
+done
+rm -f build/man.err
+# Completion: the options for "--", nothing after --seed.
+completion=$(bash -c '. "$1"; COMP_WORDS=(fennowort-sim --ch); COMP_CWORD=1; _fennowort_sim; echo "${COMPREPLY[*]}"
+    COMP_WORDS=(fennowort-sim --seed ""); COMP_CWORD=2; COMPREPLY=(); _fennowort_sim; echo "[${COMPREPLY[*]}]"' \
+    _ "$stage/share/bash-completion/completions/fennowort-sim")
+[ "$completion" = $'--check\n[]' ] || fail "bash completion gave: $completion"
+
+say "Debian package"
+rm -rf build/plain/package
+cmake --build build/plain --target package >/dev/null
+deb=$(echo build/plain/package/fennowort_*.deb)
+[ -f "$deb" ] || fail "cpack made no .deb"
+for field in Package Version Section Maintainer Description Depends; do
+    [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "$deb has no $field"
+done
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libc6 libstdc++6 libglut; do
+    grep -q "$library" <<<"$depends" || fail "Depends should name $library: $depends"
+done
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||')
+for file in "${expected[@]}"; do grep -qx "usr/$file" <<<"$contents" || fail "$deb has no /usr/$file"; done
+dpkg-deb --contents "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$deb has files not owned by root"
+say "lintian: $(dpkg-deb --field "$deb" Package) $(dpkg-deb --field "$deb" Version), Depends: $depends"
+status=0
+lint=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+lint=$(grep -v 'running with root privileges' <<<"$lint" || true)
+[ -z "$lint" ] || echo "$lint" >&2
+[ "$status" -eq 0 ] || fail "lintian reports errors on $deb"
+
+install_package=${FENNOWORT_INSTALL_PACKAGE:-}
+if [ -z "$install_package" ] && [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then install_package=1; fi
+if [ "$install_package" != 1 ]; then
+    say "not installing $deb (done as root on CI, or with FENNOWORT_INSTALL_PACKAGE=1)"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' fennowort 2>/dev/null | grep -q "install ok installed"; then
+    fail "a fennowort package is installed already; remove it first"
+fi
+
+say "apt-get install $deb"
+packages() { dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort; }
+before=$(packages)
+DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "./$deb" >/dev/null
+# What apt-get brought in for the package goes again with it.
+added=$(comm -13 <(awk '{print $1}' <<<"$before") <(packages | awk '{print $1}') | grep -vx fennowort || true)
+[ -z "$added" ] || say "apt-get brought in: $added"
+files=$(dpkg -L fennowort)
+[ "$(command -v fennowort-sim)" = /usr/bin/fennowort-sim ] || fail "fennowort-sim is not /usr/bin/fennowort-sim on PATH"
+[ "$(cd / && fennowort-sim --version)" = "fennowort-sim $(dpkg-deb --field "$deb" Version)" ] \
+    || fail "the installed fennowort-sim --version does not match the package"
+(cd / && fennowort-sim --seed 1 --ticks 50 --check) | grep -q '^ticks 50 run' || fail "the installed fennowort-sim does not run"
+man -w fennowort-sim >/dev/null || fail "man does not find the installed fennowort-sim page"
+
+say "apt-get purge fennowort"
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive apt-get purge -o DPkg::Lock::Timeout=300 -y -qq fennowort $added >/dev/null
+! dpkg-query -W -f='${Status}' fennowort 2>/dev/null | grep -q "installed" || fail "fennowort is still installed"
+after=$(packages)
+[ "$before" = "$after" ] || fail "installing and removing the package changed the system's packages: $(diff <(echo "$before") <(echo "$after"))"
+while read -r path; do
+    [ -d "$path" ] || [ ! -e "$path" ] || fail "$path is left behind"
+done <<<"$files"
+[ ! -e /usr/share/doc/fennowort ] || fail "/usr/share/doc/fennowort is left behind"
+say "done"

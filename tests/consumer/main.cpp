@@ -1,0 +1,10 @@
+// Runs a few ticks of the core from another project's program.
+#include "sim/tick.h"
+#include "sim/world.h"
+
+int main()
+{
+    fennowort::startUp(fennowort::world, 1);
+    for (int i = 0; i < 10; ++i) fennowort::tick(fennowort::world);
+    return 0;
+}

@@ -1,0 +1,33 @@
+# Every option that fennowort-sim --help lists is documented in its man page
+# and offered by its bash completion.
+# -DRUNNER=<path to fennowort-sim> -DMANPAGE=<fennowort-sim.1> -DCOMPLETION=<bash completion script>
+execute_process(COMMAND ${RUNNER} --help RESULT_VARIABLE status OUTPUT_VARIABLE usage)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "fennowort-sim --help failed with status ${status}")
+endif()
+string(REGEX MATCHALL "--[a-z][a-z0-9-]*" options "${usage}")
+list(REMOVE_DUPLICATES options)
+list(LENGTH options count)
+if(count LESS 6)
+  message(FATAL_ERROR "fennowort-sim --help lists only ${count} options: ${options}")
+endif()
+
+file(READ ${MANPAGE} manpage)
+file(READ ${COMPLETION} completion)
+set(missing)
+foreach(option IN LISTS options)
+  # In the mdoc source, --seed is written `Fl \-seed`.
+  string(SUBSTRING "${option}" 2 -1 name)
+  string(REGEX MATCH "\\.It Fl \\\\-${name}( |\n)" documented "${manpage}")
+  if(NOT documented)
+    list(APPEND missing "${option} has no `.It Fl \\-${name}` entry in ${MANPAGE}")
+  endif()
+  string(REGEX MATCH "[' ]${option}[' ]" offered "${completion}")
+  if(NOT offered)
+    list(APPEND missing "${option} is not offered by ${COMPLETION}")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n" missing)
+  message(FATAL_ERROR "${missing}")
+endif()
