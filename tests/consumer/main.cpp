@@ -4,7 +4,8 @@
 
 int main()
 {
-    fennowort::startUp(fennowort::world, 1);
-    for (int i = 0; i < 10; ++i) fennowort::tick(fennowort::world);
-    return 0;
+    fennowort::World world;
+    fennowort::startUp(world, 1);
+    for (int i = 0; i < 10; ++i) fennowort::tick(world);
+    return world.colony().empty() ? 1 : 0;
 }
