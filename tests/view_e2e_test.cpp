@@ -191,8 +191,14 @@ TEST_F(WindowProgram, TitleShowsTheTickRateAndMinusSlowsIt)
 {
     ASSERT_FALSE(client->titles().empty());
     EXPECT_EQ(client->titles().front(), "FENNOWORT LOL");
-    ASSERT_TRUE(poll([&] { return client->titles().size() >= 2; }, STARTUP)) << "the title never changed";
-    const std::string first = client->titles()[1];
+    // The client may see the first title twice: once when it finds the
+    // window and once as the property event of its setting arrives.
+    const auto firstOther = [&] {
+        const auto& titles = client->titles();
+        return std::find_if(titles.begin(), titles.end(), [](const std::string& t) { return t != "FENNOWORT LOL"; });
+    };
+    ASSERT_TRUE(poll([&] { return firstOther() != client->titles().end(); }, STARTUP)) << "the title never changed";
+    const std::string first = *firstOther();
     EXPECT_GT(fpsOf(first), 0) << first;
 
     // Nine steps down: every tick waits (1 + 9) * 5 = 50 ms. The key after
