@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -11,10 +12,14 @@
 #include <vector>
 
 #include "runner/options.h"
+#include "runner/picture.h"
 #include "sim/check.h"
 #include "sim/restart.h"
 #include "sim/tick.h"
 #include "sim/world.h"
+#ifdef FENNOWORT_HAS_WINDOW
+#include "view/app.h"
+#endif
 
 using namespace fennowort;
 
@@ -80,6 +85,28 @@ void dump(std::FILE* out, const World& w)
     }
 }
 
+// The pictures that --png asks for: one after the run, or with --every a film
+// of frames after every K-th tick and after the last.
+std::optional<PictureWriter> pictureWriter(const RunnerOptions& options)
+{
+    if (!options.png) return std::nullopt;
+    PictureSettings settings;
+    settings.file = *options.png;
+    if (options.every != 0) settings.frames = parseFramePattern(*options.png);
+    settings.fit = options.fit;
+    settings.width = options.width;
+    settings.height = options.height;
+    return PictureWriter(std::move(settings));
+}
+
+int fail(Progress& progress, const std::string& message)
+{
+    progress.erase();
+    std::fflush(stdout);
+    std::fprintf(stderr, "fennowort-sim: %s\n", message.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +126,30 @@ int main(int argc, char** argv)
         // FENNOWORT_VERSION is the project's version, given by the build.
         std::puts("fennowort-sim " FENNOWORT_VERSION);
         return 0;
+    }
+
+    if (options.view) {
+#ifdef FENNOWORT_HAS_WINDOW
+        std::string why;
+        if (!displayAvailable(why)) {
+            std::fprintf(stderr, "fennowort-sim: --view needs an X display: %s\n", why.c_str());
+            return 1;
+        }
+#else
+        std::fputs("fennowort-sim: --view: this build has no window (built without the window program)\n", stderr);
+        return 1;
+#endif
+    }
+
+    std::optional<PictureWriter> pictures = pictureWriter(options);
+    if (pictures) {
+        // Before any tick, so that a long run does not end on a folder that
+        // was never there.
+        const std::string error = pictures->probe();
+        if (!error.empty()) {
+            std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
+            return 1;
+        }
     }
 
     // A fresh World draws the start-up genome from the unseeded generator, as
@@ -127,9 +178,27 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        if (pictures && options.every != 0 && done % options.every == 0) {
+            const std::string error = pictures->write(world, done);
+            if (!error.empty()) return fail(progress, error);
+        }
         progress.update(done, world.colony().size());
     }
     progress.erase();
+
+    if (pictures && (options.every == 0 || options.ticks % options.every != 0 || options.ticks == 0)) {
+        const std::string error = pictures->write(world, options.ticks);
+        if (!error.empty()) return fail(progress, error);
+    }
+
+#ifdef FENNOWORT_HAS_WINDOW
+    if (options.view) {
+        // The window program from here on: its title, pace, keys and
+        // messages. GLUT gets the program's name alone.
+        char* windowArgv[] = {argv[0], nullptr};
+        return runAppOn(std::move(world), 1, windowArgv);
+    }
+#endif
 
     std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
                 world.colony().size());

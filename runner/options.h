@@ -16,6 +16,12 @@ struct RunnerOptions {
     bool check = false;  // check the invariants after every tick
     bool help = false;
     bool version = false;
+    std::optional<std::string> png;  // write the picture (or, with every, the frames) there
+    bool fit = false;                // the picture framed on the colony
+    int width = 1800;                // the size of a fitted picture (--size)
+    int height = 1000;
+    uint64_t every = 0;              // a film: a picture after every this many ticks; 0: one picture
+    bool view = false;               // open the window on the state after the ticks
 };
 
 struct ParsedOptions {

@@ -27,7 +27,7 @@ need_packages() {
 }
 
 # What building the programs needs.
-BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev)
+BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "sim/tick.h"
 #include "view/render.h"
@@ -46,14 +47,30 @@ void openWindow(int& argc, char** argv)
     glutMotionFunc(mouseDrag);
 }
 
-int runApp(int argc, char** argv)
+namespace {
+
+// What runApp does once the world has its seed cell.
+int runWindow(int argc, char** argv)
 {
-    startUp(world, static_cast<uint32_t>(std::time(nullptr)));
     viewState = ViewState{};
     mouseState = MouseState{};
     openWindow(argc, argv);
     glutMainLoop();
     return 0;
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv)
+{
+    startUp(world, static_cast<uint32_t>(std::time(nullptr)));
+    return runWindow(argc, argv);
+}
+
+int runAppOn(World&& start, int argc, char** argv)
+{
+    world = std::move(start);
+    return runWindow(argc, argv);
 }
 
 void idle()

@@ -4,6 +4,8 @@
 // view/render.h, with the objects below.
 #pragma once
 
+#include <string>
+
 #include "sim/world.h"
 #include "view/frame.h"
 #include "view/input.h"
@@ -24,6 +26,17 @@ extern MouseState mouseState;
 /// defaults, opens the window and runs GLUT's loop. Returns 0 if the loop
 /// ever returns.
 int runApp(int argc, char** argv);
+
+/// The window program from the state `start`, which becomes `world` (its
+/// generator included, so `r` draws the genome that comes next from it):
+/// sets the view and mouse defaults, opens the window and runs GLUT's loop
+/// exactly as runApp does after seeding. Returns 0 if the loop ever returns.
+int runAppOn(World&& start, int argc, char** argv);
+
+/// Whether an X display can be opened: what GLUT's window needs. When not,
+/// says why in `why` ("DISPLAY is not set", "cannot open display :5").
+/// Opens a connection and closes it again; touches no program-wide object.
+bool displayAvailable(std::string& why);
 
 /// Steps that need GLUT: glutInit with the command line, the display mode,
 /// the 1800 x 1000 window at (30, 30) titled "FENNOWORT LOL", the clear

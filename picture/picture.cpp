@@ -1,0 +1,173 @@
+#include "picture/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace fennowort {
+
+namespace {
+
+// The four numbers of the GL's projection matrix that a vertex meets on the
+// way to the window (the others are 0 or 1 and change nothing): x' = m0 x +
+// m12, y' = m5 y + m13.
+struct Projection {
+    float m0, m12, m5, m13;
+};
+
+// The matrix as the window's calls build it, one float rounding per step and
+// in their order: glOrtho(0, W, H, 0, 0, 1), glTranslatef(W/2, H/2, 0),
+// glScalef(zoom, zoom, 1), glTranslatef(panX, panY, 0). A translation adds m0
+// times its offset to m12 (the terms with the zero entries of the matrix add
+// nothing); a scaling multiplies m0.
+Projection projectionOf(const ViewState& view, float width, float height)
+{
+    Projection p{};
+    p.m0 = 2.0f / width;
+    p.m12 = -1.0f;
+    p.m5 = 2.0f / -height;
+    p.m13 = 1.0f;
+    p.m12 = p.m0 * (width / 2) + p.m12;
+    p.m13 = p.m5 * (height / 2) + p.m13;
+    p.m0 = p.m0 * view.zoom;
+    p.m5 = p.m5 * view.zoom;
+    p.m12 = p.m0 * view.panX + p.m12;
+    p.m13 = p.m5 * view.panY + p.m13;
+    return p;
+}
+
+// One coordinate of a vertex on its way to the rasteriser, in 1/256 pixel
+// from pixel 0's centre. The vertex stage computes clip = v m + t in float
+// without fusing (this build turns contraction off, so the two roundings
+// stay). The viewport stage is fused: the rasteriser is compiled for the host
+// and uses a fused multiply-add where the processor has one. Then the vertex
+// snaps to the 1/256-pixel grid, rounding half to even. Values far outside
+// the picture are clamped to just outside it, which leaves the pixels
+// covered as they are.
+int64_t snapped(float v, float m, float t, float scale, float offset, float limit)
+{
+    const float clip = v * m + t;
+    const float window = std::fma(clip, scale, offset);
+    float s = std::nearbyint((window - 0.5f) * 256.0f);
+    if (std::isnan(s)) return std::numeric_limits<int64_t>::min();
+    s = std::clamp(s, -1024.0f, limit);
+    return static_cast<int64_t>(s);
+}
+
+int64_t floorDiv256(int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
+
+}  // namespace
+
+uint8_t colourByte(float c)
+{
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 255;
+    // c * 255 in float, then half to even: GL's conversion on this rasteriser.
+    // 0.9f * 255 is exactly 229.5 and gives 230; rounding half up or rounding
+    // the exact product would be wrong on many values.
+    return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
+}
+
+void renderColonyInto(Picture& picture, const std::vector<Cell>& colony, const ViewState& view, int width, int height)
+{
+    width = std::clamp(width, 1, MAX_PICTURE_SIDE);
+    height = std::clamp(height, 1, MAX_PICTURE_SIDE);
+    picture.width = width;
+    picture.height = height;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    picture.rgb.resize(rowBytes * static_cast<std::size_t>(height));
+
+    uint8_t* const pixels = picture.rgb.data();
+    const uint8_t clear[3] = {colourByte(CLEAR_COLOUR[0]), colourByte(CLEAR_COLOUR[1]), colourByte(CLEAR_COLOUR[2])};
+    for (int x = 0; x < width; ++x) std::memcpy(pixels + static_cast<std::size_t>(x) * 3, clear, 3);
+    for (int y = 1; y < height; ++y) std::memcpy(pixels + rowBytes * static_cast<std::size_t>(y), pixels, rowBytes);
+
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const Projection p = projectionOf(view, w, h);
+    // The viewport is the window's size: x = clip * W/2 + W/2; rows counted
+    // from the top, y = clip * -H/2 + H/2.
+    const float halfW = w / 2;
+    const float halfH = h / 2;
+    const float limitX = (w + 4) * 256.0f;
+    const float limitY = (h + 4) * 256.0f;
+
+    for (const Cell& cell : colony) {
+        const auto quad = cellQuad(cell);
+        const int64_t x0 = snapped(quad[0][0], p.m0, p.m12, halfW, halfW, limitX);
+        const int64_t x1 = snapped(quad[2][0], p.m0, p.m12, halfW, halfW, limitX);
+        const int64_t y0 = snapped(quad[0][1], p.m5, p.m13, -halfH, halfH, limitY);
+        const int64_t y1 = snapped(quad[2][1], p.m5, p.m13, -halfH, halfH, limitY);
+        if (x0 == std::numeric_limits<int64_t>::min() || x1 == std::numeric_limits<int64_t>::min() ||
+            y0 == std::numeric_limits<int64_t>::min() || y1 == std::numeric_limits<int64_t>::min())
+            continue;
+        const int64_t left = std::min(x0, x1), right = std::max(x0, x1);
+        const int64_t top = std::min(y0, y1), bottom = std::max(y0, y1);
+        // The fill rule for the quad's two triangles, which meet on its
+        // diagonal and so cover the same pixels as the whole rectangle:
+        // pixels whose centre lies in [left, right) x [bottom, top) of GL's
+        // window, whose rows count from the bottom. Counted from the top, as
+        // here, the rows are (top, bottom]: a centre exactly on the square's
+        // upper edge is left out and one on its lower edge is drawn, the
+        // other way round from the columns. It shows wherever an edge lands
+        // exactly on a pixel centre (zoom 3.7, for one).
+        const int64_t firstColumn = std::max<int64_t>(0, -floorDiv256(-left));
+        const int64_t endColumn = std::min<int64_t>(width, -floorDiv256(-right));
+        const int64_t firstRow = std::max<int64_t>(0, floorDiv256(top) + 1);
+        const int64_t endRow = std::min<int64_t>(height, floorDiv256(bottom) + 1);
+        if (firstColumn >= endColumn || firstRow >= endRow) continue;
+
+        const uint8_t colour[3] = {colourByte(cell.state[0]), colourByte(cell.state[1]), colourByte(cell.state[2])};
+        for (int64_t row = firstRow; row < endRow; ++row) {
+            uint8_t* out = pixels + rowBytes * static_cast<std::size_t>(row) + static_cast<std::size_t>(firstColumn) * 3;
+            for (int64_t column = firstColumn; column < endColumn; ++column, out += 3) {
+                out[0] = colour[0];
+                out[1] = colour[1];
+                out[2] = colour[2];
+            }
+        }
+    }
+}
+
+Picture renderColony(const std::vector<Cell>& colony, const ViewState& view, int width, int height)
+{
+    Picture picture;
+    renderColonyInto(picture, colony, view, width, height);
+    return picture;
+}
+
+Fit fitView(const std::vector<Cell>& colony, int width, int height)
+{
+    Fit fit;
+    if (colony.empty()) {
+        fit.squarePixels = 1;
+        return fit;
+    }
+    int64_t minX = colony[0].x, maxX = colony[0].x, minY = colony[0].y, maxY = colony[0].y;
+    for (const Cell& cell : colony) {
+        minX = std::min<int64_t>(minX, cell.x);
+        maxX = std::max<int64_t>(maxX, cell.x);
+        minY = std::min<int64_t>(minY, cell.y);
+        maxY = std::max<int64_t>(maxY, cell.y);
+    }
+    const int64_t columns = maxX - minX + 1 + 2 * FIT_MARGIN_SQUARES;
+    const int64_t rows = maxY - minY + 1 + 2 * FIT_MARGIN_SQUARES;
+    const int64_t square = std::max<int64_t>(1, std::min(width / columns, height / rows));
+    fit.squarePixels = static_cast<int>(square);
+
+    const auto floorHalf = [](int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    fit.left = static_cast<int>(floorHalf(width - square * (maxX - minX + 1)));
+    fit.top = static_cast<int>(floorHalf(height - square * (maxY - minY + 1)));
+
+    // zoom = square / 5 is not a binary fraction, so the float zoom and pan
+    // put the box's edges a tiny way off whole pixels; an edge is half a
+    // pixel from the nearest pixel centre, so that changes no pixel.
+    fit.view.zoom = static_cast<float>(static_cast<double>(square) / CELL_PIXELS);
+    const double zoom = fit.view.zoom;
+    fit.view.panX = static_cast<float>((fit.left - width / 2.0) / zoom - static_cast<double>(CELL_PIXELS * minX));
+    fit.view.panY = static_cast<float>((fit.top - height / 2.0) / zoom - static_cast<double>(CELL_PIXELS * minY));
+    return fit;
+}
+
+}  // namespace fennowort

@@ -1,0 +1,188 @@
+// The picture renderer without a window: the default view's picture of the
+// seed cell, the framing made by fitView, and the PNG encoding read back.
+// tests/window_picture_test.cpp compares the renderer with the window itself.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+#include "picture/png.h"
+#include "sim/tick.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+using testkit::cellAt;
+
+constexpr uint8_t BACKGROUND[3] = {230, 230, 255};
+
+bool isColour(const Picture& picture, int x, int y, const uint8_t (&rgb)[3])
+{
+    return std::memcmp(picture.at(x, y), rgb, 3) == 0;
+}
+
+TEST(ColourByte, RoundsTheFloatProductHalfToEven)
+{
+    struct Case {
+        float value;
+        int byte;
+    };
+    const Case cases[] = {
+        {0.0f, 0},      {1.0f, 255},         {-0.5f, 0},           {7.0f, 255},
+        {0.9f, 230},    // 0.9f * 255 is 229.5 in float: to even
+        {0.5f, 128},    // 127.5: to even
+        {0.5f / 255, 0}, {1.5f / 255, 2},     {2.5f / 255, 2},      {0.2f, 51},
+    };
+    for (const Case& c : cases) EXPECT_EQ(colourByte(c.value), c.byte) << c.value;
+}
+
+TEST(RenderColony, SeedCellIsOnePixelAtTheDefaultView)
+{
+    World w = testkit::emptyWorld();
+    addCell(w, cellAt(SEED_X, SEED_Y, {1.0f, 0.0f, 0.5f, 0.3f, 0.3f, 0.3f}));
+    const Picture picture = renderColony(w.colony(), ViewState{}, VIEW_WIDTH, VIEW_HEIGHT);
+    ASSERT_EQ(picture.rgb.size(), 1800u * 1000u * 3u);
+    const uint8_t red[3] = {255, 0, 128};
+    int foreground = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (!isColour(picture, x, y, BACKGROUND)) {
+                ++foreground;
+                EXPECT_EQ(x, 1080);
+                EXPECT_EQ(y, 600);
+                EXPECT_TRUE(isColour(picture, x, y, red));
+            }
+    EXPECT_EQ(foreground, 1);
+}
+
+TEST(RenderColony, LaterCellsOverwriteEarlierOnesAndEdgesClip)
+{
+    // At zoom 1 a square is 5 pixels; the view centre is world (0, 0).
+    World w = testkit::emptyWorld();
+    replaceColony(w, {cellAt(0, 0, {1, 0, 0}), cellAt(-180, -100, {0, 1, 0}), cellAt(179, 99, {0, 0, 1}),
+                      cellAt(180, 100, {1, 1, 0})});
+    const Picture picture = renderColony(w.colony(), {1.0f, 0.0f, 0.0f}, VIEW_WIDTH, VIEW_HEIGHT);
+    const uint8_t red[3] = {255, 0, 0}, green[3] = {0, 255, 0}, blue[3] = {0, 0, 255};
+    EXPECT_TRUE(isColour(picture, 900, 500, red));
+    EXPECT_TRUE(isColour(picture, 904, 504, red));
+    EXPECT_TRUE(isColour(picture, 905, 505, BACKGROUND));
+    EXPECT_TRUE(isColour(picture, 0, 0, green));
+    EXPECT_TRUE(isColour(picture, 4, 4, green));
+    EXPECT_TRUE(isColour(picture, 1799, 999, blue));
+    EXPECT_TRUE(isColour(picture, 1795, 995, blue));
+    EXPECT_TRUE(isColour(picture, 1794, 994, BACKGROUND));
+}
+
+// Every square of a fitted picture is a block of squarePixels x squarePixels
+// pixels of its colour, nothing else is drawn, the box is centred to the
+// pixel and keeps its margin.
+void expectCrispFit(const std::vector<Cell>& colony, int width, int height)
+{
+    const Fit fit = fitView(colony, width, height);
+    const Picture picture = renderColony(colony, fit.view, width, height);
+    const int s = fit.squarePixels;
+    ASSERT_GE(s, 1);
+    int32_t minX = colony[0].x, maxX = colony[0].x, minY = colony[0].y, maxY = colony[0].y;
+    for (const Cell& cell : colony) {
+        minX = std::min(minX, cell.x), maxX = std::max(maxX, cell.x);
+        minY = std::min(minY, cell.y), maxY = std::max(maxY, cell.y);
+    }
+    const int boxWidth = (maxX - minX + 1) * s, boxHeight = (maxY - minY + 1) * s;
+    EXPECT_EQ(fit.left, static_cast<int>(std::floor((width - boxWidth) / 2.0)));
+    EXPECT_EQ(fit.top, static_cast<int>(std::floor((height - boxHeight) / 2.0)));
+    if (s > 1) {
+        EXPECT_GE(fit.left, FIT_MARGIN_SQUARES * s);
+        EXPECT_GE(fit.top, FIT_MARGIN_SQUARES * s);
+        // One pixel more a square would not have fitted with the margin.
+        const int wider = (maxX - minX + 1 + 2 * FIT_MARGIN_SQUARES) * (s + 1);
+        const int taller = (maxY - minY + 1 + 2 * FIT_MARGIN_SQUARES) * (s + 1);
+        EXPECT_TRUE(wider > width || taller > height);
+    }
+
+    std::vector<int> owner(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -1);
+    for (std::size_t i = 0; i < colony.size(); ++i) {
+        const int left = fit.left + (colony[i].x - minX) * s, top = fit.top + (colony[i].y - minY) * s;
+        for (int y = std::max(top, 0); y < std::min(top + s, height); ++y)
+            for (int x = std::max(left, 0); x < std::min(left + s, width); ++x)
+                owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    static_cast<int>(i);
+    }
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = owner[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            uint8_t want[3] = {BACKGROUND[0], BACKGROUND[1], BACKGROUND[2]};
+            if (i >= 0)
+                for (int c = 0; c < 3; ++c)
+                    want[c] = colourByte(colony[static_cast<std::size_t>(i)].state[static_cast<std::size_t>(c)]);
+            if (!isColour(picture, x, y, want) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") of a " << width << "x" << height << " fit, "
+                              << s << " pixels a square";
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(FitView, SquaresAreWholePixelsAndTheColonyIsCentred)
+{
+    World grown = testkit::startedWorld(1129);
+    for (int i = 0; i < 300; ++i) tick(grown);
+    ASSERT_GT(grown.colony().size(), 1000u);
+    Random random(5);
+    const std::vector<Cell> twelve = testkit::randomColony(random, 12, 170, 95, 6);
+    const std::vector<Cell> line = {cellAt(0, 0, {1, 0, 0}), cellAt(1, 1, {0, 1, 0}), cellAt(2, 2, {0, 0, 1}),
+                                    cellAt(3, 3, {1, 1, 0})};
+    const World full = testkit::fullColony();
+    const std::vector<Cell> lone = {cellAt(SEED_X, SEED_Y, {0.1f, 0.2f, 0.3f})};
+    const std::vector<Cell> far = {cellAt(-3000, 4000, {1, 0, 1}), cellAt(-2999, 4000)};  // a lone pair far from the seed
+    struct Case {
+        const std::vector<Cell>* colony;
+        int width, height;
+    };
+    const Case cases[] = {
+        {&grown.colony(), 1800, 1000}, {&twelve, 1800, 1000}, {&line, 1800, 1000}, {&lone, 1800, 1000},
+        {&grown.colony(), 640, 480},   {&twelve, 333, 101},   {&line, 7, 5},       {&far, 1800, 1000},
+        {&grown.colony(), 150, 90},  // too large: one pixel a square, cut at the edges
+        {&full.colony(), 1801, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colony->size()) + " cells, " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        expectCrispFit(*c.colony, c.width, c.height);
+    }
+}
+
+TEST(EncodePng, DecodesToThePicture)
+{
+    World w = testkit::startedWorld(1129);
+    for (int i = 0; i < 200; ++i) tick(w);
+    const Fit fit = fitView(w.colony(), 321, 203);
+    const Picture picture = renderColony(w.colony(), fit.view, 321, 203);
+    const PngSettings settings[] = {PngSettings{}, {PngSettings::Filter::Adaptive, 9, false},
+                                    {PngSettings::Filter::None, 0, false}};
+    for (const PngSettings& setting : settings) {
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(encodePng(picture, file, error, setting)) << error;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+        EXPECT_EQ(image.width, 321u);
+        EXPECT_EQ(image.height, 203u);
+        EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLOR, PNG_FORMAT_FLAG_COLOR);
+        EXPECT_EQ(image.format & PNG_FORMAT_FLAG_ALPHA, 0u);
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr));
+        EXPECT_EQ(decoded, picture.rgb);
+    }
+}
+
+}  // namespace
+}  // namespace fennowort

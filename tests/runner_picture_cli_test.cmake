@@ -1,0 +1,194 @@
+# fennowort-sim's pictures, films and --view as a user meets them: usage
+# errors, the files written, failures to write and what they leave behind.
+# -DRUNNER=<path to fennowort-sim> -DWORK=<an empty scratch folder>
+# -DHAS_WINDOW=<ON when the runner was built with the window program>
+
+function(run_runner)
+  execute_process(COMMAND ${RUNNER} ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${status}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+macro(expect message)
+  if(NOT (${ARGN}))
+    message(FATAL_ERROR "${message}\nstatus: ${status}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+endmacro()
+
+set(nothing "")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+# Bad values and combinations: one line, the usage, status 2, no file. Each
+# case's arguments are separated by |.
+set(bad_cases
+  "--png"
+  "--fit"
+  "--size|640x480"
+  "--png|${WORK}/a.png|--size|640x480"
+  "--png|${WORK}/a.png|--fit|--size|640"
+  "--png|${WORK}/a.png|--fit|--size|0x480"
+  "--png|${WORK}/a.png|--fit|--size|16385x10"
+  "--png|${WORK}/a.png|--fit|--size|axb"
+  "--every|5"
+  "--every|0|--png|${WORK}/f-%d.png"
+  "--every|x|--png|${WORK}/f-%d.png"
+  "--every|5|--png|${WORK}/frames.png"
+  "--every|5|--png|${WORK}/f-%d-%d.png"
+  "--every|5|--png|${WORK}/f-%s.png"
+  "--every|5|--png|${WORK}/f-%123d.png"
+  "--every|5|--png|${WORK}/f-%ld.png"
+  "--view|--dump"
+  "--view|--png|${WORK}/a.png"
+  "--view|--check"
+  "--view|--every|5"
+)
+foreach(case IN LISTS bad_cases)
+  string(REPLACE "|" ";" bad "${case}")
+  run_runner(${bad} --ticks 3)
+  string(REGEX MATCH "^fennowort-sim: [^\n]+\nusage: fennowort-sim" shape "${err}")
+  expect("'${bad}' should exit with status 2" status EQUAL 2)
+  expect("'${bad}' should print one line and the usage on stderr" shape)
+endforeach()
+file(GLOB left "${WORK}/*" "${WORK}/.*")
+expect("usage errors should write nothing: ${left}" NOT left)
+
+run_runner(--help)
+foreach(option --png --fit --size --every --view)
+  string(FIND "${out}" "${option}" at)
+  expect("--help should list ${option}" at GREATER -1)
+endforeach()
+
+# A picture: a PNG of 1800 x 1000, RGB, 8 bits; the same run gives the same bytes.
+function(png_header file width_var height_var type_var)
+  file(READ "${file}" header LIMIT 26 HEX)
+  string(SUBSTRING "${header}" 0 16 signature)
+  string(SUBSTRING "${header}" 32 8 width)
+  string(SUBSTRING "${header}" 40 8 height)
+  string(SUBSTRING "${header}" 48 4 type)
+  if(NOT signature STREQUAL "89504e470d0a1a0a")
+    message(FATAL_ERROR "${file} is not a PNG file: ${header}")
+  endif()
+  math(EXPR width "0x${width}")
+  math(EXPR height "0x${height}")
+  set(${width_var} ${width} PARENT_SCOPE)
+  set(${height_var} ${height} PARENT_SCOPE)
+  set(${type_var} ${type} PARENT_SCOPE)
+endfunction()
+
+run_runner(--seed 1129 --ticks 60 --png "${WORK}/one.png")
+expect("--png should succeed" status EQUAL 0)
+string(REGEX MATCH "^(Restarting simulation\n)*ticks 60 run [0-9]+ births [0-9]+ cells [0-9]+\n$" shape "${out}")
+expect("--png should print the summary as usual" shape)
+png_header("${WORK}/one.png" width height type)
+expect("--png should write 1800x1000 RGB at 8 bits, not ${width}x${height} type ${type}"
+  width EQUAL 1800 AND height EQUAL 1000 AND type STREQUAL "0802")
+run_runner(--seed 1129 --ticks 60 --png "${WORK}/again.png")
+file(SHA256 "${WORK}/one.png" first)
+file(SHA256 "${WORK}/again.png" second)
+expect("the same run should give the same picture" first STREQUAL second)
+run_runner(--seed 1129 --ticks 61 --png "${WORK}/later.png")
+file(SHA256 "${WORK}/later.png" later)
+expect("a later state should give another picture" NOT first STREQUAL later)
+
+# --fit, at its default size and at --size.
+run_runner(--seed 1129 --ticks 60 --png "${WORK}/fit.png" --fit)
+expect("--fit should succeed" status EQUAL 0)
+png_header("${WORK}/fit.png" width height type)
+expect("--fit should be 1800x1000 by default" width EQUAL 1800 AND height EQUAL 1000)
+file(SHA256 "${WORK}/fit.png" fitted)
+expect("--fit should frame the picture otherwise than the default view" NOT first STREQUAL fitted)
+run_runner(--seed 1129 --ticks 60 --png "${WORK}/small.png" --fit --size 321x123)
+png_header("${WORK}/small.png" width height type)
+expect("--size 321x123 should give 321x123, not ${width}x${height}" width EQUAL 321 AND height EQUAL 123)
+
+# A film: a frame after every K-th tick and after the last, named by the tick.
+file(MAKE_DIRECTORY "${WORK}/film")
+run_runner(--seed 1129 --ticks 25 --every 10 --png "${WORK}/film/f-%04d.png")
+expect("--every should succeed" status EQUAL 0)
+file(GLOB frames RELATIVE "${WORK}/film" "${WORK}/film/*" "${WORK}/film/.*")
+list(SORT frames)
+set(wanted_frames "f-0010.png;f-0020.png;f-0025.png")
+expect("--every 10 over 25 ticks should write frames 10, 20 and 25, not '${frames}'" frames STREQUAL wanted_frames)
+run_runner(--seed 1129 --ticks 25 --png "${WORK}/film/tick25.png")
+file(SHA256 "${WORK}/film/f-0025.png" frame)
+file(SHA256 "${WORK}/film/tick25.png" single)
+expect("the last frame should be the picture after the run" frame STREQUAL single)
+file(MAKE_DIRECTORY "${WORK}/film0")
+run_runner(--seed 7 --ticks 0 --every 4 --png "${WORK}/film0/%%-%u.png")
+expect("a film of no ticks should be the one frame of tick 0" EXISTS "${WORK}/film0/%-0.png")
+
+# A folder that does not exist: one line naming the file and why, status 1,
+# before any tick (nothing on stdout), nothing written.
+run_runner(--seed 1 --ticks 100000000 --png "${WORK}/missing/x.png")
+expect("a missing folder should fail with status 1" status EQUAL 1)
+string(REGEX MATCH "^fennowort-sim: cannot write [^\n]*missing/x.png: No such file or directory\n$" shape "${err}")
+expect("a missing folder should be one line naming the file and the reason" shape)
+expect("a missing folder should stop the run before its ticks" out STREQUAL nothing)
+
+# A folder that cannot be written to and a full disk: small file systems of
+# our own in a private mount namespace (unshare), skipped where that is not
+# allowed. The frames written before the disk filled stay whole.
+find_program(UNSHARE unshare)
+set(can_mount OFF)
+if(UNSHARE)
+  execute_process(COMMAND ${UNSHARE} --user --map-root-user --mount sh -c
+      "mount -t tmpfs -o size=64k tmpfs '${WORK}/film0' && umount '${WORK}/film0'"
+    RESULT_VARIABLE mount_status OUTPUT_QUIET ERROR_QUIET)
+  if(mount_status EQUAL 0)
+    set(can_mount ON)
+  endif()
+endif()
+if(can_mount)
+  file(MAKE_DIRECTORY "${WORK}/ro" "${WORK}/full" "${WORK}/reference")
+  execute_process(COMMAND ${UNSHARE} --user --map-root-user --mount sh -c
+      "mount -t tmpfs -o ro,size=64k tmpfs '${WORK}/ro' && exec '${RUNNER}' --seed 1 --ticks 5 --png '${WORK}/ro/x.png'"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect("a read-only folder should fail with status 1" status EQUAL 1)
+  string(REGEX MATCH "^fennowort-sim: cannot write [^\n]*ro/x.png: Read-only file system\n$" shape "${err}")
+  expect("a read-only folder should be one line naming the file and the reason" shape)
+
+  # Frames of seed 1129 grow from a few hundred bytes to tens of kilobytes:
+  # a 160 KB disk fills part way through the film.
+  set(film --seed 1129 --ticks 150 --every 10)
+  run_runner(${film} --png "${WORK}/reference/f-%03d.png")
+  expect("the reference film should be written" status EQUAL 0)
+  string(REPLACE ";" " " film_words "${film}")
+  execute_process(COMMAND ${UNSHARE} --user --map-root-user --mount sh -c
+      "mount -t tmpfs -o size=160k tmpfs '${WORK}/full' || exit 99
+       '${RUNNER}' ${film_words} --png '${WORK}/full/f-%03d.png'
+       echo \"status $?\"
+       ls -1A '${WORK}/full'
+       for f in '${WORK}/full'/*; do cmp \"$f\" '${WORK}/reference'/\"$(basename \"$f\")\" || echo \"differs: $f\"; done"
+    RESULT_VARIABLE shell_status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect("the full-disk run should have run" shell_status EQUAL 0)
+  string(REGEX MATCH "status 1\n" failed "${out}")
+  expect("a full disk should fail with status 1" failed)
+  string(REGEX MATCH "fennowort-sim: cannot write [^\n]*full/f-([0-9]+).png: No space left on device\n" shape "${err}")
+  expect("a full disk should be one line naming the file and the reason" shape)
+  set(failed_frame "f-${CMAKE_MATCH_1}.png")
+  string(REGEX MATCHALL "f-[0-9]+\\.png" kept "${out}")
+  list(REMOVE_ITEM kept "${failed_frame}")
+  list(LENGTH kept kept_count)
+  expect("some frames should have been written before the disk filled" kept_count GREATER 0)
+  string(REGEX MATCH "\n\\.|differs|${failed_frame}" wrong "${out}")
+  expect("no temporary or partial file should stay, and the frames written should be whole" NOT wrong)
+else()
+  message(STATUS "skipped the read-only and full-disk cases: no private mounts here")
+endif()
+
+# --view: no display, or no window in this build, ends before any tick.
+if(HAS_WINDOW)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY ${RUNNER} --seed 1 --ticks 100000000 --view
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCH "^fennowort-sim: --view needs an X display: DISPLAY is not set\n$" shape "${err}")
+else()
+  run_runner(--seed 1 --ticks 100000000 --view)
+  string(REGEX MATCH "^fennowort-sim: --view: this build has no window[^\n]*\n$" shape "${err}")
+endif()
+expect("--view without a window should fail at once" status EQUAL 1 AND out STREQUAL nothing)
+expect("--view without a window should say so in one line" shape)
+
+file(REMOVE_RECURSE "${WORK}")
