@@ -16,7 +16,10 @@ endmacro()
 if(FENNOWORT_BUILD_VIEW)
   fennowort_require(OpenGL libgl-dev "The window program (FENNOWORT_BUILD_VIEW)")
   fennowort_require(GLUT freeglut3-dev "The window program (FENNOWORT_BUILD_VIEW)")
+  fennowort_require(X11 libx11-dev "The window program (FENNOWORT_BUILD_VIEW)")
 endif()
+# The runner's pictures.
+fennowort_require(PNG libpng-dev "The runner's pictures")
 
 if(FENNOWORT_BUILD_TESTS)
   fennowort_require(GTest libgtest-dev "The tests (FENNOWORT_BUILD_TESTS)")

@@ -20,9 +20,10 @@ cd "$(dirname "$0")/.."
 say() { echo "package-test: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }
 
-# The libraries only the tests and benchmarks use, hidden from CMake.
-hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-    -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON)
+# The libraries only the tests and benchmarks use, hidden from CMake. (X11
+# stays visible: the window program asks it whether a display is there, and
+# XTest, which only the tests use, comes with it.)
+hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 
 say "plain build"
 rm -rf build/plain build/plain-tests build/consumer build/stage
