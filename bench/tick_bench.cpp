@@ -1,7 +1,13 @@
-// One tick of the full 201 x 201 colony with the start-up genome, with the
-// fast tick and with the plain n x n one, in the same run.
+// One tick of the full 201 x 201 colony with the start-up genome, by each way
+// of taking the pass and by the plain n x n tick, in the same run; the
+// crossover between one cell at a time and eight at a time over colony sizes;
+// and runs from start-up with each path.
 #include <benchmark/benchmark.h>
 
+#include <map>
+
+#include "sim/detail/paths.h"
+#include "sim/detail/lanes.h"
 #include "sim/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
@@ -9,11 +15,18 @@
 namespace {
 
 using fennowort::World;
+using fennowort::detail::TickPath;
 
 const World& fullColony()
 {
     static const World w = fennowort::testkit::fullColony();
     return w;
+}
+
+template <TickPath Path>
+fennowort::TickReport tickBy(World& w)
+{
+    return fennowort::detail::tickWith(w, Path);
 }
 
 template <fennowort::TickReport (*Tick)(World&)>
@@ -30,24 +43,85 @@ void tickFullColony(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(w.colony().size());
 }
 
+bool skipWithoutLanes(benchmark::State& state, TickPath path)
+{
+    if (path == TickPath::LevelsEightLanes && !fennowort::eightLanesAvailable()) {
+        state.SkipWithError("no eight-lane turns on this processor or in this build");
+        return true;
+    }
+    return false;
+}
+
 void BM_FastTick(benchmark::State& state) { tickFullColony<fennowort::tick>(state); }
+void BM_FullColonyOneCellTurns(benchmark::State& state) { tickFullColony<tickBy<TickPath::ColonyOrder>>(state); }
+void BM_FullColonyEightLanes(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEightLanes)) return;
+    tickFullColony<tickBy<TickPath::LevelsEightLanes>>(state);
+}
 void BM_PlainTick(benchmark::State& state) { tickFullColony<fennowort::testkit::referenceTick>(state); }
 
+// The colony of the run from seed 1129 at the first tick it has at least
+// `cells` cells: the shapes a growing colony takes.
+const World& grownTo(int64_t cells)
+{
+    static std::map<int64_t, World> grown;
+    auto found = grown.find(cells);
+    if (found != grown.end()) return found->second;
+    World w = fennowort::testkit::startedWorld(1129);
+    while (static_cast<int64_t>(w.colony().size()) < cells) fennowort::tick(w);
+    return grown.emplace(cells, std::move(w)).first->second;
+}
+
+// Arguments: the colony size, then the path (0 one cell at a time, 1 eight
+// lanes).
+void BM_Crossover(benchmark::State& state)
+{
+    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    if (skipWithoutLanes(state, path)) return;
+    const World& start = grownTo(state.range(0));
+    World w = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w = start;
+        state.ResumeTiming();
+        fennowort::detail::tickWith(w, path);
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    state.counters["cells"] = static_cast<double>(start.colony().size());
+}
+
 // A run from start-up: the genome search and the growth that follows.
+// Arguments: the seed, then the path (0 one cell at a time, 1 eight lanes,
+// 2 what tick chooses).
 void BM_FirstThousandTicks(benchmark::State& state)
 {
+    const TickPath paths[] = {TickPath::ColonyOrder, TickPath::LevelsEightLanes, TickPath::Automatic};
+    const TickPath path = paths[state.range(1)];
+    if (skipWithoutLanes(state, path)) return;
     for (auto _ : state) {
         World w = fennowort::testkit::startedWorld(static_cast<uint32_t>(state.range(0)));
-        for (int i = 0; i < 1000; ++i) fennowort::tick(w);
+        for (int i = 0; i < 1000; ++i) fennowort::detail::tickWith(w, path);
         benchmark::DoNotOptimize(w.colony().size());
         state.counters["cells"] = static_cast<double>(w.colony().size());
     }
 }
 
+void crossoverSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int64_t cells : {100, 300, 600, 1000, 1500, 2000, 3000, 5000, 10000, 20000})
+        for (const int64_t path : {0, 1}) bench->Args({cells, path});
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyOneCellTurns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FirstThousandTicks)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstThousandTicks)
+    ->ArgsProduct({{1, 7, 1129}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
