@@ -52,7 +52,31 @@ bool skipWithoutLanes(benchmark::State& state, TickPath path)
     return false;
 }
 
+// The full block again and again: its edge cells have no generations left,
+// so it never grows, and its memory stays as warm as a running program's.
+// One birth on the count keeps the stall check from restarting the run.
+template <fennowort::TickReport (*Tick)(World&)>
+void tickFullColonyInPlace(benchmark::State& state)
+{
+    World w = fullColony();
+    w.birthCount = 1;
+    for (auto _ : state) {
+        Tick(w);
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    state.counters["cells"] = static_cast<double>(w.colony().size());
+}
+
 void BM_FastTick(benchmark::State& state) { tickFullColony<fennowort::tick>(state); }
+void BM_FullColonyInPlaceOneCellTurns(benchmark::State& state)
+{
+    tickFullColonyInPlace<tickBy<TickPath::ColonyOrder>>(state);
+}
+void BM_FullColonyInPlaceEightLanes(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEightLanes)) return;
+    tickFullColonyInPlace<tickBy<TickPath::LevelsEightLanes>>(state);
+}
 void BM_FullColonyOneCellTurns(benchmark::State& state) { tickFullColony<tickBy<TickPath::ColonyOrder>>(state); }
 void BM_FullColonyEightLanes(benchmark::State& state)
 {
@@ -118,6 +142,8 @@ void crossoverSizes(benchmark::internal::Benchmark* bench)
 BENCHMARK(BM_FastTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyOneCellTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyEightLanes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyInPlaceOneCellTurns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstThousandTicks)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 
 #include "sim/detail/machinery.h"
 #include "sim/rules.h"
@@ -19,24 +20,40 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
         out.clear();
         for (const ConditionBlock& block : tests.blocks) {
             for (uint32_t lane = 0; lane < block.lanes; ++lane) {
-                LaneProgram::Test test{block.requiredSlots[lane], static_cast<uint32_t>(program.lowers.size()), 0};
+                LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size())};
+                uint32_t readSlots = 0;
                 for (uint32_t k = 0; k < block.comparisons; ++k) {
                     const uint8_t lower = tests.lowers[block.firstEntry + 4 * k + lane];
                     const uint8_t upper = tests.uppers[block.firstEntry + 4 * k + lane];
                     if (lower == ZERO_ENTRY && upper == ZERO_ENTRY) continue;
-                    program.lowers.push_back(lower);
-                    program.uppers.push_back(upper);
+                    readSlots |= 1u << (lower / STATE_SIZE) | 1u << (upper / STATE_SIZE);
+                    program.lowers.push_back(static_cast<uint16_t>(lower * sizeof(LaneRow)));
+                    program.uppers.push_back(static_cast<uint16_t>(upper * sizeof(LaneRow)));
                     ++test.count;
                 }
+                test.unreadSlots = block.requiredSlots[lane] & ~readSlots;
+                if (test.unreadSlots != 0) program.testsPresence = true;
                 out.push_back(test);
             }
         }
     };
     program.lowers.clear();
     program.uppers.clear();
+    program.testsPresence = false;
     flatten(compiled.modifyConditions, program.modifies);
     flatten(compiled.divideConditions, program.divides);
-    program.budBefore.assign(program.modifies.size() + 1, 0);
+
+    program.constants.resize(4 * compiled.modifies.size());
+    for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
+        const ModifyAction& action = compiled.modifies[i];
+        const float values[4] = {action.factor, action.addend, action.low, action.high};
+        for (int c = 0; c < 4; ++c) {
+            for (float& lane : program.constants[4 * i + static_cast<std::size_t>(c)].values) lane = values[c];
+        }
+    }
+    program.budBefore.assign(compiled.modifies.size() + 1, 0);
+    program.passing.resize(compiled.modifies.size());
+    program.visit.resize(compiled.modifies.size() + 1);
 }
 
 #if FENNOWORT_EIGHT_LANES
@@ -51,16 +68,10 @@ using detail::WorldAccess;
 
 constexpr int LANES = 8;
 
-// What an empty square reads as, and the links of an unused lane.
-alignas(32) constexpr float ZERO_ROW[LANES] = {};
+// The links of an unused lane.
 constexpr SquareIndex::Links NO_LINKS = {SquareIndex::NONE, SquareIndex::NONE, SquareIndex::NONE,
                                          SquareIndex::NONE, SquareIndex::NONE, SquareIndex::NONE,
                                          SquareIndex::NONE, SquareIndex::NONE, SquareIndex::NONE};
-
-// A cell's six state values and then its x and y: eight floats' worth of
-// bytes that one unaligned load reads without leaving the cell.
-static_assert(offsetof(Cell, state) == 0 && offsetof(Cell, x) == 24 && offsetof(Cell, y) == 28 &&
-              sizeof(Cell) >= 32);
 
 // Rows become columns: afterwards r[k] holds entry k of every input row.
 LANES_INLINE void transpose(__m256 (&r)[LANES])
@@ -91,28 +102,47 @@ LANES_INLINE void transpose(__m256 (&r)[LANES])
     r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
-// One snapshot per lane, entry by entry: values[e][j] is entry e of lane j's
-// neighbourhood, and the last entry (ZERO_ENTRY) is 0.0 in every lane.
-struct alignas(32) Snapshots {
-    float values[TEST_VALUES][LANES];
+// One snapshot per lane, entry by entry: values[e] holds entry e of the eight
+// lanes' neighbourhoods, and the last entry (ZERO_ENTRY) is 0.0 in every lane.
+struct Snapshots {
+    LaneRow values[TEST_VALUES];
 };
 
-// Lane j set where the rule of `test` passes for lane j's snapshot: the same
-// test as passMask's lane of the rule (ordered <=, so false when either side
-// is NaN, as the one-cell test is).
+LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values); }
+
+LANES_INLINE __m256 holds(const Snapshots& snapshots, uint16_t lower, uint16_t upper)
+{
+    const char* base = reinterpret_cast<const char*>(snapshots.values);
+    return _mm256_cmp_ps(_mm256_load_ps(reinterpret_cast<const float*>(base + lower)),
+                         _mm256_load_ps(reinterpret_cast<const float*>(base + upper)), _CMP_LE_OQ);
+}
+
+// Lane j set where the rule of `test` passes for lane j's snapshot. Ordered
+// <=, false when either side is NaN: an entry of an empty square (NaN here)
+// fails as its missing slot fails the one-cell test, and a present NaN value
+// fails as it fails the one-cell comparison.
 LANES_INLINE __m256 passes(const LaneProgram& program, const LaneProgram::Test& test, const Snapshots& snapshots,
                            __m256i present)
 {
-    const __m256i required = _mm256_set1_epi32(static_cast<int>(test.requiredSlots));
-    __m256 pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
-    const uint8_t* lower = program.lowers.data() + test.first;
-    const uint8_t* upper = program.uppers.data() + test.first;
-    for (uint32_t c = 0; c < test.count; ++c) {
-        const __m256 lows = _mm256_load_ps(snapshots.values[lower[c]]);
-        const __m256 highs = _mm256_load_ps(snapshots.values[upper[c]]);
-        pass = _mm256_and_ps(pass, _mm256_cmp_ps(lows, highs, _CMP_LE_OQ));
+    __m256 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if (test.unreadSlots != 0) {
+        const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
+        pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
     }
-    return pass;
+    const uint16_t* lower = program.lowers.data() + test.first;
+    const uint16_t* upper = program.uppers.data() + test.first;
+    switch (test.count) {
+    case 0: return pass;
+    case 1: return _mm256_and_ps(pass, holds(snapshots, lower[0], upper[0]));
+    case 2: return _mm256_and_ps(_mm256_and_ps(pass, holds(snapshots, lower[0], upper[0])), holds(snapshots, lower[1], upper[1]));
+    case 3:
+        return _mm256_and_ps(_mm256_and_ps(pass, holds(snapshots, lower[0], upper[0])),
+                             _mm256_and_ps(holds(snapshots, lower[1], upper[1]), holds(snapshots, lower[2], upper[2])));
+    default: {
+        for (uint32_t c = 0; c < test.count; ++c) pass = _mm256_and_ps(pass, holds(snapshots, lower[c], upper[c]));
+        return pass;
+    }
+    }
 }
 
 // Copies the live state of the lanes in `mask` out of the registers.
@@ -128,54 +158,58 @@ LANES_INLINE void keepState(const __m256 (&state)[STATE_SIZE], uint32_t mask,
 }
 
 // The turns of `count` (1 to 8) cells of one level, which are pairwise not
-// neighbours: the same steps as takeTurn in tick.cpp, lane by lane. All
-// conditions are tested against the snapshot before any rule acts, as there;
-// the first passing Divide rule is the only one that can act; the Modify
-// rules act in genome order, each lane's only where its conditions pass.
+// neighbours: the same steps as takeTurn in tick.cpp, lane by lane, on the
+// state values in program.rows. All conditions are tested against the
+// snapshot before any rule acts, as there; the first passing Divide rule is
+// the only one that can act; the Modify rules act in genome order, each
+// lane's only where its conditions pass.
 LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count)
 {
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
     LaneProgram& program = machinery.lanes;
+    LaneRow* const rows = program.rows.data() + 1;  // rows[-1] is an empty square
 
     const SquareIndex::Links* links[LANES];
-    alignas(32) int32_t presentSlots[LANES];
     bool ownSquares = true;  // every lane's slot 4 is its own cell, as in any colony with one cell a square
     for (uint32_t lane = 0; lane < LANES; ++lane) {
         links[lane] = lane < count ? &machinery.index.links(static_cast<int32_t>(positions[lane])) : &NO_LINKS;
-        uint32_t present = 0;
-        for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
-            present |= static_cast<uint32_t>((*links[lane])[static_cast<std::size_t>(slot)] != SquareIndex::NONE) << slot;
-        }
-        presentSlots[lane] = static_cast<int32_t>(present);
         if (lane < count && (*links[lane])[SELF_SLOT] != static_cast<int32_t>(positions[lane])) ownSquares = false;
     }
-    const __m256i present = _mm256_load_si256(reinterpret_cast<const __m256i*>(presentSlots));
+    __m256i present = _mm256_setzero_si256();
+    if (program.testsPresence) {
+        alignas(32) int32_t presentSlots[LANES];
+        for (uint32_t lane = 0; lane < LANES; ++lane) {
+            uint32_t slots = 0;
+            for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot)
+                slots |= static_cast<uint32_t>((*links[lane])[static_cast<std::size_t>(slot)] != SquareIndex::NONE) << slot;
+            presentSlots[lane] = static_cast<int32_t>(slots);
+        }
+        present = _mm256_load_si256(reinterpret_cast<const __m256i*>(presentSlots));
+    }
 
-    // The snapshots, gathered from the links as takeTurn gathers one.
+    // The snapshots, gathered from the links as takeTurn gathers one; NONE
+    // (-1) names the empty square's row.
     Snapshots snapshots;
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
-        __m256 rows[LANES];
-        for (uint32_t lane = 0; lane < LANES; ++lane) {
-            const int32_t other = (*links[lane])[static_cast<std::size_t>(slot)];
-            const float* row = other == SquareIndex::NONE ? ZERO_ROW : colony[static_cast<std::size_t>(other)].state.data();
-            rows[lane] = _mm256_loadu_ps(row);
-        }
-        transpose(rows);
-        for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots.values[slot * STATE_SIZE + k], rows[k]);
+        __m256 gathered[LANES];
+        for (uint32_t lane = 0; lane < LANES; ++lane)
+            gathered[lane] = load(rows[(*links[lane])[static_cast<std::size_t>(slot)]]);
+        transpose(gathered);
+        for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots.values[slot * STATE_SIZE + k].values, gathered[k]);
     }
-    _mm256_store_ps(snapshots.values[ZERO_ENTRY], _mm256_setzero_ps());
+    _mm256_store_ps(snapshots.values[ZERO_ENTRY].values, _mm256_setzero_ps());
 
     // The live state values, one register per state value.
     __m256 state[STATE_SIZE];
     if (ownSquares) {
-        for (int k = 0; k < STATE_SIZE; ++k) state[k] = _mm256_load_ps(snapshots.values[SELF_SLOT * STATE_SIZE + k]);
+        for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(snapshots.values[SELF_SLOT * STATE_SIZE + k]);
     } else {
-        __m256 rows[LANES];
+        __m256 own[LANES];
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            rows[lane] = _mm256_loadu_ps(lane < count ? colony[positions[lane]].state.data() : ZERO_ROW);
-        transpose(rows);
-        for (int k = 0; k < STATE_SIZE; ++k) state[k] = rows[k];
+            own[lane] = load(rows[lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE]);
+        transpose(own);
+        for (int k = 0; k < STATE_SIZE; ++k) state[k] = own[k];
     }
 
     // The first passing Divide rule of each lane whose cell may divide; the
@@ -185,7 +219,8 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     for (uint32_t lane = 0; lane < count; ++lane)
         mayDivide |= static_cast<uint32_t>(colony[positions[lane]].generationsLeft > 0) << lane;
     uint32_t searching = mayDivide;
-    for (uint32_t d = 0; searching != 0 && d < program.divides.size(); ++d) {
+    const auto divides = static_cast<uint32_t>(program.divides.size());
+    for (uint32_t d = 0; searching != 0 && d < divides; ++d) {
         uint32_t found =
             static_cast<uint32_t>(_mm256_movemask_ps(passes(program, program.divides[d], snapshots, present))) &
             searching;
@@ -193,10 +228,31 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         for (; found != 0; found &= found - 1) divideOf[__builtin_ctz(found)] = d;
     }
     const uint32_t divided = mayDivide & ~searching;
+    // As in takeTurn, a child aimed at a square taken now is not made; only
+    // the lanes that make one need their state at the Divide rule.
+    uint32_t budding = 0;
     uint8_t* const budBefore = program.budBefore.data();
     for (uint32_t lanes = divided; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-        budBefore[compiled.divides[divideOf[lane]].modifiesBefore] |= static_cast<uint8_t>(1u << lane);
+        const DivideAction& action = compiled.divides[divideOf[lane]];
+        if ((*links[lane])[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(action.direction)))] !=
+            SquareIndex::NONE)
+            continue;
+        budding |= 1u << lane;
+        budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
+    }
+
+    // Which lanes each Modify rule acts on. The rules that act on no lane and
+    // bud no child just before them change nothing and are not visited.
+    LaneRow* const passing = program.passing.data();
+    uint32_t* const visit = program.visit.data();
+    const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
+    uint32_t visits = 0;
+    for (uint32_t m = 0; m < modifies; ++m) {
+        const __m256 pass = passes(program, program.modifies[m], snapshots, present);
+        _mm256_store_ps(passing[m].values, pass);
+        visit[visits] = m;
+        visits += static_cast<uint32_t>((_mm256_movemask_ps(pass) | budBefore[m]) != 0);
     }
 
     // The Modify rules in genome order; each lane's child is budded from the
@@ -204,48 +260,40 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     // conditions fail keeps its value (the blend), so each lane sees exactly
     // the Modify rules that act on its cell, in order.
     std::array<float, STATE_SIZE> budState[LANES];
-    const std::size_t modifies = compiled.modifies.size();
-    for (std::size_t m = 0; m < modifies; ++m) {
+    const LaneRow* const constants = program.constants.data();
+    for (uint32_t v = 0; v < visits; ++v) {
+        const uint32_t m = visit[v];
         if (budBefore[m] != 0) keepState(state, budBefore[m], budState);
-        const __m256 pass = passes(program, program.modifies[m], snapshots, present);
-        const ModifyAction& action = compiled.modifies[m];
-        __m256& value = state[action.stateIndex];
+        __m256& value = state[compiled.modifies[m].stateIndex];
         // value * factor + addend as a multiply and then an add; then
         // max(low, r) is (r < low ? low : r) and min(high, r) is
         // (r > high ? high : r), NaN included, as in takeTurn.
-        const __m256 result = _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(action.factor)),
-                                            _mm256_set1_ps(action.addend));
-        const __m256 raised = _mm256_max_ps(_mm256_set1_ps(action.low), result);
-        const __m256 bounded = _mm256_min_ps(_mm256_set1_ps(action.high), raised);
-        value = _mm256_blendv_ps(value, bounded, pass);
+        const LaneRow* constant = constants + 4 * m;
+        const __m256 result = _mm256_add_ps(_mm256_mul_ps(value, load(constant[0])), load(constant[1]));
+        const __m256 raised = _mm256_max_ps(load(constant[2]), result);
+        const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
+        value = _mm256_blendv_ps(value, bounded, load(passing[m]));
     }
     if (budBefore[modifies] != 0) keepState(state, budBefore[modifies], budState);
-    for (uint32_t lanes = divided; lanes != 0; lanes &= lanes - 1) {
+    for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
         budBefore[compiled.divides[divideOf[lane]].modifiesBefore] = 0;
     }
 
-    // Back into the cells: six floats each, leaving x and y alone.
-    __m256 rows[LANES];
-    for (int k = 0; k < STATE_SIZE; ++k) rows[k] = state[k];
-    rows[6] = _mm256_setzero_ps();
-    rows[7] = _mm256_setzero_ps();
-    transpose(rows);
+    // Back into the rows; the cells get them at the end of the pass.
+    __m256 out[LANES];
+    for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
+    out[6] = _mm256_setzero_ps();
+    out[7] = _mm256_setzero_ps();
+    transpose(out);
     for (uint32_t lane = 0; lane < count; ++lane) {
-        Cell& cell = colony[positions[lane]];
-        float* values = cell.state.data();
-        _mm_storeu_ps(values, _mm256_castps256_ps128(rows[lane]));
-        _mm_storel_pi(reinterpret_cast<__m64*>(values + 4), _mm256_extractf128_ps(rows[lane], 1));
-        cell.hasDivided = (divided >> lane & 1u) != 0;
+        _mm256_store_ps(rows[positions[lane]].values, out[lane]);
+        colony[positions[lane]].hasDivided = (divided >> lane & 1u) != 0;
     }
 
-    // As in takeTurn, a child aimed at a square taken now is not made.
-    for (uint32_t lanes = divided; lanes != 0; lanes &= lanes - 1) {
+    for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
         const DivideAction& action = compiled.divides[divideOf[lane]];
-        if ((*links[lane])[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(action.direction)))] !=
-            SquareIndex::NONE)
-            continue;
         Cell parent = colony[positions[lane]];
         parent.state = budState[lane];
         machinery.budded.push_back({positions[lane], buddedChild(parent, w.genome[action.rule], DIRECTIONS[action.direction])});
@@ -262,11 +310,24 @@ bool eightLanesAvailable()
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
 {
+    std::vector<Cell>& colony = WorldAccess::colony(w);
+    std::vector<LaneRow>& rows = machinery.lanes.rows;
+    rows.resize(colony.size() + 1);
+    for (float& value : rows[0].values) value = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t p = 0; p < colony.size(); ++p) {
+        LaneRow& row = rows[p + 1];
+        for (int k = 0; k < STATE_SIZE; ++k) row.values[k] = colony[p].state[static_cast<std::size_t>(k)];
+        row.values[6] = 0.0f;
+        row.values[7] = 0.0f;
+    }
     for (const std::vector<uint32_t>& level : machinery.levels.members()) {
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
             eightTurns(w, machinery, level.data() + at, count);
         }
+    }
+    for (std::size_t p = 0; p < colony.size(); ++p) {
+        for (int k = 0; k < STATE_SIZE; ++k) colony[p].state[static_cast<std::size_t>(k)] = rows[p + 1].values[k];
     }
 }
 

@@ -43,26 +43,49 @@ struct BuddedChild {
     Cell child;
 };
 
+/// Eight floats, 32 bytes: one cell's state values (and two unused), or one
+/// snapshot entry of eight cells, or one constant for eight lanes.
+struct alignas(32) LaneRow {
+    float values[8];
+};
+
 /// The conditions of the compiled genome one rule at a time, for testing one
-/// rule against eight snapshots: rule i of an action passes when every slot
-/// of requiredSlots is present and values[lowers[c]] <= values[uppers[c]] for
-/// every c in [first, first + count). The same comparisons as the rule's lane
-/// of its ConditionBlock, less the padding (ZERO_ENTRY <= ZERO_ENTRY, which
-/// always holds).
+/// rule against eight snapshots. In those snapshots an empty square reads as
+/// NaN, so that a comparison with an entry of an empty square fails, as the
+/// missing slot makes the one-cell test fail; the slots that a rule needs and
+/// that none of its comparisons reads (conditions of other kinds) are tested
+/// for presence on their own. Rule i of an action passes when every slot of
+/// unreadSlots is present and values[lowers[c]] <= values[uppers[c]] for
+/// every c in [first, first + count): the comparisons of the rule's lane of
+/// its ConditionBlock, less the padding (ZERO_ENTRY <= ZERO_ENTRY, which
+/// always holds). Entries are kept as byte offsets into the snapshots, one
+/// LaneRow an entry.
 struct LaneProgram {
     struct Test {
-        uint32_t requiredSlots;
-        uint32_t first;
+        uint32_t unreadSlots;
         uint32_t count;
+        uint32_t first;
     };
     std::vector<Test> modifies;  // entry i: the rule of CompiledGenome::modifies[i]
     std::vector<Test> divides;   // entry i: the rule of CompiledGenome::divides[i]
-    std::vector<uint8_t> lowers;
-    std::vector<uint8_t> uppers;
+    std::vector<uint16_t> lowers;
+    std::vector<uint16_t> uppers;
+    bool testsPresence = false;  // some rule has unreadSlots
+    /// Modify action i's factor, addend, low and high for eight lanes:
+    /// entries 4i to 4i + 3.
+    std::vector<LaneRow> constants;
+
+    /// Scratch of a tick: row p + 1 holds the state values of colony position
+    /// p as the pass goes on; row 0 is what an empty square reads as.
+    std::vector<LaneRow> rows;
     /// Scratch of a batch: entry i holds the lanes whose child is budded just
     /// before Modify action i acts (i = modifies.size(): after the last).
     /// All zero between batches.
     std::vector<uint8_t> budBefore;
+    /// Scratch of a batch: the lanes that each Modify action acts on, as an
+    /// all-ones or all-zeros word per lane, and the actions to visit.
+    std::vector<LaneRow> passing;
+    std::vector<uint32_t> visit;
 };
 
 /// Rebuilds `program` from `compiled`.
