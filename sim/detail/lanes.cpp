@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "sim/detail/machinery.h"
@@ -20,7 +21,7 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
         out.clear();
         for (const ConditionBlock& block : tests.blocks) {
             for (uint32_t lane = 0; lane < block.lanes; ++lane) {
-                LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size())};
+                LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size()), 0, 0};
                 uint32_t readSlots = 0;
                 for (uint32_t k = 0; k < block.comparisons; ++k) {
                     const uint8_t lower = tests.lowers[block.firstEntry + 4 * k + lane];
@@ -32,6 +33,7 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
                     ++test.count;
                 }
                 test.unreadSlots = block.requiredSlots[lane] & ~readSlots;
+                test.shape = static_cast<uint16_t>(test.unreadSlots == 0 && test.count <= 3 ? test.count : 4);
                 if (test.unreadSlots != 0) program.testsPresence = true;
                 out.push_back(test);
             }
@@ -42,6 +44,8 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
     program.testsPresence = false;
     flatten(compiled.modifyConditions, program.modifies);
     flatten(compiled.divideConditions, program.divides);
+    for (std::size_t i = 0; i < compiled.modifies.size(); ++i)
+        program.modifies[i].stateOffset = static_cast<uint16_t>(compiled.modifies[i].stateIndex * sizeof(LaneRow));
 
     program.constants.resize(4 * compiled.modifies.size());
     for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
@@ -124,21 +128,18 @@ LANES_INLINE __m256 holds(const Snapshots& snapshots, uint16_t lower, uint16_t u
 LANES_INLINE __m256 passes(const LaneProgram& program, const LaneProgram::Test& test, const Snapshots& snapshots,
                            __m256i present)
 {
-    __m256 pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    if (test.unreadSlots != 0) {
-        const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
-        pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
-    }
     const uint16_t* lower = program.lowers.data() + test.first;
     const uint16_t* upper = program.uppers.data() + test.first;
-    switch (test.count) {
-    case 0: return pass;
-    case 1: return _mm256_and_ps(pass, holds(snapshots, lower[0], upper[0]));
-    case 2: return _mm256_and_ps(_mm256_and_ps(pass, holds(snapshots, lower[0], upper[0])), holds(snapshots, lower[1], upper[1]));
+    switch (test.shape) {
+    case 0: return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    case 1: return holds(snapshots, lower[0], upper[0]);
+    case 2: return _mm256_and_ps(holds(snapshots, lower[0], upper[0]), holds(snapshots, lower[1], upper[1]));
     case 3:
-        return _mm256_and_ps(_mm256_and_ps(pass, holds(snapshots, lower[0], upper[0])),
+        return _mm256_and_ps(holds(snapshots, lower[0], upper[0]),
                              _mm256_and_ps(holds(snapshots, lower[1], upper[1]), holds(snapshots, lower[2], upper[2])));
     default: {
+        const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
+        __m256 pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
         for (uint32_t c = 0; c < test.count; ++c) pass = _mm256_and_ps(pass, holds(snapshots, lower[c], upper[c]));
         return pass;
     }
@@ -191,11 +192,14 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     // The snapshots, gathered from the links as takeTurn gathers one; NONE
     // (-1) names the empty square's row.
     Snapshots snapshots;
+#pragma GCC unroll 9
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m256 gathered[LANES];
+#pragma GCC unroll 8
         for (uint32_t lane = 0; lane < LANES; ++lane)
             gathered[lane] = load(rows[(*links[lane])[static_cast<std::size_t>(slot)]]);
         transpose(gathered);
+#pragma GCC unroll 6
         for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots.values[slot * STATE_SIZE + k].values, gathered[k]);
     }
     _mm256_store_ps(snapshots.values[ZERO_ENTRY].values, _mm256_setzero_ps());
@@ -242,29 +246,18 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
 
-    // Which lanes each Modify rule acts on. The rules that act on no lane and
-    // bud no child just before them change nothing and are not visited.
-    LaneRow* const passing = program.passing.data();
-    uint32_t* const visit = program.visit.data();
-    const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
-    uint32_t visits = 0;
-    for (uint32_t m = 0; m < modifies; ++m) {
-        const __m256 pass = passes(program, program.modifies[m], snapshots, present);
-        _mm256_store_ps(passing[m].values, pass);
-        visit[visits] = m;
-        visits += static_cast<uint32_t>((_mm256_movemask_ps(pass) | budBefore[m]) != 0);
-    }
-
     // The Modify rules in genome order; each lane's child is budded from the
     // state that the Modify rules before its Divide rule left. A lane whose
     // conditions fail keeps its value (the blend), so each lane sees exactly
     // the Modify rules that act on its cell, in order.
     std::array<float, STATE_SIZE> budState[LANES];
     const LaneRow* const constants = program.constants.data();
-    for (uint32_t v = 0; v < visits; ++v) {
-        const uint32_t m = visit[v];
+    const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
+    for (uint32_t m = 0; m < modifies; ++m) {
         if (budBefore[m] != 0) keepState(state, budBefore[m], budState);
-        __m256& value = state[compiled.modifies[m].stateIndex];
+        const LaneProgram::Test& test = program.modifies[m];
+        const __m256 pass = passes(program, test, snapshots, present);
+        __m256& value = *reinterpret_cast<__m256*>(reinterpret_cast<char*>(state) + test.stateOffset);
         // value * factor + addend as a multiply and then an add; then
         // max(low, r) is (r < low ? low : r) and min(high, r) is
         // (r > high ? high : r), NaN included, as in takeTurn.
@@ -272,7 +265,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         const __m256 result = _mm256_add_ps(_mm256_mul_ps(value, load(constant[0])), load(constant[1]));
         const __m256 raised = _mm256_max_ps(load(constant[2]), result);
         const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
-        value = _mm256_blendv_ps(value, bounded, load(passing[m]));
+        value = _mm256_blendv_ps(value, bounded, pass);
     }
     if (budBefore[modifies] != 0) keepState(state, budBefore[modifies], budState);
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
@@ -316,7 +309,7 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
     for (float& value : rows[0].values) value = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t p = 0; p < colony.size(); ++p) {
         LaneRow& row = rows[p + 1];
-        for (int k = 0; k < STATE_SIZE; ++k) row.values[k] = colony[p].state[static_cast<std::size_t>(k)];
+        std::memcpy(row.values, colony[p].state.data(), sizeof colony[p].state);
         row.values[6] = 0.0f;
         row.values[7] = 0.0f;
     }
@@ -326,9 +319,8 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
             eightTurns(w, machinery, level.data() + at, count);
         }
     }
-    for (std::size_t p = 0; p < colony.size(); ++p) {
-        for (int k = 0; k < STATE_SIZE; ++k) colony[p].state[static_cast<std::size_t>(k)] = rows[p + 1].values[k];
-    }
+    for (std::size_t p = 0; p < colony.size(); ++p)
+        std::memcpy(colony[p].state.data(), rows[p + 1].values, sizeof colony[p].state);
 }
 
 #else

@@ -65,6 +65,11 @@ struct LaneProgram {
         uint32_t unreadSlots;
         uint32_t count;
         uint32_t first;
+        /// count when that is 0 to 3 and unreadSlots is 0; otherwise 4.
+        uint16_t shape;
+        /// Modify tests: the action's stateIndex, as a byte offset into
+        /// eight lanes' state values (one LaneRow a state value).
+        uint16_t stateOffset;
     };
     std::vector<Test> modifies;  // entry i: the rule of CompiledGenome::modifies[i]
     std::vector<Test> divides;   // entry i: the rule of CompiledGenome::divides[i]
