@@ -97,13 +97,31 @@ const World& grownTo(int64_t cells)
     return grown.emplace(cells, std::move(w)).first->second;
 }
 
-// Arguments: the colony size, then the path (0 one cell at a time, 1 eight
-// lanes).
+// A side x side block of the full colony's cells around the seed, in row
+// order: the densest colony of its size.
+const World& blockOf(int64_t side)
+{
+    static std::map<int64_t, World> blocks;
+    auto found = blocks.find(side);
+    if (found != blocks.end()) return found->second;
+    World w = fennowort::testkit::emptyWorld();
+    w.birthCount = 1;  // a run that grew, so the stall check leaves it alone
+    const auto half = static_cast<int32_t>(side / 2);
+    for (const fennowort::Cell& cell : fullColony().colony()) {
+        if (cell.x - fennowort::SEED_X >= -half && cell.x - fennowort::SEED_X < side - half &&
+            cell.y - fennowort::SEED_Y >= -half && cell.y - fennowort::SEED_Y < side - half)
+            fennowort::addCell(w, cell);
+    }
+    return blocks.emplace(side, std::move(w)).first->second;
+}
+
+// Arguments: the colony size (a growing colony) or minus the side (a dense
+// block), then the path (0 one cell at a time, 1 eight lanes).
 void BM_Crossover(benchmark::State& state)
 {
     const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
     if (skipWithoutLanes(state, path)) return;
-    const World& start = grownTo(state.range(0));
+    const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
     World w = start;
     for (auto _ : state) {
         state.PauseTiming();
@@ -133,7 +151,7 @@ void BM_FirstThousandTicks(benchmark::State& state)
 
 void crossoverSizes(benchmark::internal::Benchmark* bench)
 {
-    for (const int64_t cells : {100, 300, 600, 1000, 1500, 2000, 3000, 5000, 10000, 20000})
+    for (const int64_t cells : {2, 10, 30, 60, 100, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100})
         for (const int64_t path : {0, 1}) bench->Args({cells, path});
 }
 

@@ -21,7 +21,7 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
         out.clear();
         for (const ConditionBlock& block : tests.blocks) {
             for (uint32_t lane = 0; lane < block.lanes; ++lane) {
-                LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size()), 0, 0};
+                LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size()), 0, 0, {}, {}};
                 uint32_t readSlots = 0;
                 for (uint32_t k = 0; k < block.comparisons; ++k) {
                     const uint8_t lower = tests.lowers[block.firstEntry + 4 * k + lane];
@@ -30,6 +30,10 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
                     readSlots |= 1u << (lower / STATE_SIZE) | 1u << (upper / STATE_SIZE);
                     program.lowers.push_back(static_cast<uint16_t>(lower * sizeof(LaneRow)));
                     program.uppers.push_back(static_cast<uint16_t>(upper * sizeof(LaneRow)));
+                    if (test.count < 3) {
+                        test.lower[test.count] = program.lowers.back();
+                        test.upper[test.count] = program.uppers.back();
+                    }
                     ++test.count;
                 }
                 test.unreadSlots = block.requiredSlots[lane] & ~readSlots;
@@ -128,22 +132,21 @@ LANES_INLINE __m256 holds(const Snapshots& snapshots, uint16_t lower, uint16_t u
 LANES_INLINE __m256 passes(const LaneProgram& program, const LaneProgram::Test& test, const Snapshots& snapshots,
                            __m256i present)
 {
-    const uint16_t* lower = program.lowers.data() + test.first;
-    const uint16_t* upper = program.uppers.data() + test.first;
-    switch (test.shape) {
-    case 0: return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    case 1: return holds(snapshots, lower[0], upper[0]);
-    case 2: return _mm256_and_ps(holds(snapshots, lower[0], upper[0]), holds(snapshots, lower[1], upper[1]));
-    case 3:
+    // In the generator's genomes the rules with the same number of
+    // conditions come together, so these branches are well predicted.
+    const uint16_t* lower = test.lower;
+    const uint16_t* upper = test.upper;
+    if (test.shape == 1) return holds(snapshots, lower[0], upper[0]);
+    if (test.shape == 2) return _mm256_and_ps(holds(snapshots, lower[0], upper[0]), holds(snapshots, lower[1], upper[1]));
+    if (test.shape == 3)
         return _mm256_and_ps(holds(snapshots, lower[0], upper[0]),
                              _mm256_and_ps(holds(snapshots, lower[1], upper[1]), holds(snapshots, lower[2], upper[2])));
-    default: {
-        const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
-        __m256 pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
-        for (uint32_t c = 0; c < test.count; ++c) pass = _mm256_and_ps(pass, holds(snapshots, lower[c], upper[c]));
-        return pass;
-    }
-    }
+    if (test.shape == 0) return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
+    __m256 pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
+    for (uint32_t c = 0; c < test.count; ++c)
+        pass = _mm256_and_ps(pass, holds(snapshots, program.lowers[test.first + c], program.uppers[test.first + c]));
+    return pass;
 }
 
 // Copies the live state of the lanes in `mask` out of the registers.

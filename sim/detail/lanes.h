@@ -70,6 +70,9 @@ struct LaneProgram {
         /// Modify tests: the action's stateIndex, as a byte offset into
         /// eight lanes' state values (one LaneRow a state value).
         uint16_t stateOffset;
+        /// The first three comparisons again, where the test reads them.
+        uint16_t lower[3];
+        uint16_t upper[3];
     };
     std::vector<Test> modifies;  // entry i: the rule of CompiledGenome::modifies[i]
     std::vector<Test> divides;   // entry i: the rule of CompiledGenome::divides[i]

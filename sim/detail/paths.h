@@ -21,9 +21,11 @@ enum class TickPath {
     LevelsEightLanes,
 };
 
-/// From this many cells on, the eight-lane turns beat one cell at a time;
-/// below it, too few cells share a level to fill the lanes.
-inline constexpr std::size_t EIGHT_LANES_FROM = 1500;
+/// From this many cells on, the eight-lane turns beat one cell at a time
+/// (bench/tick_bench.cpp, BM_Crossover: they break even at 60 to 100 cells,
+/// growing or dense); below it, too few cells share a level to fill the
+/// lanes and the fixed cost of a tick by levels shows.
+inline constexpr std::size_t EIGHT_LANES_FROM = 100;
 
 /// The path `tick` takes for a colony of `cells` cells on this processor.
 TickPath automaticPath(std::size_t cells);
