@@ -48,6 +48,15 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
     program.testsPresence = false;
     flatten(compiled.modifyConditions, program.modifies);
     flatten(compiled.divideConditions, program.divides);
+    auto runsOf = [](const std::vector<LaneProgram::Test>& tests, std::vector<LaneProgram::Run>& runs) {
+        runs.clear();
+        for (uint32_t i = 0; i < tests.size(); ++i) {
+            if (runs.empty() || runs.back().shape != tests[i].shape) runs.push_back({tests[i].shape, i, i});
+            runs.back().to = i + 1;
+        }
+    };
+    runsOf(program.modifies, program.modifyRuns);
+    runsOf(program.divides, program.divideRuns);
     for (std::size_t i = 0; i < compiled.modifies.size(); ++i)
         program.modifies[i].stateOffset = static_cast<uint16_t>(compiled.modifies[i].stateIndex * sizeof(LaneRow));
 
@@ -129,24 +138,28 @@ LANES_INLINE __m256 holds(const Snapshots& snapshots, uint16_t lower, uint16_t u
 // <=, false when either side is NaN: an entry of an empty square (NaN here)
 // fails as its missing slot fails the one-cell test, and a present NaN value
 // fails as it fails the one-cell comparison.
+template <int Shape>
 LANES_INLINE __m256 passes(const LaneProgram& program, const LaneProgram::Test& test, const Snapshots& snapshots,
                            __m256i present)
 {
-    // In the generator's genomes the rules with the same number of
-    // conditions come together, so these branches are well predicted.
     const uint16_t* lower = test.lower;
     const uint16_t* upper = test.upper;
-    if (test.shape == 1) return holds(snapshots, lower[0], upper[0]);
-    if (test.shape == 2) return _mm256_and_ps(holds(snapshots, lower[0], upper[0]), holds(snapshots, lower[1], upper[1]));
-    if (test.shape == 3)
+    if constexpr (Shape == 0) {
+        return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    } else if constexpr (Shape == 1) {
+        return holds(snapshots, lower[0], upper[0]);
+    } else if constexpr (Shape == 2) {
+        return _mm256_and_ps(holds(snapshots, lower[0], upper[0]), holds(snapshots, lower[1], upper[1]));
+    } else if constexpr (Shape == 3) {
         return _mm256_and_ps(holds(snapshots, lower[0], upper[0]),
                              _mm256_and_ps(holds(snapshots, lower[1], upper[1]), holds(snapshots, lower[2], upper[2])));
-    if (test.shape == 0) return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
-    __m256 pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
-    for (uint32_t c = 0; c < test.count; ++c)
-        pass = _mm256_and_ps(pass, holds(snapshots, program.lowers[test.first + c], program.uppers[test.first + c]));
-    return pass;
+    } else {
+        const __m256i required = _mm256_set1_epi32(static_cast<int>(test.unreadSlots));
+        __m256 pass = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(present, required), required));
+        for (uint32_t c = 0; c < test.count; ++c)
+            pass = _mm256_and_ps(pass, holds(snapshots, program.lowers[test.first + c], program.uppers[test.first + c]));
+        return pass;
+    }
 }
 
 // Copies the live state of the lanes in `mask` out of the registers.
@@ -158,6 +171,56 @@ LANES_INLINE void keepState(const __m256 (&state)[STATE_SIZE], uint32_t mask,
     for (; mask != 0; mask &= mask - 1) {
         const auto lane = static_cast<std::size_t>(__builtin_ctz(mask));
         for (int k = 0; k < STATE_SIZE; ++k) kept[lane][static_cast<std::size_t>(k)] = rows[k][lane];
+    }
+}
+
+// What one batch's rule runs work on.
+struct Batch {
+    const LaneProgram& program;
+    const CompiledGenome& compiled;
+    const Snapshots& snapshots;
+    __m256i present;
+    __m256 (&state)[STATE_SIZE];
+    std::array<float, STATE_SIZE> (&budState)[LANES];
+    const uint8_t* budBefore;
+};
+
+// The Divide tests of one run, in order, for the lanes still searching;
+// returns the lanes still searching after it.
+template <int Shape>
+LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Run& run, uint32_t searching,
+                                uint32_t (&divideOf)[LANES])
+{
+    for (uint32_t d = run.from; searching != 0 && d < run.to; ++d) {
+        const __m256 pass = passes<Shape>(batch.program, batch.program.divides[d], batch.snapshots, batch.present);
+        uint32_t found = static_cast<uint32_t>(_mm256_movemask_ps(pass)) & searching;
+        searching &= ~found;
+        for (; found != 0; found &= found - 1) divideOf[__builtin_ctz(found)] = d;
+    }
+    return searching;
+}
+
+// The Modify rules of one run, in genome order. A lane whose conditions fail
+// keeps its value (the blend), so each lane sees exactly the Modify rules
+// that act on its cell, in order; a lane's child is budded from the state
+// that the Modify rules before its Divide rule left.
+template <int Shape>
+LANES_INLINE void modifyRun(const Batch& batch, const LaneProgram::Run& run)
+{
+    const LaneRow* const constants = batch.program.constants.data();
+    for (uint32_t m = run.from; m < run.to; ++m) {
+        if (batch.budBefore[m] != 0) keepState(batch.state, batch.budBefore[m], batch.budState);
+        const LaneProgram::Test& test = batch.program.modifies[m];
+        const __m256 pass = passes<Shape>(batch.program, test, batch.snapshots, batch.present);
+        __m256& value = *reinterpret_cast<__m256*>(reinterpret_cast<char*>(batch.state) + test.stateOffset);
+        // value * factor + addend as a multiply and then an add; then
+        // max(low, r) is (r < low ? low : r) and min(high, r) is
+        // (r > high ? high : r), NaN included, as in takeTurn.
+        const LaneRow* constant = constants + 4 * m;
+        const __m256 result = _mm256_add_ps(_mm256_mul_ps(value, load(constant[0])), load(constant[1]));
+        const __m256 raised = _mm256_max_ps(load(constant[2]), result);
+        const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
+        value = _mm256_blendv_ps(value, bounded, pass);
     }
 }
 
@@ -225,20 +288,24 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     uint32_t mayDivide = 0;
     for (uint32_t lane = 0; lane < count; ++lane)
         mayDivide |= static_cast<uint32_t>(colony[positions[lane]].generationsLeft > 0) << lane;
+    std::array<float, STATE_SIZE> budState[LANES];
+    uint8_t* const budBefore = program.budBefore.data();
+    const Batch batch{program, compiled, snapshots, present, state, budState, budBefore};
     uint32_t searching = mayDivide;
-    const auto divides = static_cast<uint32_t>(program.divides.size());
-    for (uint32_t d = 0; searching != 0 && d < divides; ++d) {
-        uint32_t found =
-            static_cast<uint32_t>(_mm256_movemask_ps(passes(program, program.divides[d], snapshots, present))) &
-            searching;
-        searching &= ~found;
-        for (; found != 0; found &= found - 1) divideOf[__builtin_ctz(found)] = d;
+    for (std::size_t r = 0; searching != 0 && r < program.divideRuns.size(); ++r) {
+        const LaneProgram::Run& run = program.divideRuns[r];
+        switch (run.shape) {
+        case 0: searching = searchRun<0>(batch, run, searching, divideOf); break;
+        case 1: searching = searchRun<1>(batch, run, searching, divideOf); break;
+        case 2: searching = searchRun<2>(batch, run, searching, divideOf); break;
+        case 3: searching = searchRun<3>(batch, run, searching, divideOf); break;
+        default: searching = searchRun<4>(batch, run, searching, divideOf); break;
+        }
     }
     const uint32_t divided = mayDivide & ~searching;
     // As in takeTurn, a child aimed at a square taken now is not made; only
     // the lanes that make one need their state at the Divide rule.
     uint32_t budding = 0;
-    uint8_t* const budBefore = program.budBefore.data();
     for (uint32_t lanes = divided; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
         const DivideAction& action = compiled.divides[divideOf[lane]];
@@ -249,27 +316,16 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
 
-    // The Modify rules in genome order; each lane's child is budded from the
-    // state that the Modify rules before its Divide rule left. A lane whose
-    // conditions fail keeps its value (the blend), so each lane sees exactly
-    // the Modify rules that act on its cell, in order.
-    std::array<float, STATE_SIZE> budState[LANES];
-    const LaneRow* const constants = program.constants.data();
-    const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
-    for (uint32_t m = 0; m < modifies; ++m) {
-        if (budBefore[m] != 0) keepState(state, budBefore[m], budState);
-        const LaneProgram::Test& test = program.modifies[m];
-        const __m256 pass = passes(program, test, snapshots, present);
-        __m256& value = *reinterpret_cast<__m256*>(reinterpret_cast<char*>(state) + test.stateOffset);
-        // value * factor + addend as a multiply and then an add; then
-        // max(low, r) is (r < low ? low : r) and min(high, r) is
-        // (r > high ? high : r), NaN included, as in takeTurn.
-        const LaneRow* constant = constants + 4 * m;
-        const __m256 result = _mm256_add_ps(_mm256_mul_ps(value, load(constant[0])), load(constant[1]));
-        const __m256 raised = _mm256_max_ps(load(constant[2]), result);
-        const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
-        value = _mm256_blendv_ps(value, bounded, pass);
+    for (const LaneProgram::Run& run : program.modifyRuns) {
+        switch (run.shape) {
+        case 0: modifyRun<0>(batch, run); break;
+        case 1: modifyRun<1>(batch, run); break;
+        case 2: modifyRun<2>(batch, run); break;
+        case 3: modifyRun<3>(batch, run); break;
+        default: modifyRun<4>(batch, run); break;
+        }
     }
+    const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
     if (budBefore[modifies] != 0) keepState(state, budBefore[modifies], budState);
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));

@@ -76,6 +76,14 @@ struct LaneProgram {
     };
     std::vector<Test> modifies;  // entry i: the rule of CompiledGenome::modifies[i]
     std::vector<Test> divides;   // entry i: the rule of CompiledGenome::divides[i]
+    /// Consecutive tests of one shape, [from, to), in order.
+    struct Run {
+        uint32_t shape;
+        uint32_t from;
+        uint32_t to;
+    };
+    std::vector<Run> modifyRuns;
+    std::vector<Run> divideRuns;
     std::vector<uint16_t> lowers;
     std::vector<uint16_t> uppers;
     bool testsPresence = false;  // some rule has unreadSlots
