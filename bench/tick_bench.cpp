@@ -8,6 +8,7 @@
 
 #include "sim/detail/paths.h"
 #include "sim/detail/lanes.h"
+#include "sim/detail/machinery.h"
 #include "sim/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
@@ -133,6 +134,38 @@ void BM_Crossover(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(start.colony().size());
 }
 
+// A strip `width` squares wide and 3000 / width long, in row order, with the
+// start-up genome: the narrower, the fewer cells a level holds. Arguments:
+// the width, then the path (0 one cell at a time, 1 eight lanes).
+void BM_StripFill(benchmark::State& state)
+{
+    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    if (skipWithoutLanes(state, path)) return;
+    World start = fennowort::testkit::emptyWorld();
+    start.birthCount = 1;
+    const auto width = static_cast<int32_t>(state.range(0));
+    fennowort::Random random(3);
+    for (int32_t y = 0; y < 3000 / width; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            fennowort::Cell cell = fennowort::randomCell(random);
+            cell.x = x;
+            cell.y = y;
+            fennowort::addCell(start, cell);
+        }
+    }
+    World w = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w = start;
+        state.ResumeTiming();
+        fennowort::detail::tickWith(w, path);
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    const auto& levels = fennowort::detail::WorldAccess::machinery(start).levels;
+    state.counters["cells"] = static_cast<double>(start.colony().size());
+    state.counters["perBatch"] = static_cast<double>(start.colony().size()) / static_cast<double>(levels.batches());
+}
+
 // A run from start-up: the genome search and the growth that follows.
 // Arguments: the seed, then the path (0 one cell at a time, 1 eight lanes,
 // 2 what tick chooses).
@@ -164,6 +197,7 @@ BENCHMARK(BM_FullColonyInPlaceOneCellTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstThousandTicks)
     ->ArgsProduct({{1, 7, 1129}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);

@@ -178,9 +178,10 @@ void pendInColonyOrder(World& w, TickMachinery& machinery)
 
 namespace detail {
 
-TickPath automaticPath(std::size_t cells)
+TickPath automaticPath(std::size_t cells, std::size_t batches)
 {
-    return cells >= EIGHT_LANES_FROM && eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
+    const bool worthIt = cells >= EIGHT_LANES_FROM && cells >= EIGHT_LANES_MIN_FILL * batches;
+    return worthIt && eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
 }
 
 TickReport tickWith(World& w, TickPath path)
@@ -197,7 +198,7 @@ TickReport tickWith(World& w, TickPath path)
 
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
-    if (path == TickPath::Automatic) path = automaticPath(colony.size());
+    if (path == TickPath::Automatic) path = automaticPath(colony.size(), machinery.levels.batches());
     if (path == TickPath::LevelsEightLanes && !eightLanesAvailable()) path = TickPath::LevelsOneByOne;
     switch (path) {
     case TickPath::LevelsEightLanes:

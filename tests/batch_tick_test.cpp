@@ -222,12 +222,28 @@ TEST(TurnLevels, KeptInStepWithTheColony)
     expectLevelsOf(w, "restart");
 }
 
-TEST(TickPaths, SmallColoniesKeepTheOneCellTurn)
+// Small colonies, and colonies whose levels hold a cell or two (a line),
+// keep the one-cell turn; the batches are counted as the levels grow.
+TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
 {
-    EXPECT_EQ(detail::automaticPath(1), TickPath::ColonyOrder);
-    EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM - 1), TickPath::ColonyOrder);
-    EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM),
-              eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder);
+    const TickPath lanes = eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
+    EXPECT_EQ(detail::automaticPath(1, 1), TickPath::ColonyOrder);
+    EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM - 1, 1), TickPath::ColonyOrder);
+    EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM, 1), lanes);
+    EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::EIGHT_LANES_MIN_FILL), lanes);
+    EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::EIGHT_LANES_MIN_FILL + 1), TickPath::ColonyOrder);
+
+    World line = emptyWorld();
+    for (int32_t x = 0; x < 200; ++x) addCell(line, cellAt(x, 0));
+    EXPECT_EQ(detail::WorldAccess::machinery(line).levels.batches(), 200u);  // 200 levels of one cell
+    World block = emptyWorld();
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x) addCell(block, cellAt(x, y));
+    const TurnLevels& levels = detail::WorldAccess::machinery(block).levels;
+    size_t batches = 0;
+    for (const std::vector<uint32_t>& level : levels.members()) batches += (level.size() + 7) / 8;
+    EXPECT_EQ(levels.batches(), batches);
+    EXPECT_EQ(detail::automaticPath(line.colony().size(), 200), TickPath::ColonyOrder);
 }
 
 }  // namespace

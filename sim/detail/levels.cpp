@@ -6,6 +6,7 @@ void TurnLevels::clear()
 {
     levels_.clear();
     members_.clear();
+    batches_ = 0;
 }
 
 void TurnLevels::add(const SquareIndex& index)
@@ -21,6 +22,7 @@ void TurnLevels::add(const SquareIndex& index)
     levels_.push_back(level);
     if (members_.size() <= level) members_.resize(level + 1);
     members_[level].push_back(static_cast<uint32_t>(position));
+    if (members_[level].size() % BATCH == 1) ++batches_;
 }
 
 }  // namespace fennowort

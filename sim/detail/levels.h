@@ -43,8 +43,14 @@ public:
 
     std::size_t size() const { return levels_.size(); }
 
+    /// How many batches of up to `BATCH` cells the levels make: the sum over
+    /// the levels of their sizes divided by BATCH, rounded up.
+    static constexpr std::size_t BATCH = 8;
+    std::size_t batches() const { return batches_; }
+
 private:
     std::vector<uint32_t> levels_;
+    std::size_t batches_ = 0;
     std::vector<std::vector<uint32_t>> members_;
 };
 
