@@ -207,20 +207,27 @@ LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Run& run,
 template <int Shape>
 LANES_INLINE void modifyRun(const Batch& batch, const LaneProgram::Run& run)
 {
-    const LaneRow* const constants = batch.program.constants.data();
+    // Locals, so that the stores to the state values need not reload them.
+    const LaneProgram& program = batch.program;
+    const Snapshots& snapshots = batch.snapshots;
+    const __m256i present = batch.present;
+    const LaneProgram::Test* const tests = program.modifies.data();
+    const LaneRow* const constants = program.constants.data();
+    const uint8_t* const budBefore = batch.budBefore;
+    char* const state = reinterpret_cast<char*>(batch.state);
     for (uint32_t m = run.from; m < run.to; ++m) {
-        if (batch.budBefore[m] != 0) keepState(batch.state, batch.budBefore[m], batch.budState);
-        const LaneProgram::Test& test = batch.program.modifies[m];
-        const __m256 pass = passes<Shape>(batch.program, test, batch.snapshots, batch.present);
-        __m256& value = *reinterpret_cast<__m256*>(reinterpret_cast<char*>(batch.state) + test.stateOffset);
+        if (budBefore[m] != 0) keepState(batch.state, budBefore[m], batch.budState);
+        const LaneProgram::Test& test = tests[m];
+        const __m256 pass = passes<Shape>(program, test, snapshots, present);
+        __m256* const value = reinterpret_cast<__m256*>(state + test.stateOffset);
         // value * factor + addend as a multiply and then an add; then
         // max(low, r) is (r < low ? low : r) and min(high, r) is
         // (r > high ? high : r), NaN included, as in takeTurn.
         const LaneRow* constant = constants + 4 * m;
-        const __m256 result = _mm256_add_ps(_mm256_mul_ps(value, load(constant[0])), load(constant[1]));
+        const __m256 result = _mm256_add_ps(_mm256_mul_ps(*value, load(constant[0])), load(constant[1]));
         const __m256 raised = _mm256_max_ps(load(constant[2]), result);
         const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
-        value = _mm256_blendv_ps(value, bounded, pass);
+        *value = _mm256_blendv_ps(*value, bounded, pass);
     }
 }
 
