@@ -69,8 +69,6 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
         }
     }
     program.budBefore.assign(compiled.modifies.size() + 1, 0);
-    program.passing.resize(compiled.modifies.size());
-    program.visit.resize(compiled.modifies.size() + 1);
 }
 
 #if FENNOWORT_EIGHT_LANES
@@ -177,7 +175,6 @@ LANES_INLINE void keepState(const __m256 (&state)[STATE_SIZE], uint32_t mask,
 // What one batch's rule runs work on.
 struct Batch {
     const LaneProgram& program;
-    const CompiledGenome& compiled;
     const Snapshots& snapshots;
     __m256i present;
     __m256 (&state)[STATE_SIZE];
@@ -297,7 +294,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         mayDivide |= static_cast<uint32_t>(colony[positions[lane]].generationsLeft > 0) << lane;
     std::array<float, STATE_SIZE> budState[LANES];
     uint8_t* const budBefore = program.budBefore.data();
-    const Batch batch{program, compiled, snapshots, present, state, budState, budBefore};
+    const Batch batch{program, snapshots, present, state, budState, budBefore};
     uint32_t searching = mayDivide;
     for (std::size_t r = 0; searching != 0 && r < program.divideRuns.size(); ++r) {
         const LaneProgram::Run& run = program.divideRuns[r];
@@ -387,6 +384,9 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
     }
     for (std::size_t p = 0; p < colony.size(); ++p)
         std::memcpy(colony[p].state.data(), rows[p + 1].values, sizeof colony[p].state);
+    // Emptied, not freed: the next tick reuses the room, and a copy of the
+    // world does not copy the rows.
+    rows.clear();
 }
 
 #else

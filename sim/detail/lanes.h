@@ -7,8 +7,13 @@
 // the same comparisons of the same snapshot entries, the same multiply, add
 // and two bounds (no fused multiply-add), the Modify rules in genome order,
 // and the child budded from the state that the Modify rules before its
-// Divide rule left. What it costs: a few kilobytes of stack per batch and a
-// flat copy of the compiled conditions per tick.
+// Divide rule left. Where a shortcut differs in form (an empty square read
+// as NaN instead of a missing flag, max and min for the two bounds, rules that
+// act on no lane blended away), the comments in lanes.cpp say why it gives
+// the same results. What it costs: a few kilobytes of stack per batch, and
+// per tick a flat copy of the compiled conditions and one 32-byte row per
+// cell, into which the pass writes and which goes back into the cells at its
+// end.
 #pragma once
 
 #include <cstdint>
@@ -98,10 +103,6 @@ struct LaneProgram {
     /// before Modify action i acts (i = modifies.size(): after the last).
     /// All zero between batches.
     std::vector<uint8_t> budBefore;
-    /// Scratch of a batch: the lanes that each Modify action acts on, as an
-    /// all-ones or all-zeros word per lane, and the actions to visit.
-    std::vector<LaneRow> passing;
-    std::vector<uint32_t> visit;
 };
 
 /// Rebuilds `program` from `compiled`.
