@@ -1,7 +1,14 @@
-// One tick of the full 201 x 201 colony with the start-up genome, with the
-// fast tick and with the plain n x n one, in the same run.
+// One tick of the full 201 x 201 colony with the start-up genome, by each way
+// of taking the pass and by the plain n x n tick, in the same run; the
+// crossover between one cell at a time and eight at a time over colony sizes;
+// and runs from start-up with each path.
 #include <benchmark/benchmark.h>
 
+#include <map>
+
+#include "sim/detail/paths.h"
+#include "sim/detail/lanes.h"
+#include "sim/detail/machinery.h"
 #include "sim/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
@@ -9,11 +16,18 @@
 namespace {
 
 using fennowort::World;
+using fennowort::detail::TickPath;
 
 const World& fullColony()
 {
     static const World w = fennowort::testkit::fullColony();
     return w;
+}
+
+template <TickPath Path>
+fennowort::TickReport tickBy(World& w)
+{
+    return fennowort::detail::tickWith(w, Path);
 }
 
 template <fennowort::TickReport (*Tick)(World&)>
@@ -30,24 +44,162 @@ void tickFullColony(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(w.colony().size());
 }
 
+bool skipWithoutLanes(benchmark::State& state, TickPath path)
+{
+    if (path == TickPath::LevelsEightLanes && !fennowort::eightLanesAvailable()) {
+        state.SkipWithError("no eight-lane turns on this processor or in this build");
+        return true;
+    }
+    return false;
+}
+
+// The full block again and again: its edge cells have no generations left,
+// so it never grows, and its memory stays as warm as a running program's.
+// One birth on the count keeps the stall check from restarting the run.
+template <fennowort::TickReport (*Tick)(World&)>
+void tickFullColonyInPlace(benchmark::State& state)
+{
+    World w = fullColony();
+    w.birthCount = 1;
+    for (auto _ : state) {
+        Tick(w);
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    state.counters["cells"] = static_cast<double>(w.colony().size());
+}
+
 void BM_FastTick(benchmark::State& state) { tickFullColony<fennowort::tick>(state); }
+void BM_FullColonyInPlaceOneCellTurns(benchmark::State& state)
+{
+    tickFullColonyInPlace<tickBy<TickPath::ColonyOrder>>(state);
+}
+void BM_FullColonyInPlaceEightLanes(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEightLanes)) return;
+    tickFullColonyInPlace<tickBy<TickPath::LevelsEightLanes>>(state);
+}
+void BM_FullColonyOneCellTurns(benchmark::State& state) { tickFullColony<tickBy<TickPath::ColonyOrder>>(state); }
+void BM_FullColonyEightLanes(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEightLanes)) return;
+    tickFullColony<tickBy<TickPath::LevelsEightLanes>>(state);
+}
 void BM_PlainTick(benchmark::State& state) { tickFullColony<fennowort::testkit::referenceTick>(state); }
 
+// The colony of the run from seed 1129 at the first tick it has at least
+// `cells` cells: the shapes a growing colony takes.
+const World& grownTo(int64_t cells)
+{
+    static std::map<int64_t, World> grown;
+    auto found = grown.find(cells);
+    if (found != grown.end()) return found->second;
+    World w = fennowort::testkit::startedWorld(1129);
+    while (static_cast<int64_t>(w.colony().size()) < cells) fennowort::tick(w);
+    return grown.emplace(cells, std::move(w)).first->second;
+}
+
+// A side x side block of the full colony's cells around the seed, in row
+// order: the densest colony of its size.
+const World& blockOf(int64_t side)
+{
+    static std::map<int64_t, World> blocks;
+    auto found = blocks.find(side);
+    if (found != blocks.end()) return found->second;
+    World w = fennowort::testkit::emptyWorld();
+    w.birthCount = 1;  // a run that grew, so the stall check leaves it alone
+    const auto half = static_cast<int32_t>(side / 2);
+    for (const fennowort::Cell& cell : fullColony().colony()) {
+        if (cell.x - fennowort::SEED_X >= -half && cell.x - fennowort::SEED_X < side - half &&
+            cell.y - fennowort::SEED_Y >= -half && cell.y - fennowort::SEED_Y < side - half)
+            fennowort::addCell(w, cell);
+    }
+    return blocks.emplace(side, std::move(w)).first->second;
+}
+
+// Arguments: the colony size (a growing colony) or minus the side (a dense
+// block), then the path (0 one cell at a time, 1 eight lanes).
+void BM_Crossover(benchmark::State& state)
+{
+    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    if (skipWithoutLanes(state, path)) return;
+    const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
+    World w = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w = start;
+        state.ResumeTiming();
+        fennowort::detail::tickWith(w, path);
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    state.counters["cells"] = static_cast<double>(start.colony().size());
+}
+
+// A strip `width` squares wide and 3000 / width long, in row order, with the
+// start-up genome: the narrower, the fewer cells a level holds. Arguments:
+// the width, then the path (0 one cell at a time, 1 eight lanes).
+void BM_StripFill(benchmark::State& state)
+{
+    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    if (skipWithoutLanes(state, path)) return;
+    World start = fennowort::testkit::emptyWorld();
+    start.birthCount = 1;
+    const auto width = static_cast<int32_t>(state.range(0));
+    fennowort::Random random(3);
+    for (int32_t y = 0; y < 3000 / width; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            fennowort::Cell cell = fennowort::randomCell(random);
+            cell.x = x;
+            cell.y = y;
+            fennowort::addCell(start, cell);
+        }
+    }
+    World w = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w = start;
+        state.ResumeTiming();
+        fennowort::detail::tickWith(w, path);
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    const auto& levels = fennowort::detail::WorldAccess::machinery(start).levels;
+    state.counters["cells"] = static_cast<double>(start.colony().size());
+    state.counters["perBatch"] = static_cast<double>(start.colony().size()) / static_cast<double>(levels.batches());
+}
+
 // A run from start-up: the genome search and the growth that follows.
+// Arguments: the seed, then the path (0 one cell at a time, 1 eight lanes,
+// 2 what tick chooses).
 void BM_FirstThousandTicks(benchmark::State& state)
 {
+    const TickPath paths[] = {TickPath::ColonyOrder, TickPath::LevelsEightLanes, TickPath::Automatic};
+    const TickPath path = paths[state.range(1)];
+    if (skipWithoutLanes(state, path)) return;
     for (auto _ : state) {
         World w = fennowort::testkit::startedWorld(static_cast<uint32_t>(state.range(0)));
-        for (int i = 0; i < 1000; ++i) fennowort::tick(w);
+        for (int i = 0; i < 1000; ++i) fennowort::detail::tickWith(w, path);
         benchmark::DoNotOptimize(w.colony().size());
         state.counters["cells"] = static_cast<double>(w.colony().size());
     }
 }
 
+void crossoverSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int64_t cells : {2, 10, 30, 60, 100, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100})
+        for (const int64_t path : {0, 1}) bench->Args({cells, path});
+}
+
 }  // namespace
 
 BENCHMARK(BM_FastTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyOneCellTurns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyEightLanes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyInPlaceOneCellTurns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FirstThousandTicks)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstThousandTicks)
+    ->ArgsProduct({{1, 7, 1129}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,7 +6,9 @@
 // colony on distinct squares around the seed that keeps the invariants (each
 // cell's generationsLeft leaves its lineage within reach of the seed square).
 // Then some ticks, each followed by the invariant check and compared with the
-// plain tick of testkit/reference.h, which must give the same world.
+// plain tick of testkit/reference.h, which must give the same world. The
+// input also chooses the way the tick takes its pass (sim/detail/paths.h), so
+// that every path meets small colonies.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include "fuzz/fuzz_support.h"
+#include "sim/detail/paths.h"
 #include "sim/tick.h"
 #include "testkit/reference.h"
 
@@ -63,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int ticks = data.ConsumeIntegralInRange<int>(1, MAX_TICKS);
     const int cells = data.ConsumeIntegralInRange<int>(1, MAX_CELLS);
     const int rules = data.ConsumeIntegralInRange<int>(0, MAX_RULES);
+    constexpr detail::TickPath paths[] = {detail::TickPath::Automatic, detail::TickPath::ColonyOrder,
+                                          detail::TickPath::LevelsOneByOne, detail::TickPath::LevelsEightLanes};
+    const detail::TickPath path = paths[data.ConsumeIntegralInRange<int>(0, 3)];
 
     w.genome.clear();
     for (int i = 0; i < rules; ++i) w.genome.push_back(ruleFrom(data));
@@ -86,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     World plain = w;
     for (int i = 1; i <= ticks; ++i) {
-        tick(w);
+        detail::tickWith(w, path);
         testkit::referenceTick(plain);
         const std::string when = "tick " + std::to_string(i);
         fuzz::requireInvariants(w, when.c_str());

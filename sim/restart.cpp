@@ -9,7 +9,7 @@ using detail::WorldAccess;
 void restart(World& w, bool newGenome)
 {
     WorldAccess::colony(w).clear();
-    WorldAccess::machinery(w).index.clear();
+    WorldAccess::machinery(w).clear();
     WorldAccess::pendingBirths(w).clear();
     w.tickCount = 0;
     w.birthCount = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sim/detail/machinery.h"
+#include "sim/detail/paths.h"
 #include "sim/restart.h"
 #include "sim/rules.h"
 
@@ -75,7 +76,9 @@ uint32_t firstPassing(const ConditionTests& tests, const Values& values, uint32_
 // which stops every later one. Then it applies the Modify rules in genome
 // order and buds the child in its place among them, from the state that the
 // earlier ones left. That is what applying every rule in genome order does.
-void takeTurn(World& w, TickMachinery& machinery, std::size_t position)
+// The child, if any, goes to `bud`.
+template <typename Bud>
+void takeTurn(World& w, TickMachinery& machinery, std::size_t position, Bud&& bud)
 {
     const CompiledGenome& compiled = machinery.compiled;
     std::vector<Cell>& colony = WorldAccess::colony(w);
@@ -132,15 +135,56 @@ void takeTurn(World& w, TickMachinery& machinery, std::size_t position)
     cell.hasDivided = true;
     if (links[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(divideAction.direction)))] == SquareIndex::NONE) {
         const Rule& rule = w.genome[divideAction.rule];
-        WorldAccess::pendingBirths(w).push_back(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
+        bud(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
     }
 
     apply(split, firing);
 }
 
+// The pass in colony order, as the plain tick takes it.
+void passInColonyOrder(World& w, TickMachinery& machinery)
+{
+    std::vector<Cell>& pendingBirths = WorldAccess::pendingBirths(w);
+    const std::size_t cells = WorldAccess::colony(w).size();
+    for (std::size_t position = 0; position < cells; ++position)
+        takeTurn(w, machinery, position, [&](const Cell& child) { pendingBirths.push_back(child); });
+}
+
+// The same turns level by level (sim/detail/levels.h says why each cell sees
+// what it sees in colony order), one cell at a time.
+void passByLevels(World& w, TickMachinery& machinery)
+{
+    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
+        for (const uint32_t position : level) {
+            takeTurn(w, machinery, position, [&](const Cell& child) { machinery.budded.push_back({position, child}); });
+        }
+    }
+}
+
+// The children of a pass by levels, in their parents' colony order: the
+// order in which the pass in colony order buds them. A cell buds at most one
+// child a tick, so no two have the same parent.
+void pendInColonyOrder(World& w, TickMachinery& machinery)
+{
+    std::vector<BuddedChild>& budded = machinery.budded;
+    std::sort(budded.begin(), budded.end(),
+              [](const BuddedChild& a, const BuddedChild& b) { return a.parent < b.parent; });
+    std::vector<Cell>& pendingBirths = WorldAccess::pendingBirths(w);
+    for (const BuddedChild& entry : budded) pendingBirths.push_back(entry.child);
+    budded.clear();
+}
+
 }  // namespace
 
-TickReport tick(World& w)
+namespace detail {
+
+TickPath automaticPath(std::size_t cells, std::size_t batches)
+{
+    const bool worthIt = cells >= EIGHT_LANES_FROM && cells >= EIGHT_LANES_MIN_FILL * batches;
+    return worthIt && eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
+}
+
+TickReport tickWith(World& w, TickPath path)
 {
     TickMachinery& machinery = WorldAccess::machinery(w);
     std::vector<Cell>& colony = WorldAccess::colony(w);
@@ -154,8 +198,22 @@ TickReport tick(World& w)
 
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
-    const std::size_t cells = colony.size();
-    for (std::size_t position = 0; position < cells; ++position) takeTurn(w, machinery, position);
+    if (path == TickPath::Automatic) path = automaticPath(colony.size(), machinery.levels.batches());
+    if (path == TickPath::LevelsEightLanes && !eightLanesAvailable()) path = TickPath::LevelsOneByOne;
+    switch (path) {
+    case TickPath::LevelsEightLanes:
+        buildLaneProgram(machinery.compiled, machinery.lanes);
+        levelPassEightLanes(w, machinery);
+        pendInColonyOrder(w, machinery);
+        break;
+    case TickPath::LevelsOneByOne:
+        passByLevels(w, machinery);
+        pendInColonyOrder(w, machinery);
+        break;
+    default:
+        passInColonyOrder(w, machinery);
+        break;
+    }
 
     // A child takes its square only if no cell stands there, counting the
     // children placed earlier in this loop; the look-up finds exactly what a
@@ -164,7 +222,7 @@ TickReport tick(World& w)
     for (const Cell& child : pendingBirths) {
         if (machinery.index.find(child.x, child.y) != SquareIndex::NONE) continue;
         colony.push_back(child);
-        machinery.index.add(child);
+        machinery.add(child);
         w.birthCount = wrappingAdd(w.birthCount, 1);
         ++report.placed;
     }
@@ -173,5 +231,9 @@ TickReport tick(World& w)
     report.restarted = checkStall(w);
     return report;
 }
+
+}  // namespace detail
+
+TickReport tick(World& w) { return detail::tickWith(w, detail::TickPath::Automatic); }
 
 }  // namespace fennowort

@@ -45,7 +45,7 @@ TickMachinery& WorldAccess::machinery(World& w)
     if (!w.machinery_) {
         // Only a moved-from world lacks one, and its colony is empty.
         w.machinery_ = std::make_unique<TickMachinery>();
-        for (const Cell& cell : w.colony_) w.machinery_->index.add(cell);
+        for (const Cell& cell : w.colony_) w.machinery_->add(cell);
     }
     return *w.machinery_;
 }
@@ -55,14 +55,14 @@ TickMachinery& WorldAccess::machinery(World& w)
 void addCell(World& w, const Cell& cell)
 {
     WorldAccess::colony(w).push_back(cell);
-    WorldAccess::machinery(w).index.add(cell);
+    WorldAccess::machinery(w).add(cell);
 }
 
 void replaceColony(World& w, std::vector<Cell> cells)
 {
-    SquareIndex& index = WorldAccess::machinery(w).index;
-    index.clear();
-    for (const Cell& cell : cells) index.add(cell);
+    TickMachinery& machinery = WorldAccess::machinery(w);
+    machinery.clear();
+    for (const Cell& cell : cells) machinery.add(cell);
     WorldAccess::colony(w) = std::move(cells);
 }
 

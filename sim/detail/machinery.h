@@ -8,22 +8,47 @@
 
 #include "sim/detail/compiled.h"
 #include "sim/detail/index.h"
+#include "sim/detail/lanes.h"
+#include "sim/detail/levels.h"
 #include "sim/world.h"
 
 namespace fennowort::detail {
 
 /// Derived from the colony and the genome; never the source of any result.
-/// What it costs: one hash entry and nine links per cell (the index) and a
-/// few kilobytes for the compiled genome.
+/// What it costs: one hash entry, nine links and a level per cell (the index
+/// and the levels) and a few kilobytes for the compiled genome.
 class TickMachinery {
 public:
-    /// Kept in step with the colony by every function that changes it.
+    /// Records a cell appended to the colony. Whoever changes a colony calls
+    /// this for every cell it appends, and clear() and add() for all of them
+    /// when it replaces the colony.
+    void add(const Cell& cell)
+    {
+        index.add(cell);
+        levels.add(index);
+    }
+
+    /// Forgets every cell, for an emptied colony.
+    void clear()
+    {
+        index.clear();
+        levels.clear();
+    }
+
+    /// Kept in step with the colony by add() and clear().
     SquareIndex index;
+    TurnLevels levels;
     /// Compiled afresh from the genome at the start of every tick.
     CompiledGenome compiled;
+    /// The compiled genome in the form the eight-lane turns test it; built
+    /// from `compiled` by the ticks that use it.
+    LaneProgram lanes;
     /// Scratch of one turn: the Modify actions that pass, in order, with room
     /// for a block's four lanes past the last.
     std::vector<uint32_t> firing;
+    /// Scratch of a tick that takes its turns level by level: the children
+    /// budded, with their parents' positions, in the order the turns ran.
+    std::vector<BuddedChild> budded;
 };
 
 struct WorldAccess {

@@ -1,0 +1,120 @@
+// Eight turns at once: the cells of one level (sim/detail/levels.h) take
+// their turns side by side, one cell per lane of a 256-bit register, on
+// processors with AVX2. Private to the tick.
+//
+// Each lane does the float operations of the one-cell turn of tick.cpp, in
+// the same order, so every lane's result is that turn's result to the bit:
+// the same comparisons of the same snapshot entries, the same multiply, add
+// and two bounds (no fused multiply-add), the Modify rules in genome order,
+// and the child budded from the state that the Modify rules before its
+// Divide rule left. Where a shortcut differs in form (an empty square read
+// as NaN instead of a missing flag, max and min for the two bounds, rules that
+// act on no lane blended away), the comments in lanes.cpp say why it gives
+// the same results. What it costs: a few kilobytes of stack per batch, and
+// per tick a flat copy of the compiled conditions and one 32-byte row per
+// cell, into which the pass writes and which goes back into the cells at its
+// end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/colony.h"
+#include "sim/detail/compiled.h"
+
+// The eight-lane turns exist in builds for x86-64 that have not turned the
+// vector code off (FENNOWORT_VECTOR=OFF defines FENNOWORT_NO_VECTOR). They are
+// compiled for AVX2 function by function, so one binary runs everywhere and
+// uses them only where the processor has AVX2.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(FENNOWORT_NO_VECTOR)
+#define FENNOWORT_EIGHT_LANES 1
+#else
+#define FENNOWORT_EIGHT_LANES 0
+#endif
+
+namespace fennowort {
+
+class World;
+namespace detail {
+class TickMachinery;
+}
+
+/// A child budded during a pass that does not run in colony order, with the
+/// colony position of its parent, so that the children can be put back in
+/// their parents' colony order.
+struct BuddedChild {
+    uint32_t parent;
+    Cell child;
+};
+
+/// Eight floats, 32 bytes: one cell's state values (and two unused), or one
+/// snapshot entry of eight cells, or one constant for eight lanes.
+struct alignas(32) LaneRow {
+    float values[8];
+};
+
+/// The conditions of the compiled genome one rule at a time, for testing one
+/// rule against eight snapshots. In those snapshots an empty square reads as
+/// NaN, so that a comparison with an entry of an empty square fails, as the
+/// missing slot makes the one-cell test fail; the slots that a rule needs and
+/// that none of its comparisons reads (conditions of other kinds) are tested
+/// for presence on their own. Rule i of an action passes when every slot of
+/// unreadSlots is present and values[lowers[c]] <= values[uppers[c]] for
+/// every c in [first, first + count): the comparisons of the rule's lane of
+/// its ConditionBlock, less the padding (ZERO_ENTRY <= ZERO_ENTRY, which
+/// always holds). Entries are kept as byte offsets into the snapshots, one
+/// LaneRow an entry.
+struct LaneProgram {
+    struct Test {
+        uint32_t unreadSlots;
+        uint32_t count;
+        uint32_t first;
+        /// count when that is 0 to 3 and unreadSlots is 0; otherwise 4.
+        uint16_t shape;
+        /// Modify tests: the action's stateIndex, as a byte offset into
+        /// eight lanes' state values (one LaneRow a state value).
+        uint16_t stateOffset;
+        /// The first three comparisons again, where the test reads them.
+        uint16_t lower[3];
+        uint16_t upper[3];
+    };
+    std::vector<Test> modifies;  // entry i: the rule of CompiledGenome::modifies[i]
+    std::vector<Test> divides;   // entry i: the rule of CompiledGenome::divides[i]
+    /// Consecutive tests of one shape, [from, to), in order.
+    struct Run {
+        uint32_t shape;
+        uint32_t from;
+        uint32_t to;
+    };
+    std::vector<Run> modifyRuns;
+    std::vector<Run> divideRuns;
+    std::vector<uint16_t> lowers;
+    std::vector<uint16_t> uppers;
+    bool testsPresence = false;  // some rule has unreadSlots
+    /// Modify action i's factor, addend, low and high for eight lanes:
+    /// entries 4i to 4i + 3.
+    std::vector<LaneRow> constants;
+
+    /// Scratch of a tick: row p + 1 holds the state values of colony position
+    /// p as the pass goes on; row 0 is what an empty square reads as.
+    std::vector<LaneRow> rows;
+    /// Scratch of a batch: entry i holds the lanes whose child is budded just
+    /// before Modify action i acts (i = modifies.size(): after the last).
+    /// All zero between batches.
+    std::vector<uint8_t> budBefore;
+};
+
+/// Rebuilds `program` from `compiled`.
+void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program);
+
+/// Whether this build has the eight-lane turns and this processor runs them.
+bool eightLanesAvailable();
+
+/// The pass over the colony, level by level and eight cells at a time:
+/// every cell's turn, with the children appended to machinery.budded in the
+/// order the turns ran. Needs eightLanesAvailable(), machinery.compiled and
+/// machinery.lanes built from the world's genome, and machinery.budded empty.
+void levelPassEightLanes(World& w, detail::TickMachinery& machinery);
+
+}  // namespace fennowort

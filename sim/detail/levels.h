@@ -1,0 +1,57 @@
+// TurnLevels: which cells of the colony may take their turns side by side.
+// Private to the tick.
+//
+// A turn reads only the 3 x 3 block around its cell and writes only the cell
+// itself (a child it buds waits outside the colony until the pass is over).
+// So two cells that are not neighbours can take their turns in either order
+// with the same results. Each cell gets a level: 0 if none of its neighbours
+// comes before it in colony order, else one more than the highest level among
+// those that do. Then cells of one level are never neighbours, every earlier
+// neighbour of a cell has a lower level and every later one a higher level.
+// Running the turns level by level, in any order within a level, therefore
+// shows each cell exactly what the pass in colony order shows it: its earlier
+// neighbours after their turn and its later ones before theirs.
+//
+// A new cell is appended at the end of the colony, so its level depends only
+// on cells already there and no other cell's level changes: the levels are
+// kept in step as cells are added, like the square index. What it costs: one
+// level and one list entry per cell; the full 201 x 201 block has 601 levels
+// of about 67 cells.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/detail/index.h"
+
+namespace fennowort {
+
+class TurnLevels {
+public:
+    /// Forgets every cell.
+    void clear();
+
+    /// Records the cell that `index` added last (at position index.size() - 1),
+    /// from its links: every cell it links to, other than itself, came before
+    /// it. Called after every SquareIndex::add, in the same order.
+    void add(const SquareIndex& index);
+
+    uint32_t level(std::size_t position) const { return levels_[position]; }
+
+    /// The colony positions of each level's cells, in colony order.
+    const std::vector<std::vector<uint32_t>>& members() const { return members_; }
+
+    std::size_t size() const { return levels_.size(); }
+
+    /// How many batches of up to `BATCH` cells the levels make: the sum over
+    /// the levels of their sizes divided by BATCH, rounded up.
+    static constexpr std::size_t BATCH = 8;
+    std::size_t batches() const { return batches_; }
+
+private:
+    std::vector<uint32_t> levels_;
+    std::size_t batches_ = 0;
+    std::vector<std::vector<uint32_t>> members_;
+};
+
+}  // namespace fennowort

@@ -1,0 +1,250 @@
+// Every way the tick can take its pass (sim/detail/paths.h) against the plain
+// tick of testkit/reference.h, tick for tick; and the levels that the passes
+// by level rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "sim/detail/machinery.h"
+#include "sim/detail/paths.h"
+#include "sim/restart.h"
+#include "sim/tick.h"
+#include "testkit/reference.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+using detail::TickPath;
+using detail::tickWith;
+using enum Action;
+using enum ConditionKind;
+using enum Op;
+using testkit::cellAt;
+using testkit::emptyWorld;
+
+void expectSameWorld(const World& fast, const World& plain, const std::string& where)
+{
+    ASSERT_EQ(fast.colony().size(), plain.colony().size()) << where;
+    for (size_t i = 0; i < fast.colony().size(); ++i) ASSERT_EQ(fast.colony()[i], plain.colony()[i]) << where << ", cell " << i;
+    ASSERT_EQ(fast.pendingBirths(), plain.pendingBirths()) << where;
+    ASSERT_EQ(fast.tickCount, plain.tickCount) << where;
+    ASSERT_EQ(fast.birthCount, plain.birthCount) << where;
+    ASSERT_EQ(fast.genome, plain.genome) << where;
+    ASSERT_EQ(fast.random.state(), plain.random.state()) << where;
+}
+
+class ForcedPath : public ::testing::TestWithParam<TickPath> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TickPath::LevelsEightLanes && !eightLanesAvailable())
+            GTEST_SKIP() << "this build or processor has no eight-lane turns";
+    }
+
+    // Both ticks side by side; they must give the same world and report.
+    void runSideBySide(World fast, int ticks, const std::string& what)
+    {
+        World plain = fast;
+        for (int t = 1; t <= ticks; ++t) {
+            const TickReport fastReport = tickWith(fast, GetParam());
+            const TickReport plainReport = testkit::referenceTick(plain);
+            expectSameWorld(fast, plain, what + ", tick " + std::to_string(t));
+            ASSERT_EQ(fastReport, plainReport) << what << ", tick " << t;
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+};
+
+// Random colonies and genomes: near the seed, far from it, and against both
+// ends of the 32-bit range, where the grid does not wrap around.
+TEST_P(ForcedPath, MatchesThePlainTickOnRandomColonies)
+{
+    struct Place {
+        int32_t left, top;
+    };
+    const Place places[] = {
+        {SEED_X - 10, SEED_Y - 10},
+        {-1'000'000, -2'000'000},
+        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<int32_t>::max() - 20, std::numeric_limits<int32_t>::max() - 20},
+        {std::numeric_limits<int32_t>::max() - 10, std::numeric_limits<int32_t>::min()},
+    };
+    Random random(4242);
+    int scenario = 0;
+    for (const Place& place : places) {
+        for (int round = 0; round < 10; ++round, ++scenario) {
+            World w = emptyWorld();
+            if (round % 3 == 0) w.genome = buildGenome(random, w.conditionsPerRule);
+            else w.genome = testkit::randomGenome(random, 1 + drawBelow(random, 120));
+            // Dense and sparse blocks, so that levels hold one cell or many.
+            const int count = 1 + drawBelow(random, 400);
+            const int32_t side = 2 + drawBelow(random, 30);
+            const int cells = std::min(count, side * side);
+            replaceColony(w, testkit::randomColony(random, cells, place.left, place.top, side));
+            runSideBySide(w, 20, "scenario " + std::to_string(scenario));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Codes that the generator never makes: other actions, kinds and ops, slots,
+// directions and state indexes out of range, rules without conditions.
+TEST_P(ForcedPath, MatchesThePlainTickWithOddCodes)
+{
+    const int32_t odd[] = {-1, 1, 3, 7, 8, 53, 54, 100, std::numeric_limits<int32_t>::min(),
+                           std::numeric_limits<int32_t>::max()};
+    auto oddCode = [&](Random& random) { return odd[drawBelow(random, static_cast<int32_t>(std::size(odd)))]; };
+    Random random(777);
+    for (int round = 0; round < 30; ++round) {
+        World w = emptyWorld();
+        w.genome = testkit::randomGenome(random, 20 + drawBelow(random, 80));
+        for (Rule& rule : w.genome) {
+            if (drawBelow(random, 8) == 0) rule.action = static_cast<Action>(oddCode(random));
+            if (drawBelow(random, 8) == 0) rule.op = static_cast<Op>(oddCode(random));
+            if (drawBelow(random, 8) == 0) rule.direction = oddCode(random);
+            if (drawBelow(random, 8) == 0) rule.stateIndex = oddCode(random);
+            if (drawBelow(random, 10) == 0) rule.conditions.clear();
+            for (Condition& condition : rule.conditions) {
+                if (drawBelow(random, 8) == 0) condition.kind = static_cast<ConditionKind>(oddCode(random));
+                if (drawBelow(random, 20) == 0) condition.slotA = oddCode(random);
+                if (drawBelow(random, 20) == 0) condition.slotB = oddCode(random);
+            }
+        }
+        const int32_t side = 4 + drawBelow(random, 20);
+        replaceColony(w, testkit::randomColony(random, side * side / 2, SEED_X, SEED_Y, side));
+        runSideBySide(w, 12, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Whole runs: the genome search with its restarts, and growth.
+TEST_P(ForcedPath, MatchesThePlainTickFromStartUpThroughRestarts)
+{
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A full block, where every level is many batches of eight wide, and the
+// colony replaced in the middle of a run by a smaller and a larger one.
+TEST_P(ForcedPath, MatchesThePlainTickOnFullBlocksAndReplacedColonies)
+{
+    World w = emptyWorld();
+    Random random(5);
+    for (int32_t y = 0; y < 50; ++y) {
+        for (int32_t x = 0; x < 50; ++x) {
+            Cell cell = randomCell(random);
+            cell.x = x;
+            cell.y = y;
+            cell.generationsLeft = std::max(std::abs(x - 25), std::abs(y - 25)) % 3;
+            addCell(w, cell);
+        }
+    }
+    runSideBySide(w, 4, "50 x 50 block");
+    if (HasFatalFailure()) return;
+
+    World grown = testkit::startedWorld(1129);
+    for (int i = 0; i < 60; ++i) tickWith(grown, GetParam());
+    for (const int cells : {7, 300, 1200}) {
+        World replaced = grown;
+        replaceColony(replaced, testkit::randomColony(random, cells, SEED_X - 20, SEED_Y - 20, 40));
+        runSideBySide(replaced, 8, "replaced by " + std::to_string(cells) + " cells");
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, ForcedPath,
+                         ::testing::Values(TickPath::ColonyOrder, TickPath::LevelsOneByOne, TickPath::LevelsEightLanes,
+                                           TickPath::Automatic),
+                         [](const ::testing::TestParamInfo<TickPath>& info) {
+                             switch (info.param) {
+                             case TickPath::ColonyOrder: return std::string("colonyOrder");
+                             case TickPath::LevelsOneByOne: return std::string("levelsOneByOne");
+                             case TickPath::LevelsEightLanes: return std::string("levelsEightLanes");
+                             default: return std::string("automatic");
+                             }
+                         });
+
+// What the passes by level rely on: cells of one level are never neighbours
+// and each cell's earlier neighbours all have lower levels; and the levels
+// that the core keeps in step with the colony are the ones a fresh count
+// from the colony gives, after addCell, ticks, replaceColony and restarts.
+void expectLevelsOf(World& w, const std::string& where)
+{
+    const std::vector<Cell>& colony = w.colony();
+    detail::TickMachinery& machinery = detail::WorldAccess::machinery(w);
+    ASSERT_EQ(machinery.levels.size(), colony.size()) << where;
+    std::vector<uint32_t> fresh(colony.size(), 0);
+    for (size_t i = 0; i < colony.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            const int64_t dx = static_cast<int64_t>(colony[i].x) - colony[j].x;
+            const int64_t dy = static_cast<int64_t>(colony[i].y) - colony[j].y;
+            if (std::abs(dx) <= 1 && std::abs(dy) <= 1) fresh[i] = std::max(fresh[i], fresh[j] + 1);
+        }
+        ASSERT_EQ(machinery.levels.level(i), fresh[i]) << where << ", cell " << i;
+    }
+    size_t members = 0;
+    for (size_t level = 0; level < machinery.levels.members().size(); ++level) {
+        const std::vector<uint32_t>& cells = machinery.levels.members()[level];
+        ASSERT_TRUE(std::is_sorted(cells.begin(), cells.end())) << where << ", level " << level;
+        for (const uint32_t position : cells) ASSERT_EQ(fresh[position], level) << where;
+        members += cells.size();
+    }
+    ASSERT_EQ(members, colony.size()) << where;
+}
+
+TEST(TurnLevels, KeptInStepWithTheColony)
+{
+    World w = testkit::startedWorld(1129);
+    expectLevelsOf(w, "seed cell");
+    addCell(w, cellAt(SEED_X, SEED_Y + 2));      // no earlier neighbour: level 0
+    addCell(w, cellAt(SEED_X + 3, SEED_Y));      // level 0
+    addCell(w, cellAt(SEED_X + 2, SEED_Y));      // next to the last one: level 1
+    addCell(w, cellAt(SEED_X + 1, SEED_Y + 1));  // next to all four: level 2
+    expectLevelsOf(w, "added cells");
+    EXPECT_EQ(detail::WorldAccess::machinery(w).levels.level(3), 1u);
+    EXPECT_EQ(detail::WorldAccess::machinery(w).levels.level(4), 2u);
+    for (int t = 1; t <= 60; ++t) {
+        tick(w);
+        if (t % 15 == 0) expectLevelsOf(w, "tick " + std::to_string(t));
+    }
+    Random random(8);
+    replaceColony(w, testkit::randomColony(random, 200, 0, 0, 20));
+    expectLevelsOf(w, "replaced colony");
+    World copy = w;
+    expectLevelsOf(copy, "copied world");
+    restart(w, false);
+    expectLevelsOf(w, "restart");
+}
+
+// Small colonies, and colonies whose levels hold a cell or two (a line),
+// keep the one-cell turn; the batches are counted as the levels grow.
+TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
+{
+    const TickPath lanes = eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
+    EXPECT_EQ(detail::automaticPath(1, 1), TickPath::ColonyOrder);
+    EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM - 1, 1), TickPath::ColonyOrder);
+    EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM, 1), lanes);
+    EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::EIGHT_LANES_MIN_FILL), lanes);
+    EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::EIGHT_LANES_MIN_FILL + 1), TickPath::ColonyOrder);
+
+    World line = emptyWorld();
+    for (int32_t x = 0; x < 200; ++x) addCell(line, cellAt(x, 0));
+    EXPECT_EQ(detail::WorldAccess::machinery(line).levels.batches(), 200u);  // 200 levels of one cell
+    World block = emptyWorld();
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x) addCell(block, cellAt(x, y));
+    const TurnLevels& levels = detail::WorldAccess::machinery(block).levels;
+    size_t batches = 0;
+    for (const std::vector<uint32_t>& level : levels.members()) batches += (level.size() + 7) / 8;
+    EXPECT_EQ(levels.batches(), batches);
+    EXPECT_EQ(detail::automaticPath(line.colony().size(), 200), TickPath::ColonyOrder);
+}
+
+}  // namespace
+}  // namespace fennowort
