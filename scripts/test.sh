@@ -15,7 +15,7 @@ ctest --preset release -j "$(build_jobs)"
 # code that stands in for it must give the same results.
 cmake --preset novector >/dev/null
 cmake --build --preset novector -j "$(build_jobs)" --target fennowort_tests
-ctest --preset novector -j "$(build_jobs)" -R '^(FastTick|FastAndPlain|ConditionBlocks|Determinism)'
+ctest --preset novector -j "$(build_jobs)" -R '^(FastTick|FastAndPlain|EveryPath|TurnLevels|TickPaths|ConditionBlocks|Determinism)'
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report fails the test that caused it.
