@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/options.h"
+#include "runner/survey.h"
 #include "sim/check.h"
 #include "sim/restart.h"
 #include "sim/tick.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
         std::fputs(RUNNER_USAGE, stdout);
         return 0;
     }
+    if (options.survey.merge) return runMerge(options);
+    if (options.survey.survey) return runSurvey(options);
 
     // A fresh World draws the start-up genome from the unseeded generator, as
     // the window program's does before main.
