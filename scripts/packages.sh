@@ -36,5 +36,8 @@ TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
 # The fuzz targets (clang and its libFuzzer runtime), the memcheck test, and
 # GNU time for the soak's peak memory.
 TEST_PACKAGES+=(clang libclang-rt-14-dev valgrind time)
+# The survey run in shards by GNU parallel, and by Slurm on a one-machine
+# cluster that the test starts (munge authenticates its daemons).
+TEST_PACKAGES+=(parallel slurm-wlm munge)
 
 build_jobs() { nproc 2>/dev/null || echo 2; }
