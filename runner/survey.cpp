@@ -523,12 +523,11 @@ int runMerge(const RunnerOptions& options)
         if (file.records > 0) order.push_back(&file);
     std::stable_sort(order.begin(), order.end(), [](const FileSummary* a, const FileSummary* b) { return *a->first < *b->first; });
     if (s.survey && !order.empty()) {
-        if (*order.front()->first > s.first) problems.push_back(seedSpan(s.first, *order.front()->first - 1) + " are missing");
-        if (*order.front()->first < s.first || *order.back()->last > s.last) {
-            const uint32_t low = std::min(*order.front()->first, s.first);
-            problems.push_back("the files hold seeds outside " + seedSpan(s.first, s.last) + " (from " +
-                               std::to_string(low) + ")");
-        }
+        uint32_t lowest = *order.front()->first, highestSeed = 0;
+        for (const FileSummary* file : order) highestSeed = std::max(highestSeed, *file->last);
+        if (lowest > s.first) problems.push_back(seedSpan(s.first, lowest - 1) + " are missing");
+        if (lowest < s.first) problems.push_back("the files hold seeds before " + std::to_string(s.first) + " (from " + std::to_string(lowest) + ")");
+        if (highestSeed > s.last) problems.push_back("the files hold seeds after " + std::to_string(s.last) + " (up to " + std::to_string(highestSeed) + ")");
     } else if (s.survey) {
         problems.push_back(seedSpan(s.first, s.last) + " are missing: the files hold no seed");
     }

@@ -219,6 +219,11 @@ for case in "${merge_cases[@]}"; do
     { [ "$status" -eq 1 ] && grep -qF "${case#*|}" err && [ ! -e merged.csv ]; } ||
         fail "merge of ${files[*]}: status $status, wanted '${case#*|}', got: $(cat err)"
 done
+for case in "3-39|the files hold seeds before 3 (from 0)" "0-30|the files hold seeds after 30 (up to 39)"; do
+    sim --merge fresh.csv --survey "${case%%|*}"
+    { [ "$status" -eq 1 ] && grep -qF "${case#*|}" err && [ ! -s out ]; } ||
+        fail "merge of seeds 0-39 as --survey ${case%%|*}: status $status, $(cat err)"
+done
 sim --merge shard-0.csv --survey 0-5 --out reference.csv
 { [ "$status" -eq 1 ] && grep -q exists err; } || fail "merge over an existing file: $status $(cat err)"
 
