@@ -186,13 +186,19 @@ FileSummary summaryOf(const std::string& name, const SurveyReader& reader)
 
 class Progress {
 public:
-    Progress(bool enabled, uint64_t total) : enabled_(enabled), total_(total) {}
+    /// `before`: the seeds that were done before this process (a resumed
+    /// survey); the rate counts only the ones run since.
+    Progress(bool enabled, uint64_t total, uint64_t before) : enabled_(enabled), total_(total), before_(before) {}
 
-    void show(uint64_t done, const std::vector<Largest>& largest)
+    /// Redraws the line, at most four times a second unless `now` is set.
+    void show(uint64_t done, const std::vector<Largest>& largest, bool now = false)
     {
         if (!enabled_) return;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && time - lastDraw_ < std::chrono::milliseconds(250)) return;
+        lastDraw_ = time;
+        const double seconds = std::chrono::duration<double>(time - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done - before_) / seconds : 0;
         std::fprintf(stderr, "\r\033[Kseeds %" PRIu64 " of %" PRIu64 "  %.1f seeds/s", done, total_, rate);
         if (rate > 0 && done < total_) {
             const auto left = static_cast<uint64_t>(static_cast<double>(total_ - done) / rate);
@@ -215,8 +221,10 @@ public:
 private:
     bool enabled_;
     uint64_t total_;
+    uint64_t before_;
     bool shown_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastDraw_ = start_;
 };
 
 // ---------------------------------------------------------------------------
@@ -446,10 +454,9 @@ int runSurvey(const RunnerOptions& options)
 
     catchStopSignals();
     const auto start = std::chrono::steady_clock::now();
-    Progress progress(isatty(STDERR_FILENO) == 1, block.count);
+    Progress progress(isatty(STDERR_FILENO) == 1, block.count, resumedSeeds);
     Survey survey(options, block.first + resumedSeeds, block.count - resumedSeeds, sink);
     survey.run(progress, top, resumedSeeds);
-    progress.show(resumedSeeds + survey.written(), top.list());
     progress.erase();
     sink.sync();
 

@@ -135,6 +135,16 @@ for delay in 0 0.05 0.2 0.5 0.9 1.4; do
     { [ "$status" -eq 0 ] && cmp -s killed.csv long-reference.csv; } || fail "killed after ${delay}s and resumed: $status $(cat err)"
 done
 
+# --- On a terminal, the progress goes to standard error, standard output
+# still holds only the CSV.
+if command -v script >/dev/null; then
+    script -qec "'$SIM' --survey 0-119 --ticks 150 --threads 2 >tty.csv" /dev/null >tty.log 2>&1
+    cmp -s tty.csv long-reference.csv || fail "with a terminal on standard error, standard output changed"
+    grep -aq 'seeds [0-9]* of 120 .*seeds/s.*largest: seed [0-9]*, [0-9]* cells' tty.log ||
+        fail "no progress line on a terminal: $(head -c 500 tty.log)"
+    grep -aq 'largest colonies:' tty.log || fail "no closing note on a terminal"
+fi
+
 # --- SIGINT and SIGTERM: the prefix written in whole lines, status 130 or
 # 143, one line saying how to resume; resuming then finishes the same bytes.
 for signal in INT TERM; do
