@@ -82,10 +82,7 @@ void boundingBox(const World& w, uint32_t& width, uint32_t& height)
     height = static_cast<uint32_t>(maxY - minY + 1);
 }
 
-namespace {
-
-// The faults that --check looks for after one tick, or "".
-std::string checkTick(const World& w, const TickReport& report, int32_t tickBefore, int32_t birthsBefore)
+std::string brokenAfterTick(const World& w, const TickReport& report, int32_t tickBefore, int32_t birthsBefore)
 {
     if (report.restarted) {
         if (!(tickBefore == 2 && birthsBefore == 0)) return "restarted, but it was not the third tick of a run on trial";
@@ -108,8 +105,6 @@ std::string checkTick(const World& w, const TickReport& report, int32_t tickBefo
     return {};
 }
 
-}  // namespace
-
 bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std::string& fault)
 {
     // A fresh World draws the start-up genome, as fennowort-sim's does.
@@ -125,7 +120,7 @@ bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std:
         if (report.restarted) ++record.restarts;
         record.ticks = done;
         if (!check) continue;
-        const std::string broken = checkTick(w, report, tickBefore, birthsBefore);
+        const std::string broken = brokenAfterTick(w, report, tickBefore, birthsBefore);
         if (!broken.empty()) {
             fault = "tick " + std::to_string(done) + " (tick " + std::to_string(wrappingAdd(tickBefore, 1)) +
                     " of its run): " + broken;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/survey_file.h"
+#include "sim/tick.h"
 #include "sim/world.h"
 
 namespace fennowort {
@@ -31,6 +32,11 @@ void boundingBox(const World& w, uint32_t& width, uint32_t& height);
 /// and below the seed, where just the 4,950 squares with a + b <= 100 are in
 /// reach, can be filled.
 inline constexpr size_t MAX_COLONY = 201 * 201 - 100 * 100 + 4'950;
+
+/// What --check finds wrong with `w` after a tick that gave `report`, run
+/// on a world whose counters were `tickBefore` and `birthsBefore`; empty
+/// when nothing is (the checks runSeed lists).
+std::string brokenAfterTick(const World& w, const TickReport& report, int32_t tickBefore, int32_t birthsBefore);
 
 /// Runs `seed` for `ticks` ticks from start-up on a fresh World. With `check`,
 /// after every tick: brokenInvariant (sim/check.h); the stall check's shape
