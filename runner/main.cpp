@@ -13,6 +13,7 @@
 
 #include "runner/options.h"
 #include "runner/picture.h"
+#include "runner/survey.h"
 #include "sim/check.h"
 #include "sim/restart.h"
 #include "sim/tick.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
         std::puts("fennowort-sim " FENNOWORT_VERSION);
         return 0;
     }
+    if (options.survey.merge) return runMerge(options);
+    if (options.survey.survey) return runSurvey(options);
 
     if (options.view) {
 #ifdef FENNOWORT_HAS_WINDOW

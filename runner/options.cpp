@@ -1,6 +1,7 @@
 #include "runner/options.h"
 
 #include <limits>
+#include <utility>
 
 #include "runner/film.h"
 
@@ -9,6 +10,8 @@ namespace fennowort {
 const char* const RUNNER_USAGE =
     "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check] [--png FILE [--fit [--size WxH]] [--every K]]\n"
     "       fennowort-sim [--seed N] [--ticks N] --view\n"
+    "       fennowort-sim --survey FIRST-LAST [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
+    "       fennowort-sim --merge FILE... [--survey FIRST-LAST] [--ticks N] [--out FILE]\n"
     "       fennowort-sim --help | --version\n"
     "  --seed N   seed the generator with N (0 to 4294967295); default: the clock's seconds\n"
     "  --ticks N  run N ticks (0 to 18446744073709551615); default: 1000\n"
@@ -20,6 +23,12 @@ const char* const RUNNER_USAGE =
     "  --every K  a film: a picture after every K-th tick and after the last; FILE holds one\n"
     "             integer field for the tick, such as frames/seed1129-%06d.png\n"
     "  --view     run the ticks (0 unless --ticks is given), then open the window on that state\n"
+    "  --survey FIRST-LAST  run every seed from FIRST to LAST and write one CSV line per seed\n"
+    "  --threads N  survey with N threads (1 to 4096); default: every hardware thread\n"
+    "  --out FILE   write the CSV to FILE (never over an existing one); default: standard output\n"
+    "  --resume     finish the survey that FILE holds: check it, then run the seeds it lacks\n"
+    "  --shard K/N  survey the K-th (from 0) of N contiguous, near-equal blocks of the range\n"
+    "  --merge FILE...  check that the files are the shards of one survey and write it whole\n"
     "  --help     print this help\n"
     "  --version  print the program's name and version\n";
 
@@ -69,7 +78,35 @@ std::string badCombination(const RunnerOptions& options, bool sizeGiven)
             return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" +
                    *options.png + "'";
     }
-    return "";
+    return {};
+}
+
+// "A<sep>B" as two whole numbers no larger than `max`.
+std::optional<std::pair<uint64_t, uint64_t>> parsePair(std::string_view text, char separator, uint64_t max)
+{
+    const size_t at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::optional<uint64_t> a = parseNumber(text.substr(0, at), max);
+    const std::optional<uint64_t> b = parseNumber(text.substr(at + 1), max);
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+// The combinations that make no sense, or "".
+std::string conflict(const RunnerOptions& options, bool seedGiven)
+{
+    const SurveyOptions& s = options.survey;
+    const bool surveyOnly = s.threads != 0 || !s.out.empty() || s.resume || s.shards != 1;
+    if (!s.survey && !s.merge && surveyOnly) return "--threads, --out, --resume and --shard need --survey";
+    if ((s.survey || s.merge) && (seedGiven || options.dump))
+        return "--seed and --dump are for one run, not with --survey or --merge";
+    if ((s.survey || s.merge) && (options.png || options.view))
+        return "--png and --view are for one run, not with --survey or --merge";
+    if (s.resume && s.out.empty()) return "--resume needs --out FILE";
+    if (s.merge && (s.resume || s.shards != 1 || s.threads != 0 || options.check))
+        return "--merge takes only --survey, --ticks and --out";
+    if (s.merge && s.mergeFiles.empty()) return "--merge needs at least one file";
+    return {};
 }
 
 }  // namespace
@@ -78,7 +115,6 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
 {
     ParsedOptions parsed;
     RunnerOptions& options = parsed.options;
-    bool ticksGiven = false;
     bool sizeGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -126,6 +162,52 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
                 return parsed;
             }
             options.every = *value;
+        } else if (arg == "--resume") {
+            options.survey.resume = true;
+        } else if (arg == "--merge") {
+            options.survey.merge = true;
+            while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.survey.mergeFiles.emplace_back(args[++i]);
+        } else if (arg == "--survey" || arg == "--threads" || arg == "--out" || arg == "--shard") {
+            if (i + 1 >= args.size()) {
+                parsed.error = std::string(arg) + " needs a value";
+                return parsed;
+            }
+            const std::string_view text = args[++i];
+            SurveyOptions& s = options.survey;
+            const auto bad = [&](const char* wants) {
+                parsed.error = std::string(arg) + " takes " + wants + ", not '" + std::string(text) + "'";
+            };
+            if (arg == "--survey") {
+                const auto range = parsePair(text, '-', std::numeric_limits<uint32_t>::max());
+                if (!range || range->first > range->second) {
+                    bad("FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST");
+                    return parsed;
+                }
+                s.survey = true;
+                s.first = static_cast<uint32_t>(range->first);
+                s.last = static_cast<uint32_t>(range->second);
+            } else if (arg == "--threads") {
+                const std::optional<uint64_t> value = parseNumber(text, 4096);
+                if (!value || *value == 0) {
+                    bad("a whole number from 1 to 4096");
+                    return parsed;
+                }
+                s.threads = static_cast<unsigned>(*value);
+            } else if (arg == "--out") {
+                if (text.empty()) {
+                    bad("a file name");
+                    return parsed;
+                }
+                s.out = text;
+            } else {
+                const auto shard = parsePair(text, '/', std::numeric_limits<uint32_t>::max());
+                if (!shard || shard->second == 0 || shard->first >= shard->second) {
+                    bad("K/N with 0 <= K < N <= 4294967295");
+                    return parsed;
+                }
+                s.shard = shard->first;
+                s.shards = shard->second;
+            }
         } else if (arg == "--seed" || arg == "--ticks") {
             if (i + 1 >= args.size()) {
                 parsed.error = std::string(arg) + " needs a value";
@@ -144,7 +226,7 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
                 options.seed = static_cast<uint32_t>(*value);
             } else {
                 options.ticks = *value;
-                ticksGiven = true;
+                options.ticksGiven = true;
             }
         } else {
             parsed.error = "unknown option '" + std::string(arg) + "'";
@@ -152,7 +234,8 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
         }
     }
     parsed.error = badCombination(options, sizeGiven);
-    if (options.view && !ticksGiven) options.ticks = 0;
+    if (parsed.error.empty()) parsed.error = conflict(options, options.seed.has_value());
+    if (options.view && !options.ticksGiven) options.ticks = 0;
     return parsed;
 }
 

@@ -6,8 +6,23 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fennowort {
+
+/// --survey and --merge (runner/survey.h).
+struct SurveyOptions {
+    bool survey = false;  // --survey FIRST-LAST given
+    uint32_t first = 0;
+    uint32_t last = 0;
+    unsigned threads = 0;  // 0: every hardware thread
+    std::string out;       // empty: standard output
+    bool resume = false;
+    uint64_t shard = 0;  // --shard K/N: the K-th of N blocks
+    uint64_t shards = 1;
+    bool merge = false;
+    std::vector<std::string> mergeFiles;
+};
 
 struct RunnerOptions {
     std::optional<uint32_t> seed;  // unset: the clock's whole seconds
@@ -22,6 +37,8 @@ struct RunnerOptions {
     int height = 1000;
     uint64_t every = 0;              // a film: a picture after every this many ticks; 0: one picture
     bool view = false;               // open the window on the state after the ticks
+    bool ticksGiven = false;  // --ticks was on the command line
+    SurveyOptions survey;
 };
 
 struct ParsedOptions {

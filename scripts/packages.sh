@@ -28,6 +28,8 @@ need_packages() {
 
 # What building the programs needs.
 BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
+# The survey's state hash (fennowort-sim --survey).
+BUILD_PACKAGES+=(libxxhash-dev)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest
@@ -38,6 +40,9 @@ TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
 TEST_PACKAGES+=(clang valgrind time)
 # What scripts/package-test.sh checks the install and the Debian package with.
 PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
+# The survey run in shards by GNU parallel, and by Slurm on a one-machine
+# cluster that the test starts (munge authenticates its daemons).
+TEST_PACKAGES+=(parallel slurm-wlm munge)
 
 # The package of libFuzzer's runtime for the installed clang: Debian ships it
 # as libclang-rt-N-dev from clang 14 on, inside libclang-common-N-dev before.

@@ -1,4 +1,4 @@
-# The layout's promises, checked: hosts (the programs, the tools, the test
+# The layout's promises, checked: hosts (the programs and the test
 # support) include the core's public headers only, never its private
 # machinery in sim/detail/; and the window-free view headers hold no GL.
 # -DSOURCE=<project root>
@@ -7,7 +7,6 @@ set(problems "")
 file(GLOB_RECURSE hostFiles
   ${SOURCE}/runner/*.h ${SOURCE}/runner/*.cpp
   ${SOURCE}/view/*.h ${SOURCE}/view/*.cpp
-  ${SOURCE}/tools/*.h ${SOURCE}/tools/*.cpp
   ${SOURCE}/testkit/*.h ${SOURCE}/testkit/*.cpp)
 foreach(path IN LISTS hostFiles)
   file(STRINGS "${path}" includes REGEX "^#include \"sim/detail/")

@@ -1,0 +1,617 @@
+#include "runner/survey.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runner/seed_run.h"
+#include "runner/survey_file.h"
+
+namespace fennowort {
+
+SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n)
+{
+    const uint64_t count = static_cast<uint64_t>(last) - first + 1;
+    const uint64_t base = count / n;
+    const uint64_t extra = count % n;
+    return {first + base * k + std::min(k, extra), base + (k < extra ? 1 : 0)};
+}
+
+namespace {
+
+std::string seedSpan(uint64_t first, uint64_t last)
+{
+    return first == last ? "seed " + std::to_string(first) : "seeds " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+void say(const std::string& line) { std::fprintf(stderr, "fennowort-sim: %s\n", line.c_str()); }
+
+// ---------------------------------------------------------------------------
+// Signals: the first SIGINT or SIGTERM asks the survey to stop starting
+// seeds; the handler then puts the default action back, so a second one ends
+// the process at once.
+
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onStopSignal(int signal)
+{
+    stopSignal.store(signal);
+    std::signal(signal, SIG_DFL);
+}
+
+void catchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Where the lines go: a file descriptor written with write(2) in whole lines.
+// After a failed write the file is cut back to its last whole line, so that
+// it holds only whole lines even then (if that fails too, the torn end is what
+// --resume drops).
+
+class LineSink {
+public:
+    LineSink(int fd, std::string name, bool isFile, uint64_t size) : fd_(fd), name_(std::move(name)), isFile_(isFile), size_(size) {}
+
+    bool write(std::string_view bytes)
+    {
+        if (!error_.empty()) return false;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                error_ = std::string("cannot write ") + name_ + ": " + (wrote < 0 ? std::strerror(errno) : "no room");
+                if (isFile_ && done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+                    // Cut back to the last whole line.
+                    ::lseek(fd_, 0, SEEK_END);
+                }
+                return false;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        size_ += bytes.size();
+        return true;
+    }
+
+    bool sync()
+    {
+        if (!isFile_ || !error_.empty()) return error_.empty();
+        if (::fdatasync(fd_) != 0) error_ = "cannot write " + name_ + ": " + std::strerror(errno);
+        return error_.empty();
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_;
+    std::string name_;
+    bool isFile_;
+    uint64_t size_;
+    std::string error_;
+};
+
+// ---------------------------------------------------------------------------
+// The largest colonies seen, for the progress line and the closing note.
+
+struct Largest {
+    uint64_t cells;
+    uint32_t seed;
+    uint32_t width;
+    uint32_t height;
+};
+
+class TopTen {
+public:
+    void add(const SeedRecord& r)
+    {
+        const Largest entry{r.cells, r.seed, r.width, r.height};
+        const auto before = [](const Largest& a, const Largest& b) {
+            return a.cells != b.cells ? a.cells > b.cells : a.seed < b.seed;
+        };
+        if (list_.size() == 10 && !before(entry, list_.back())) return;
+        list_.insert(std::upper_bound(list_.begin(), list_.end(), entry, before), entry);
+        if (list_.size() > 10) list_.pop_back();
+    }
+    const std::vector<Largest>& list() const { return list_; }
+
+private:
+    std::vector<Largest> list_;
+};
+
+// ---------------------------------------------------------------------------
+// Reading a survey file that --resume or --merge was given.
+
+struct FileSummary {
+    std::string name;
+    std::optional<uint32_t> first;
+    std::optional<uint32_t> last;
+    std::optional<uint64_t> ticks;
+    uint64_t records = 0;
+    uint64_t wholeBytes = 0;
+    bool torn = false;
+};
+
+// Reads the whole file through `reader`; an error names the file.
+bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::string& error)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read " + name + ": " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) break;
+        if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
+    }
+    if (!reader.finish()) {
+        error = name + ": " + reader.error();
+        return false;
+    }
+    return true;
+}
+
+FileSummary summaryOf(const std::string& name, const SurveyReader& reader)
+{
+    return {name, reader.firstSeed(), reader.lastSeed(), reader.ticks(), reader.records(), reader.wholeBytes(), reader.torn()};
+}
+
+// ---------------------------------------------------------------------------
+// The progress line on a terminal's standard error.
+
+class Progress {
+public:
+    /// `before`: the seeds that were done before this process (a resumed
+    /// survey); the rate counts only the ones run since.
+    Progress(bool enabled, uint64_t total, uint64_t before) : enabled_(enabled), total_(total), before_(before) {}
+
+    /// Redraws the line, at most four times a second unless `now` is set.
+    void show(uint64_t done, const std::vector<Largest>& largest, bool now = false)
+    {
+        if (!enabled_) return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && time - lastDraw_ < std::chrono::milliseconds(250)) return;
+        lastDraw_ = time;
+        const double seconds = std::chrono::duration<double>(time - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done - before_) / seconds : 0;
+        std::fprintf(stderr, "\r\033[Kseeds %" PRIu64 " of %" PRIu64 "  %.1f seeds/s", done, total_, rate);
+        if (rate > 0 && done < total_) {
+            const auto left = static_cast<uint64_t>(static_cast<double>(total_ - done) / rate);
+            std::fprintf(stderr, "  %" PRIu64 ":%02" PRIu64 ":%02" PRIu64 " left", left / 3600, left / 60 % 60, left % 60);
+        }
+        if (!largest.empty())
+            std::fprintf(stderr, "  largest: seed %" PRIu32 ", %" PRIu64 " cells", largest[0].seed, largest[0].cells);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void erase()
+    {
+        if (!shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    uint64_t total_;
+    uint64_t before_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastDraw_ = start_;
+};
+
+// ---------------------------------------------------------------------------
+// The survey proper: the seeds first .. first + count - 1 on `threads`
+// threads, each line written as soon as every earlier one is.
+
+struct Failure {
+    uint64_t index;
+    std::string what;
+};
+
+class Survey {
+public:
+    Survey(const RunnerOptions& options, uint64_t first, uint64_t count, LineSink& sink)
+        : ticks_(options.ticks), check_(options.check), first_(first), count_(count), sink_(sink)
+    {
+        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        threads_ = options.survey.threads != 0 ? options.survey.threads : hardware;
+        threads_ = static_cast<unsigned>(std::min<uint64_t>(threads_, std::max<uint64_t>(1, count)));
+        ring_.resize(std::max<size_t>(4096, 64 * size_t{threads_}));
+    }
+
+    /// Runs until every seed is written or something stops it.
+    void run(Progress& progress, TopTen& top, uint64_t alreadyDone)
+    {
+        top_ = &top;
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads_; ++t) workers.emplace_back([this] { work(); });
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (written_ < count_ && !(stop_ && running_ == 0)) {
+                finished_.wait_for(lock, std::chrono::milliseconds(200));
+                if (stopSignal.load() != 0 && !stop_) {
+                    stop_ = true;
+                    room_.notify_all();
+                }
+                progress.show(alreadyDone + done_, top.list());
+            }
+            stop_ = true;
+            room_.notify_all();
+        }
+        for (std::thread& worker : workers) worker.join();
+    }
+
+    uint64_t written() const { return written_; }
+    uint64_t restarts() const { return restarts_; }
+    const std::optional<Failure>& failure() const { return failure_; }
+
+private:
+    void work()
+    {
+        for (;;) {
+            uint64_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // The seed the ring waits for has been taken already, so the
+                // thread that runs it never waits here: no deadlock.
+                room_.wait(lock, [this] { return stop_ || next_ >= count_ || next_ < written_ + ring_.size(); });
+                if (stop_ || next_ >= count_) return;
+                index = next_++;
+                ++running_;
+            }
+            SeedRecord record;
+            std::string fault;
+            const bool good = runSeed(static_cast<uint32_t>(first_ + index), ticks_, check_, record, fault);
+            std::string line = formatRecord(record);
+
+            const std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+            if (!good) {
+                if (!failure_ || index < failure_->index)
+                    failure_ = Failure{index, "seed " + std::to_string(first_ + index) + ", " + fault};
+                stop_ = true;
+                room_.notify_all();
+                finished_.notify_all();
+                continue;
+            }
+            ++done_;
+            restarts_ += record.restarts;
+            top_->add(record);
+            ring_[index % ring_.size()] = std::move(line);
+            writeReadyLines();
+            finished_.notify_all();
+        }
+    }
+
+    // Writes the lines that now continue the prefix, in one write.
+    void writeReadyLines()
+    {
+        std::string batch;
+        uint64_t upTo = written_;
+        while (upTo < count_) {
+            std::optional<std::string>& slot = ring_[upTo % ring_.size()];
+            if (!slot) break;
+            batch += *slot;
+            slot.reset();
+            ++upTo;
+        }
+        if (batch.empty()) return;
+        if (!sink_.write(batch)) {
+            stop_ = true;
+        } else {
+            written_ = upTo;
+        }
+        room_.notify_all();
+    }
+
+    uint64_t ticks_;
+    bool check_;
+    uint64_t first_;
+    uint64_t count_;
+    LineSink& sink_;
+    unsigned threads_;
+    TopTen* top_ = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable room_;      // a slot of the ring came free, or stop
+    std::condition_variable finished_;  // a seed finished
+    std::vector<std::optional<std::string>> ring_;
+    uint64_t next_ = 0;     // the next seed (from first_) to take
+    uint64_t written_ = 0;  // seeds written
+    uint64_t done_ = 0;     // seeds finished, written or waiting in the ring
+    unsigned running_ = 0;
+    uint64_t restarts_ = 0;
+    bool stop_ = false;
+    std::optional<Failure> failure_;
+};
+
+void printLargest(const TopTen& top)
+{
+    if (top.list().empty()) return;
+    std::fputs("largest colonies:\n", stderr);
+    for (const Largest& entry : top.list())
+        std::fprintf(stderr, "  seed %" PRIu32 "  %" PRIu64 " cells  %" PRIu32 " x %" PRIu32 "\n", entry.seed,
+                     entry.cells, entry.width, entry.height);
+}
+
+// The process's file mode mask (read by setting it, so not while other
+// threads create files).
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Opens `name` for writing a new survey, refusing one that exists.
+int openNew(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            say(name + " exists; add --resume to finish the survey it holds, or give another file");
+        else
+            say("cannot create " + name + ": " + std::strerror(errno));
+    }
+    return fd;
+}
+
+}  // namespace
+
+int runSurvey(const RunnerOptions& options)
+{
+    const SurveyOptions& s = options.survey;
+    const SeedBlock block = shardOf(s.first, s.last, s.shard, s.shards);
+    const bool toFile = !s.out.empty();
+    const std::string name = toFile ? s.out : "standard output";
+    TopTen top;
+    uint64_t resumedSeeds = 0;
+    uint64_t resumedRestarts = 0;
+    uint64_t size = 0;
+
+    int fd = STDOUT_FILENO;
+    if (toFile && !s.resume) {
+        fd = openNew(s.out);
+        if (fd < 0) return 1;
+    } else if (toFile) {
+        fd = ::open(s.out.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            say("cannot open " + s.out + ": " + std::strerror(errno));
+            return 1;
+        }
+    }
+    if (toFile && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        say(s.out + " is being written by another survey");
+        return 1;
+    }
+    if (toFile && s.resume) {
+        SurveyReader reader;
+        reader.onRecord = [&](const SeedRecord& r, std::string_view) {
+            top.add(r);
+            resumedRestarts += r.restarts;
+        };
+        std::string error;
+        if (!readThrough(fd, s.out, reader, error)) {
+            say(error + "; nothing was changed");
+            return 1;
+        }
+        const FileSummary file = summaryOf(s.out, reader);
+        std::string mismatch;
+        if (file.ticks && *file.ticks != options.ticks)
+            mismatch = "its seeds ran " + std::to_string(*file.ticks) + " ticks, not " + std::to_string(options.ticks);
+        else if (file.first && (*file.first != block.first || block.count == 0))
+            mismatch = "it starts at seed " + std::to_string(*file.first) + ", this survey " +
+                       (block.count == 0 ? "holds no seed" : "at seed " + std::to_string(block.first));
+        else if (file.last && *file.last >= block.first + block.count)
+            mismatch = "it holds seed " + std::to_string(*file.last) + ", past the survey's last, " +
+                       std::to_string(block.first + block.count - 1);
+        if (!mismatch.empty()) {
+            say(s.out + " is not part of this survey: " + mismatch + "; nothing was changed");
+            return 1;
+        }
+        resumedSeeds = file.records;
+        size = file.wholeBytes;
+        if (file.torn && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            say("cannot cut the torn last line off " + s.out + ": " + std::strerror(errno));
+            return 1;
+        }
+        ::lseek(fd, 0, SEEK_END);
+    }
+
+    LineSink sink(fd, name, toFile, size);
+    if (size == 0 && !sink.write(SURVEY_HEADER)) {
+        say(sink.error());
+        return 1;
+    }
+
+    catchStopSignals();
+    const auto start = std::chrono::steady_clock::now();
+    Progress progress(isatty(STDERR_FILENO) == 1, block.count, resumedSeeds);
+    Survey survey(options, block.first + resumedSeeds, block.count - resumedSeeds, sink);
+    survey.run(progress, top, resumedSeeds);
+    progress.erase();
+    sink.sync();
+
+    const uint64_t written = resumedSeeds + survey.written();
+    const auto lastWritten = [&] {
+        return written == 0 ? std::string("no seed yet") : "seed " + std::to_string(block.first + written - 1);
+    };
+    if (!sink.error().empty()) {
+        say(sink.error() + (toFile ? " (it holds whole lines up to " + lastWritten() + "; --resume finishes it)" : ""));
+        return 1;
+    }
+    if (survey.failure()) {
+        say("invariant broken: " + survey.failure()->what);
+        return 1;
+    }
+    if (const int signal = stopSignal.load(); signal != 0 && written < block.count) {
+        const std::string rest = seedSpan(block.first + written, block.first + block.count - 1);
+        say(std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " + lastWritten() + "; " +
+            (toFile ? "run the same command with --resume to survey " + rest
+                    : rest + " are left (--survey " + std::to_string(block.first + written) + "-" +
+                          std::to_string(block.first + block.count - 1) + ")"));
+        return 128 + signal;
+    }
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr,
+                 "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (%" PRIu64 " run now, in %.1f s), %" PRIu64
+                 " restarts\n",
+                 block.count, options.ticks, survey.written(), seconds, resumedRestarts + survey.restarts());
+    printLargest(top);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+int runMerge(const RunnerOptions& options)
+{
+    const SurveyOptions& s = options.survey;
+    std::vector<std::string> problems;
+    std::vector<FileSummary> files;
+    for (const std::string& name : s.mergeFiles) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            problems.push_back("cannot read " + name + ": " + std::strerror(errno));
+            continue;
+        }
+        SurveyReader reader;
+        std::string error;
+        const bool good = readThrough(fd, name, reader, error);
+        ::close(fd);
+        if (!good) {
+            problems.push_back(error);
+            continue;
+        }
+        files.push_back(summaryOf(name, reader));
+        if (reader.torn()) problems.push_back(name + " ends in a torn line: its shard did not finish (run it again with --resume)");
+    }
+
+    std::optional<uint64_t> ticks;
+    if (options.ticksGiven) ticks = options.ticks;
+    for (const FileSummary& file : files) {
+        if (!file.ticks) continue;
+        if (!ticks) ticks = file.ticks;
+        if (*file.ticks != *ticks)
+            problems.push_back(file.name + " holds runs of " + std::to_string(*file.ticks) + " ticks, not " +
+                               std::to_string(*ticks));
+    }
+
+    std::vector<const FileSummary*> order;
+    for (const FileSummary& file : files)
+        if (file.records > 0) order.push_back(&file);
+    std::stable_sort(order.begin(), order.end(), [](const FileSummary* a, const FileSummary* b) { return *a->first < *b->first; });
+    if (s.survey && !order.empty()) {
+        uint32_t lowest = *order.front()->first, highestSeed = 0;
+        for (const FileSummary* file : order) highestSeed = std::max(highestSeed, *file->last);
+        if (lowest > s.first) problems.push_back(seedSpan(s.first, lowest - 1) + " are missing");
+        if (lowest < s.first) problems.push_back("the files hold seeds before " + std::to_string(s.first) + " (from " + std::to_string(lowest) + ")");
+        if (highestSeed > s.last) problems.push_back("the files hold seeds after " + std::to_string(s.last) + " (up to " + std::to_string(highestSeed) + ")");
+    } else if (s.survey) {
+        problems.push_back(seedSpan(s.first, s.last) + " are missing: the files hold no seed");
+    }
+    uint64_t highest = 0;  // one past the highest seed so far
+    for (size_t i = 0; i < order.size(); ++i) {
+        const FileSummary& file = *order[i];
+        if (i > 0 && *file.first > highest) problems.push_back(seedSpan(highest, *file.first - 1) + " are missing");
+        if (i > 0 && *file.first < highest)
+            problems.push_back(seedSpan(*file.first, std::min<uint64_t>(highest, uint64_t{*file.last} + 1) - 1) +
+                               " are in more than one file (" + file.name + " and another)");
+        highest = std::max<uint64_t>(highest, uint64_t{*file.last} + 1);
+    }
+    if (s.survey && !order.empty() && highest <= s.last) problems.push_back(seedSpan(highest, s.last) + " are missing");
+
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) say(problem);
+        say("nothing was merged");
+        return 1;
+    }
+
+    // The files are good: copy their lines in seed order. A named output is
+    // written to a temporary file beside it and linked into place only when
+    // whole, so it never holds a partial merge and never replaces a file.
+    const bool toFile = !s.out.empty();
+    std::string temporary;
+    int fd = STDOUT_FILENO;
+    if (toFile) {
+        struct stat existing {};
+        if (::stat(s.out.c_str(), &existing) == 0) {
+            say(s.out + " exists; give another file for the merged survey");
+            return 1;
+        }
+        temporary = s.out + ".XXXXXX";
+        fd = ::mkstemp(temporary.data());
+        if (fd < 0) {
+            say("cannot create a temporary file beside " + s.out + ": " + std::strerror(errno));
+            return 1;
+        }
+    }
+    LineSink sink(fd, toFile ? temporary : std::string("standard output"), toFile, 0);
+    std::string failure;
+    std::string batch;
+    bool good = sink.write(SURVEY_HEADER);
+    for (const FileSummary* file : order) {
+        if (!good) break;
+        const int in = ::open(file->name.c_str(), O_RDONLY | O_CLOEXEC);
+        SurveyReader reader;
+        reader.onRecord = [&](const SeedRecord&, std::string_view line) {
+            batch += line;
+            if (batch.size() >= (1 << 16)) {
+                good = good && sink.write(batch);
+                batch.clear();
+            }
+        };
+        if (in < 0 || !readThrough(in, file->name, reader, failure) || reader.records() != file->records) {
+            if (failure.empty()) failure = file->name + " changed while it was merged";
+            good = false;
+        }
+        if (in >= 0) ::close(in);
+        good = good && sink.write(batch);
+        batch.clear();
+    }
+    good = good && sink.sync();
+    if (good && toFile) {
+        if (::fchmod(fd, 0666 & ~currentUmask()) != 0 || ::link(temporary.c_str(), s.out.c_str()) != 0)
+            failure = "cannot write " + s.out + ": " + std::strerror(errno);
+    }
+    if (toFile) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+    }
+    if (failure.empty() && !sink.error().empty()) failure = sink.error();
+    if (!failure.empty() || !good) {
+        say(failure.empty() ? "cannot write the merged survey" : failure);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace fennowort

@@ -1,0 +1,140 @@
+#include "runner/survey_file.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
+namespace fennowort {
+
+std::string formatRecord(const SeedRecord& r)
+{
+    char line[MAX_LINE];
+    const int length = std::snprintf(line, sizeof line,
+                                     "%" PRIu32 ",%" PRIu64 ",%" PRIu64 ",%" PRId32 ",%" PRId32 ",%" PRIu64 ",%" PRIu32
+                                     ",%" PRIu32 ",%016" PRIx64 "\n",
+                                     r.seed, r.ticks, r.restarts, r.run, r.births, r.cells, r.width, r.height, r.hash);
+    return std::string(line, static_cast<size_t>(length));
+}
+
+namespace {
+
+// Parses one field of `line` from `at` up to the next comma (or the end) in
+// `base`; moves `at` past the comma.
+template <typename Number>
+bool field(std::string_view line, size_t& at, Number& value, int base = 10)
+{
+    if (at > line.size()) return false;
+    const char* begin = line.data() + at;
+    const char* end = line.data() + line.size();
+    const auto [stop, error] = std::from_chars(begin, end, value, base);
+    if (error != std::errc{} || stop == begin) return false;
+    at = static_cast<size_t>(stop - line.data());
+    if (at < line.size()) {
+        if (line[at] != ',') return false;
+        ++at;
+    } else {
+        at = line.size() + 1;  // the last field: nothing may follow
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SeedRecord> parseRecord(std::string_view line)
+{
+    if (line.size() >= MAX_LINE) return std::nullopt;
+    SeedRecord r;
+    size_t at = 0;
+    const bool parsed = field(line, at, r.seed) && field(line, at, r.ticks) && field(line, at, r.restarts) &&
+                        field(line, at, r.run) && field(line, at, r.births) && field(line, at, r.cells) &&
+                        field(line, at, r.width) && field(line, at, r.height) && field(line, at, r.hash, 16) &&
+                        at == line.size() + 1;
+    if (!parsed) return std::nullopt;
+    // Only the one spelling: no leading zeros or plus signs, a 16-digit hash.
+    const std::string again = formatRecord(r);
+    if (std::string_view(again).substr(0, again.size() - 1) != line) return std::nullopt;
+    return r;
+}
+
+bool SurveyReader::fail(std::string what)
+{
+    if (error_.empty()) error_ = "line " + std::to_string(lineNumber_) + ": " + what;
+    return false;
+}
+
+bool SurveyReader::takeLine(std::string_view line)
+{
+    ++lineNumber_;
+    if (!headerSeen_) {
+        if (std::string(line) + '\n' != SURVEY_HEADER)
+            return fail("not the header of a survey (" + std::string(SURVEY_HEADER.substr(0, SURVEY_HEADER.size() - 1)) + ")");
+        headerSeen_ = true;
+        wholeBytes_ += line.size() + 1;
+        return true;
+    }
+    const std::optional<SeedRecord> record = parseRecord(line);
+    if (!record) return fail("not a survey line");
+    if (ticks_ && record->ticks != *ticks_)
+        return fail("seed " + std::to_string(record->seed) + " ran " + std::to_string(record->ticks) +
+                    " ticks, the lines before it " + std::to_string(*ticks_));
+    if (last_ && static_cast<uint64_t>(record->seed) != static_cast<uint64_t>(*last_) + 1)
+        return fail("seed " + std::to_string(record->seed) + " follows seed " + std::to_string(*last_) +
+                    "; the seeds of a survey go up one by one");
+    if (!first_) first_ = record->seed;
+    last_ = record->seed;
+    ticks_ = record->ticks;
+    ++records_;
+    wholeBytes_ += line.size() + 1;
+    if (onRecord) onRecord(*record, std::string_view(line.data(), line.size() + 1));
+    return true;
+}
+
+bool SurveyReader::feed(std::string_view bytes)
+{
+    if (!error_.empty()) return false;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        const size_t take = end == std::string_view::npos ? bytes.size() : end;
+        if (pending_.size() + take >= MAX_LINE) {
+            ++lineNumber_;
+            return fail("longer than any survey line");
+        }
+        if (end == std::string_view::npos) {
+            pending_.append(bytes);
+            return true;
+        }
+        bool good;
+        if (pending_.empty()) {
+            // The line with its '\n' lies within `bytes`, as onRecord wants it.
+            good = takeLine(bytes.substr(0, end));
+        } else {
+            pending_.append(bytes.substr(0, end + 1));
+            const std::string line = std::move(pending_);
+            pending_.clear();
+            good = takeLine(std::string_view(line).substr(0, line.size() - 1));
+        }
+        if (!good) return false;
+        bytes.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+bool SurveyReader::tornLineIsPlausible() const
+{
+    if (!headerSeen_) return SURVEY_HEADER.starts_with(pending_);
+    for (const char c : pending_)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ',' || c == '-')) return false;
+    return true;
+}
+
+bool SurveyReader::finish()
+{
+    if (!error_.empty()) return false;
+    if (pending_.empty()) return true;
+    ++lineNumber_;
+    if (!tornLineIsPlausible()) return fail(headerSeen_ ? "not a survey line" : "not the header of a survey");
+    torn_ = true;
+    return true;
+}
+
+}  // namespace fennowort

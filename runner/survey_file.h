@@ -1,0 +1,86 @@
+// The survey's CSV: one line per seed, and the reader that --resume and
+// --merge use on files they did not write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fennowort {
+
+/// What a survey records about one seed's run of `ticks` ticks from start-up.
+struct SeedRecord {
+    uint32_t seed = 0;
+    uint64_t ticks = 0;     // ticks run in all
+    uint64_t restarts = 0;  // runs ended by the stall check
+    int32_t run = 0;        // tickCount at the end: ticks of the current run
+    int32_t births = 0;     // birthCount at the end
+    uint64_t cells = 0;
+    uint32_t width = 0;  // the colony's bounding box, in squares
+    uint32_t height = 0;
+    uint64_t hash = 0;  // stateHash (runner/seed_run.h)
+
+    bool operator==(const SeedRecord&) const = default;
+};
+
+/// The header line, '\n' included.
+inline constexpr std::string_view SURVEY_HEADER = "seed,ticks,restarts,run,births,cells,width,height,hash\n";
+
+/// Longer lines are not survey lines: the longest a record can print is 136
+/// bytes with its '\n'.
+inline constexpr size_t MAX_LINE = 160;
+
+/// One line, '\n' included: the numbers in decimal, the hash as 16 lowercase
+/// hex digits.
+std::string formatRecord(const SeedRecord& record);
+
+/// The record of one line (without its '\n') exactly as formatRecord prints
+/// it; nullopt for anything else, other spellings of the same numbers too, so
+/// that a file read back and written again keeps its bytes.
+std::optional<SeedRecord> parseRecord(std::string_view line);
+
+/// Reads a survey file fed in pieces of any size, holding at most one line at
+/// a time. A good file is the header, then whole lines of consecutive seeds
+/// and one tick count, then at most one torn last line: the start of a line
+/// (or of the header) that a crash cut short. Anything else is an error,
+/// named with its line number.
+class SurveyReader {
+public:
+    /// Called for every whole record, in order, with its line ('\n' included).
+    std::function<void(const SeedRecord&, std::string_view line)> onRecord;
+
+    /// Takes the next bytes; false once the file is known to be bad.
+    bool feed(std::string_view bytes);
+    /// After the last bytes; false when the file is bad.
+    bool finish();
+
+    const std::string& error() const { return error_; }
+    uint64_t records() const { return records_; }
+    std::optional<uint32_t> firstSeed() const { return first_; }
+    std::optional<uint32_t> lastSeed() const { return last_; }
+    std::optional<uint64_t> ticks() const { return ticks_; }
+    /// The bytes of the header and the whole lines: the file less its torn end.
+    uint64_t wholeBytes() const { return wholeBytes_; }
+    /// Whether the file ends in a torn line (or holds only part of the header).
+    bool torn() const { return torn_; }
+
+private:
+    bool fail(std::string what);
+    bool takeLine(std::string_view line);
+    bool tornLineIsPlausible() const;
+
+    std::string pending_;
+    std::string error_;
+    uint64_t lineNumber_ = 0;
+    uint64_t records_ = 0;
+    bool headerSeen_ = false;
+    std::optional<uint32_t> first_;
+    std::optional<uint32_t> last_;
+    std::optional<uint64_t> ticks_;
+    uint64_t wholeBytes_ = 0;
+    bool torn_ = false;
+};
+
+}  // namespace fennowort

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# A survey as a Slurm job array, one task per shard, and a merge job that runs
+# when every task has succeeded.
+#
+#   scripts/survey-slurm.sh --survey FIRST-LAST --shards N --dir DIR [--ticks T] [--threads N] [--check]
+#                           [--sim PATH] [-- SBATCH-OPTIONS...]
+#
+# DIR and the program must be reachable from every node at the same paths (a
+# shared file system). Task K runs scripts/survey.sbatch and writes
+# DIR/shard-K.csv; the merge writes DIR/survey.csv, byte for byte the survey run
+# in one process. Each task asks for --threads CPUs (default 1) and surveys
+# with as many threads. Options after -- go to both sbatch calls (a partition,
+# a time limit, an account). Prints the two job ids. If a task fails, the merge
+# is cancelled with it; submit the same command again and each shard continues
+# its file (--resume), the finished ones at once.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+    sed -n '5,6p' "$0" | sed 's/^# *//' >&2
+    exit 2
+}
+die() {
+    echo "survey-slurm.sh: $*" >&2
+    exit 1
+}
+
+range="" shards="" dir="" ticks=1000 threads=1 check="" sim="$here/build/release/runner/fennowort-sim"
+extra=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --survey | --shards | --dir | --ticks | --threads | --sim)
+        [ $# -ge 2 ] || { echo "survey-slurm.sh: $1 needs a value" >&2; usage; }
+        case $1 in
+        --survey) range=$2 ;;
+        --shards) shards=$2 ;;
+        --dir) dir=$2 ;;
+        --ticks) ticks=$2 ;;
+        --threads) threads=$2 ;;
+        --sim) sim=$2 ;;
+        esac
+        shift 2
+        ;;
+    --check) check=--check && shift ;;
+    --) shift && extra=("$@") && break ;;
+    *) echo "survey-slurm.sh: unknown option '$1'" >&2 && usage ;;
+    esac
+done
+[ -n "$range" ] && [ -n "$dir" ] || { echo "survey-slurm.sh: --survey and --dir are needed" >&2; usage; }
+[[ $shards =~ ^[1-9][0-9]*$ ]] || { echo "survey-slurm.sh: --shards takes a whole number from 1, not '$shards'" >&2; usage; }
+command -v sbatch >/dev/null || die "needs Slurm's sbatch (Debian: slurm-client)"
+[ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give --sim)"
+sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
+
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+request="survey $range ticks $ticks shards $shards $check"
+if [ -f "$dir/request" ] && [ "$(cat "$dir/request")" != "$request" ]; then
+    die "$dir holds another survey ($(cat "$dir/request")); give another --dir"
+fi
+echo "$request" >"$dir/request"
+
+array=$(sbatch --parsable --array="0-$((shards - 1))" --cpus-per-task="$threads" \
+    --output="$dir/slurm-%A_%a.out" "${extra[@]}" \
+    "$here/scripts/survey.sbatch" "$range" "$ticks" "$shards" "$dir" "$sim" $check)
+array=${array%%;*}
+
+# The merge runs /bin/sh: every file named, no brace expansion.
+merge="rm -f $(printf '%q' "$dir/survey.csv") && $(printf '%q' "$sim") --merge"
+for ((k = 0; k < shards; k++)); do merge+=" $(printf '%q' "$dir/shard-$k.csv")"; done
+merge+=" --survey $range --ticks $ticks --out $(printf '%q' "$dir/survey.csv")"
+merged=$(sbatch --parsable --dependency="afterok:$array" --kill-on-invalid-dep=yes --job-name=fennowort-survey-merge \
+    --output="$dir/slurm-merge-%j.out" "${extra[@]}" --wrap "$merge")
+merged=${merged%%;*}
+echo "array job $array (shards 0-$((shards - 1))), merge job $merged: $dir/survey.csv"

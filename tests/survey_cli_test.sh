@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# fennowort-sim --survey and --merge end to end: what they write, their exit
+# statuses, and that nothing is lost when a survey is killed, interrupted or
+# runs out of room and is then resumed.
+#   survey_cli_test.sh <path to fennowort-sim> <scratch folder>
+set -uo pipefail
+SIM=$1
+WORK=$2
+rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# The bytes of a file, for error messages.
+show() { echo "--- $1:"; head -c 2000 "$1"; echo "---"; }
+
+# sim ARGS...: runs fennowort-sim; sets status, and the output in out and err.
+sim() { "$SIM" "$@" >out 2>err; status=$?; }
+
+# Only whole lines: the file is empty or ends in '\n'.
+whole_lines() { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }
+
+# --- Bad arguments: one line naming the problem, then the usage; status 2.
+bad_cases=(
+    "--survey 5-3" "--survey 1-" "--survey -4" "--survey x" "--survey 0-4294967296" "--survey"
+    "--survey 1-2 --threads 0" "--survey 1-2 --threads 4097" "--survey 1-2 --shard 4/4" "--survey 1-2 --shard 1/0"
+    "--survey 1-2 --shard 1" "--survey 1-2 --resume" "--out f" "--threads 2" "--shard 0/2"
+    "--survey 1-2 --seed 3" "--survey 1-2 --dump" "--merge" "--merge a --shard 0/2" "--merge a --check"
+)
+for case in "${bad_cases[@]}"; do
+    read -ra args <<<"$case"
+    sim "${args[@]}"
+    [ "$status" -eq 2 ] || fail "'$case' exited with $status, not 2"
+    { [ "$(wc -l <err)" -ge 2 ] && head -1 err | grep -q '^fennowort-sim: ' && sed -n 2p err | grep -q '^usage: fennowort-sim'; } ||
+        fail "'$case' should print one line and the usage: $(cat err)"
+    [ ! -s out ] || fail "'$case' printed on standard output"
+done
+[ ! -e f ] || fail "a refused command created a file"
+
+# --- The CSV: a header, then one line per seed whose numbers are those of
+# the single run, restarts counted as the single run announces them.
+sim --survey 0-39 --ticks 150 --threads 4
+[ "$status" -eq 0 ] || fail "a survey exited with $status: $(cat err)"
+cp out reference.csv
+[ "$(head -1 reference.csv)" = "seed,ticks,restarts,run,births,cells,width,height,hash" ] || fail "header: $(head -1 reference.csv)"
+[ "$(wc -l <reference.csv)" -eq 41 ] || fail "40 seeds should give 41 lines"
+grep -Eqv '^[0-9]+,150,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9a-f]{16}$' <(tail -n +2 reference.csv) &&
+    fail "lines not of the survey's shape: $(show reference.csv)"
+[ "$(tail -n +2 reference.csv | cut -d, -f1 | tr '\n' ' ')" = "$(seq -s ' ' 0 39) " ] || fail "seeds not 0..39 in order"
+for seed in 0 1 8 17 39; do
+    "$SIM" --seed "$seed" --ticks 150 >single
+    summary=$(tail -1 single)
+    restarts=$(grep -c '^Restarting simulation$' single)
+    IFS=, read -r _ ticks rs run births cells _ <<<"$(grep "^$seed," reference.csv)"
+    [ "$summary" = "ticks $ticks run $run births $births cells $cells" ] && [ "$rs" = "$restarts" ] ||
+        fail "seed $seed: survey line $(grep "^$seed," reference.csv), single run '$summary' with $restarts restarts"
+done
+
+# The same bytes for any number of threads, with or without --check.
+for threads in 1 2 7 16; do
+    sim --survey 0-39 --ticks 150 --threads "$threads"
+    cmp -s out reference.csv || fail "--threads $threads changed the output"
+done
+sim --survey 0-39 --ticks 150 --check
+{ [ "$status" -eq 0 ] && cmp -s out reference.csv; } || fail "--check changed the survey: $status $(cat err)"
+
+# The ends of the seed range.
+sim --survey 4294967293-4294967295 --ticks 5
+{ [ "$status" -eq 0 ] && [ "$(tail -1 out | cut -d, -f1)" = 4294967295 ] && [ "$(wc -l <out)" -eq 4 ]; } ||
+    fail "the last seeds of the range: $(cat out err)"
+
+# --- --out never replaces a file; the message points at --resume.
+echo "precious" >taken.csv
+sim --survey 0-3 --ticks 10 --out taken.csv
+{ [ "$status" -eq 1 ] && grep -q -- '--resume' err && [ "$(cat taken.csv)" = precious ] && [ "$(wc -l <err)" -eq 1 ]; } ||
+    fail "--out over an existing file: status $status, $(cat err)"
+sim --survey 0-39 --ticks 150 --out fresh.csv
+{ [ "$status" -eq 0 ] && [ ! -s out ] && cmp -s fresh.csv reference.csv; } || fail "--out should write the survey"
+
+# --- --resume from every kind of cut: the header alone, part of it, every
+# line boundary and points inside lines. The result is the straight run.
+size=$(stat -c %s reference.csv)
+cuts="0 1 20 55 56 57 $((size - 1)) $size"
+for line in 2 3 10 25 40; do
+    at=$(head -n "$line" reference.csv | wc -c)
+    cuts+=" $at $((at + 1)) $((at + 7)) $((at - 2))"
+done
+for cut in $cuts; do
+    head -c "$cut" reference.csv >cut.csv
+    sim --survey 0-39 --ticks 150 --threads 3 --out cut.csv --resume
+    { [ "$status" -eq 0 ] && cmp -s cut.csv reference.csv; } || fail "resumed after a cut at byte $cut: status $status $(cat err)"
+done
+# --resume on a file that does not exist starts it.
+sim --survey 0-39 --ticks 150 --out new.csv --resume
+cmp -s new.csv reference.csv || fail "--resume should start a missing file"
+
+# --- --resume refuses a file that is not part of this survey and leaves it as it was.
+head -n 11 reference.csv >part.csv
+declare -A bad_files=(
+    [other-header]="$(sed '1s/hash/digest/' part.csv)"
+    [other-ticks]="$(sed '5s/,150,/,151,/' part.csv)"
+    [gap]="$(sed '6d' part.csv)"
+    [swapped]="$(awk 'NR == 4 { held = $0; next } NR == 5 { print; print held; next } 1' part.csv)"
+    [leading-zero]="$(sed '4s/^2,/02,/' part.csv)"
+    [garbage-tail]="$(cat part.csv; printf 'zz')"
+    [binary]="$(printf '\001\002\377')"
+    [long-line]="$(head -1 part.csv; head -c 400 /dev/zero | tr '\0' 7)"
+)
+for name in "${!bad_files[@]}"; do
+    printf '%s' "${bad_files[$name]}" >"bad-$name.csv"
+    [ "$name" = garbage-tail ] || [ "$name" = binary ] || [ "$name" = long-line ] || echo >>"bad-$name.csv"
+    cp "bad-$name.csv" before.csv
+    sim --survey 0-39 --ticks 150 --out "bad-$name.csv" --resume
+    { [ "$status" -eq 1 ] && grep -q "bad-$name.csv" err && [ "$(wc -l <err)" -eq 1 ]; } ||
+        fail "resume of a $name file: status $status, $(cat err)"
+    cmp -s "bad-$name.csv" before.csv || fail "resume of a $name file changed it"
+done
+# Seeds outside the range asked for, or another first seed.
+for request in "5-39" "0-8" "0-39 --shard 1/2"; do
+    read -ra args <<<"$request"
+    cp part.csv range.csv
+    sim --survey "${args[@]}" --ticks 150 --out range.csv --resume
+    { [ "$status" -eq 1 ] && cmp -s range.csv part.csv; } || fail "resume of seeds 0-9 as --survey $request: $status $(cat err)"
+done
+
+# --- SIGKILL at several moments, then --resume: the straight run's bytes.
+sim --survey 0-119 --ticks 150 --threads 2 --out long-reference.csv
+for delay in 0 0.05 0.2 0.5 0.9 1.4; do
+    rm -f killed.csv
+    "$SIM" --survey 0-119 --ticks 150 --threads 2 --out killed.csv 2>/dev/null &
+    pid=$!
+    sleep "$delay"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    sim --survey 0-119 --ticks 150 --threads 3 --out killed.csv --resume
+    { [ "$status" -eq 0 ] && cmp -s killed.csv long-reference.csv; } || fail "killed after ${delay}s and resumed: $status $(cat err)"
+done
+
+# --- On a terminal, the progress goes to standard error, standard output
+# still holds only the CSV.
+if command -v script >/dev/null; then
+    script -qec "'$SIM' --survey 0-119 --ticks 150 --threads 2 >tty.csv" /dev/null >tty.log 2>&1
+    cmp -s tty.csv long-reference.csv || fail "with a terminal on standard error, standard output changed"
+    grep -aq 'seeds [0-9]* of 120 .*seeds/s.*largest: seed [0-9]*, [0-9]* cells' tty.log ||
+        fail "no progress line on a terminal: $(head -c 500 tty.log)"
+    grep -aq 'largest colonies:' tty.log || fail "no closing note on a terminal"
+fi
+
+# --- SIGINT and SIGTERM: the prefix written in whole lines, status 130 or
+# 143, one line saying how to resume; resuming then finishes the same bytes.
+for signal in INT TERM; do
+    rm -f stopped.csv
+    "$SIM" --survey 0-119 --ticks 150 --threads 2 --out stopped.csv 2>err &
+    pid=$!
+    for _ in $(seq 100); do
+        [ -f stopped.csv ] && [ "$(wc -l <stopped.csv)" -ge 4 ] && break
+        sleep 0.02
+    done
+    kill -"$signal" "$pid"
+    wait "$pid"
+    status=$?
+    expected=$([ "$signal" = INT ] && echo 130 || echo 143)
+    lines=$(wc -l <stopped.csv)
+    if [ "$lines" -lt 121 ]; then
+        { [ "$status" -eq "$expected" ] && [ "$(wc -l <err)" -eq 1 ] && grep -q -- "--resume" err &&
+            grep -q "SIG$signal" err; } || fail "SIG$signal: status $status, $(cat err)"
+    fi
+    whole_lines stopped.csv || fail "SIG$signal left a torn line"
+    cmp -s stopped.csv <(head -n "$lines" long-reference.csv) || fail "SIG$signal: not a prefix of the survey"
+    sim --survey 0-119 --ticks 150 --out stopped.csv --resume
+    cmp -s stopped.csv long-reference.csv || fail "resumed after SIG$signal: $(cat err)"
+done
+
+# --- A failing write: one line naming the file and why, status 1, only whole
+# lines left (the file size limit cuts a write short, as a full disk does).
+rm -f limited.csv
+(ulimit -f 2 && trap '' XFSZ && exec "$SIM" --survey 0-119 --ticks 150 --threads 2 --out limited.csv) 2>err
+status=$?
+{ [ "$status" -eq 1 ] && grep -q 'cannot write limited.csv: File too large' err && [ "$(wc -l <err)" -eq 1 ]; } ||
+    fail "a write cut short: status $status, $(cat err)"
+whole_lines limited.csv || fail "a failed write left a torn line: $(show limited.csv)"
+[ "$(stat -c %s limited.csv)" -le 2048 ] || fail "the file grew past the size limit"
+sim --survey 0-119 --ticks 150 --out limited.csv --resume
+cmp -s limited.csv long-reference.csv || fail "resume after a failed write: $(cat err)"
+"$SIM" --survey 0-3 --ticks 10 >/dev/full 2>err
+status=$?
+{ [ "$status" -eq 1 ] && grep -q 'cannot write standard output: No space left on device' err; } ||
+    fail "standard output on a full device: status $status, $(cat err)"
+
+# --- Shards and their merge: the unsharded survey's bytes, whatever the
+# order of the files; every kind of mismatch is named and nothing is written.
+for shards in 1 4 7; do
+    files=()
+    for ((k = shards - 1; k >= 0; k--)); do
+        rm -f "shard-$k.csv"
+        sim --survey 0-39 --ticks 150 --shard "$k/$shards" --out "shard-$k.csv"
+        files+=("shard-$k.csv")
+    done
+    sim --merge "${files[@]}" --survey 0-39 --ticks 150
+    { [ "$status" -eq 0 ] && cmp -s out reference.csv; } || fail "merge of $shards shards: $status $(cat err)"
+    rm -f merged.csv
+    sim --merge "${files[@]}" --out merged.csv
+    { [ "$status" -eq 0 ] && cmp -s merged.csv reference.csv; } || fail "merge of $shards shards to a file: $(cat err)"
+done
+# The shards are near-equal: 40 seeds in 7 blocks are 6, 6, 6, 6, 6, 5, 5.
+[ "$(for k in 0 1 2 3 4 5 6; do tail -n +2 "shard-$k.csv" | wc -l; done | tr '\n' ' ')" = "6 6 6 6 6 5 5 " ] ||
+    fail "7 shards of 40 seeds are not near-equal"
+# More shards than seeds: the extra ones are empty and still merge.
+for k in 0 1 2 3 4; do rm -f "tiny-$k.csv"; "$SIM" --survey 7-9 --ticks 150 --shard "$k/5" --out "tiny-$k.csv" 2>/dev/null; done
+sim --merge tiny-0.csv tiny-1.csv tiny-2.csv tiny-3.csv tiny-4.csv --survey 7-9
+{ [ "$status" -eq 0 ] && cmp -s out <(sed -n '1p;9,11p' reference.csv); } || fail "merge with empty shards: $(cat err)"
+
+head -c -9 shard-5.csv >torn-5.csv
+sim --survey 0-39 --ticks 200 --shard 5/7 --out ticks200-5.csv
+merge_cases=(
+    "shard-0.csv shard-1.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 12-17 are missing"
+    "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv|seeds 35-39 are missing"
+    "shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 0-5 are missing"
+    "shard-0.csv shard-1.csv shard-2.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 12-17 are in more than one file"
+    "fresh.csv shard-3.csv|seeds 18-23 are in more than one file"
+    "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv torn-5.csv shard-6.csv|torn-5.csv ends in a torn line"
+    "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv ticks200-5.csv shard-6.csv|ticks200-5.csv holds runs of 200 ticks, not 150"
+    "shard-0.csv no-such.csv|cannot read no-such.csv: No such file or directory"
+    "shard-0.csv bad-gap.csv|bad-gap.csv: line 6: seed 5 follows seed 3"
+)
+for case in "${merge_cases[@]}"; do
+    read -ra files <<<"${case%%|*}"
+    rm -f merged.csv
+    sim --merge "${files[@]}" --survey 0-39 --out merged.csv
+    { [ "$status" -eq 1 ] && grep -qF "${case#*|}" err && [ ! -e merged.csv ]; } ||
+        fail "merge of ${files[*]}: status $status, wanted '${case#*|}', got: $(cat err)"
+done
+for case in "3-39|the files hold seeds before 3 (from 0)" "0-30|the files hold seeds after 30 (up to 39)"; do
+    sim --merge fresh.csv --survey "${case%%|*}"
+    { [ "$status" -eq 1 ] && grep -qF "${case#*|}" err && [ ! -s out ]; } ||
+        fail "merge of seeds 0-39 as --survey ${case%%|*}: status $status, $(cat err)"
+done
+sim --merge shard-0.csv --survey 0-5 --out reference.csv
+{ [ "$status" -eq 1 ] && grep -q exists err; } || fail "merge over an existing file: $status $(cat err)"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failures" >&2
+    exit 1
+fi
+echo "all survey command-line checks passed"

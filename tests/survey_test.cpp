@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/options.h"
+#include "runner/seed_run.h"
+#include "runner/survey.h"
+#include "runner/survey_file.h"
+#include "sim/tick.h"
+#include "testkit/scenarios.h"
+
+namespace fennowort {
+namespace {
+
+// The hash's byte layout as the README gives it, built from a golden dump's
+// text (floats printed with nine digits read back exactly): the hash of the
+// survey line must be the xxHash of exactly these bytes.
+std::vector<uint8_t> layoutFromDump(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<uint8_t> rules, cells;
+    uint32_t ruleCount = 0, cellCount = 0;
+    const auto u32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const auto f32 = [&](std::vector<uint8_t>& out, const std::string& text) {
+        u32(out, std::bit_cast<uint32_t>(std::stof(text)));
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, word;
+        words >> kind;
+        if (kind == "rule") {
+            ++ruleCount;
+            std::string index, action, direction, stateIndex, op, amount;
+            words >> index >> word >> action >> word >> direction >> word >> stateIndex >> word >> op >> word >> amount;
+            words >> word;  // childDelta
+            std::vector<std::string> deltas(6);
+            for (std::string& delta : deltas) words >> delta;
+            words >> word;  // conditions
+            std::vector<uint8_t> conditions;
+            uint32_t conditionCount = 0;
+            while (words >> word) {
+                ++conditionCount;
+                std::istringstream parts(word);
+                for (std::string part; std::getline(parts, part, ':');)
+                    u32(conditions, static_cast<uint32_t>(std::stoi(part)));
+            }
+            u32(rules, conditionCount);
+            rules.insert(rules.end(), conditions.begin(), conditions.end());
+            u32(rules, static_cast<uint32_t>(std::stoi(action)));
+            u32(rules, static_cast<uint32_t>(std::stoi(direction)));
+            for (const std::string& delta : deltas) f32(rules, delta);
+            u32(rules, static_cast<uint32_t>(std::stoi(stateIndex)));
+            u32(rules, static_cast<uint32_t>(std::stoi(op)));
+            f32(rules, amount);
+        } else if (kind == "cell") {
+            ++cellCount;
+            std::string x, y, generations, divided;
+            words >> x >> y >> generations >> divided;
+            u32(cells, static_cast<uint32_t>(std::stoi(x)));
+            u32(cells, static_cast<uint32_t>(std::stoi(y)));
+            u32(cells, static_cast<uint32_t>(std::stoi(generations)));
+            cells.push_back(static_cast<uint8_t>(std::stoi(divided)));
+            while (words >> word) f32(cells, word);
+        }
+    }
+    std::vector<uint8_t> bytes;
+    u32(bytes, ruleCount);
+    bytes.insert(bytes.end(), rules.begin(), rules.end());
+    u32(bytes, cellCount);
+    bytes.insert(bytes.end(), cells.begin(), cells.end());
+    return bytes;
+}
+
+TEST(SurveyHash, IsTheDocumentedLayoutAndStaysPinned)
+{
+    struct Case {
+        uint32_t seed;
+        uint64_t ticks;
+        const char* golden;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 120, "seed-1-ticks-120.txt", "1,120,22,54,54,55,55,55,b7d4af2eba5cf310\n"},
+        {2024, 0, "seed-2024-ticks-0.txt", "2024,0,0,0,0,1,1,1,d6db6964b7459c83\n"},
+        {1129, 150, nullptr, "1129,150,1,147,25786,25787,194,201,be0dac425006a495\n"},
+    };
+    for (const Case& c : cases) {
+        SeedRecord record;
+        std::string fault;
+        ASSERT_TRUE(runSeed(c.seed, c.ticks, true, record, fault)) << fault;
+        EXPECT_EQ(formatRecord(record), c.line) << "seed " << c.seed;
+        if (c.golden == nullptr) continue;
+        const std::vector<uint8_t> bytes = layoutFromDump(std::string(GOLDEN_DIR) + "/" + c.golden);
+        EXPECT_EQ(XXH64(bytes.data(), bytes.size(), 0), record.hash) << "seed " << c.seed;
+    }
+}
+
+TEST(SurveyHash, SeesEveryFieldOfTheColonyAndTheGenome)
+{
+    const World base = testkit::startedWorld(3);
+    const uint64_t hash = stateHash(base);
+    using Change = void (*)(World&);
+    const Change changes[] = {
+        [](World& w) { w.genome[5].conditions[0].slotB += 1; },
+        [](World& w) { w.genome[89].conditions[0].kind = ConditionKind::AtLeast == w.genome[89].conditions[0].kind ? ConditionKind::AtMost : ConditionKind::AtLeast; },
+        [](World& w) { w.genome[0].conditions.pop_back(); },
+        [](World& w) { w.genome[7].action = w.genome[7].action == Action::Divide ? Action::Modify : Action::Divide; },
+        [](World& w) { w.genome[7].direction += 1; },
+        [](World& w) { w.genome[7].childDelta[5] = std::nextafter(w.genome[7].childDelta[5], 1.0f); },
+        [](World& w) { w.genome[7].stateIndex += 1; },
+        [](World& w) { w.genome[7].op = w.genome[7].op == Op::Add ? Op::Subtract : Op::Add; },
+        [](World& w) { w.genome[7].amount = -w.genome[7].amount - 1; },
+        [](World& w) { w.genome.pop_back(); },
+        [](World& w) { std::swap(w.genome[1], w.genome[2]); },
+        [](World& w) { addCell(w, testkit::cellAt(SEED_X + 1, SEED_Y)); },
+        [](World& w) { replaceColony(w, {testkit::cellAt(SEED_X, SEED_Y + 1)}); },
+        [](World& w) {
+            Cell cell = w.colony()[0];
+            cell.generationsLeft -= 1;
+            replaceColony(w, {cell});
+        },
+        [](World& w) {
+            Cell cell = w.colony()[0];
+            cell.hasDivided = true;
+            replaceColony(w, {cell});
+        },
+        [](World& w) {
+            Cell cell = w.colony()[0];
+            cell.state[4] = std::nextafter(cell.state[4], 0.0f);
+            replaceColony(w, {cell});
+        },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        World changed = base;
+        changes[i](changed);
+        EXPECT_NE(stateHash(changed), hash) << "change " << i;
+    }
+    // The order of the colony counts too.
+    World two = base, swapped = base;
+    addCell(two, testkit::cellAt(SEED_X + 1, SEED_Y));
+    replaceColony(swapped, {two.colony()[1], two.colony()[0]});
+    EXPECT_NE(stateHash(two), stateHash(swapped));
+}
+
+TEST(SurveyCheck, NamesEachFaultAfterATick)
+{
+    // A world after some tick of a growing run: the seed cell and a child to
+    // its left, tick 6, one birth.
+    const auto grown = [] {
+        World w = testkit::startedWorld(11);
+        replaceColony(w, {testkit::cellAt(SEED_X, SEED_Y), testkit::cellAt(SEED_X - 1, SEED_Y, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 99)});
+        w.tickCount = 6;
+        w.birthCount = 1;
+        return w;
+    };
+    struct Case {
+        const char* name;
+        World w;
+        TickReport report;
+        int32_t tickBefore, birthsBefore;
+        const char* fault;  // "" when none
+    };
+    const World seedOnly = testkit::startedWorld(11);
+    World restartedLate = seedOnly, restartLeftCells = grown(), trial = seedOnly, skipped = grown(), miscounted = grown(),
+          wrongCount = grown(), outOfReach = grown();
+    trial.tickCount = 3;
+    skipped.tickCount = 7;
+    wrongCount.birthCount = 4;
+    outOfReach.birthCount = 2;
+    addCell(outOfReach, testkit::cellAt(SEED_X + 50, SEED_Y + 50, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 1));
+    const Case cases[] = {
+        {"a grown run", grown(), {0, false}, 5, 1, ""},
+        {"a restart on the third tick", seedOnly, {0, true}, 2, 0, ""},
+        {"a restart late", restartedLate, {0, true}, 5, 0, "restarted, but it was not the third tick of a run on trial"},
+        {"a restart of a grown run", seedOnly, {0, true}, 2, 1, "restarted, but it was not the third tick of a run on trial"},
+        {"a restart with cells", restartLeftCells, {0, true}, 2, 0, "a restart left more than the seed cell"},
+        {"a trial kept", trial, {0, false}, 2, 0, "a run on trial outlived its third tick"},
+        {"two ticks in one", skipped, {0, false}, 5, 1, "tickCount did not go up by one"},
+        {"a birth not counted", miscounted, {1, false}, 5, 1, "birthCount did not count the placed children"},
+        {"an invariant", wrongCount, {3, false}, 5, 1, "colony"},
+        {"the lineage bound", outOfReach, {1, false}, 5, 1, "cell at (230, 150) has generationsLeft 1 but is 100 generations"},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = brokenAfterTick(c.w, c.report, c.tickBefore, c.birthsBefore);
+        if (*c.fault == '\0') {
+            EXPECT_EQ(fault, "") << c.name;
+        } else {
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << c.name << ": " << fault;
+        }
+    }
+}
+
+TEST(SurveyFile, RecordsReadBackAsTheyWereWritten)
+{
+    const SeedRecord records[] = {
+        {},
+        {4294967295u, std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max(), -2147483647 - 1,
+         2147483647, std::numeric_limits<uint64_t>::max(), 4294967295u, 4294967295u, ~0ull},
+        {1129, 1000, 1, 997, 32292, 32293, 201, 201, 0x00000000000000abull},
+    };
+    for (const SeedRecord& record : records) {
+        const std::string line = formatRecord(record);
+        ASSERT_EQ(line.back(), '\n');
+        EXPECT_LT(line.size(), MAX_LINE);
+        EXPECT_EQ(parseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << line;
+    }
+    EXPECT_EQ(formatRecord(records[2]), "1129,1000,1,997,32292,32293,201,201,00000000000000ab\n");
+}
+
+TEST(SurveyFile, OnlyTheOneSpellingIsARecord)
+{
+    const char* const bad[] = {
+        "",
+        "1,2,3,4,5,6,7,8",                     // a field short
+        "1,2,3,4,5,6,7,8,0000000000000009,1",  // a field more
+        "01,2,3,4,5,6,7,8,0000000000000009",   // leading zero
+        "+1,2,3,4,5,6,7,8,0000000000000009",
+        "1,2,3,4,5,6,7,8,9",                   // a short hash
+        "1,2,3,4,5,6,7,8,000000000000000A",    // upper case
+        "1,2,3,4,5,6,7,8,0000000000000009 ",
+        " 1,2,3,4,5,6,7,8,0000000000000009",
+        "1,2,-3,4,5,6,7,8,0000000000000009",   // unsigned field
+        "4294967296,2,3,4,5,6,7,8,0000000000000009",
+        "1,2,3,2147483648,5,6,7,8,0000000000000009",
+        "1,2,3,-0,5,6,7,8,0000000000000009",
+        "1,,3,4,5,6,7,8,0000000000000009",
+        "1,2,3,4,5,6,7,8,0000000000000009\r",
+    };
+    for (const char* line : bad) EXPECT_FALSE(parseRecord(line).has_value()) << "'" << line << "'";
+    EXPECT_TRUE(parseRecord("1,2,3,-4,5,6,7,8,0000000000000009").has_value());
+}
+
+// What the reader makes of a whole file given at once.
+struct ReadResult {
+    bool good;
+    std::string error;
+    uint64_t records;
+    uint64_t wholeBytes;
+    bool torn;
+    std::string lines;
+    bool operator==(const ReadResult&) const = default;
+};
+
+ReadResult readInPieces(std::string_view bytes, size_t piece)
+{
+    SurveyReader reader;
+    std::string lines;
+    reader.onRecord = [&](const SeedRecord&, std::string_view line) { lines += line; };
+    bool good = true;
+    for (size_t at = 0; at < bytes.size() && good; at += piece) good = reader.feed(bytes.substr(at, piece));
+    good = reader.finish() && good;
+    return {good, reader.error(), reader.records(), reader.wholeBytes(), reader.torn(), lines};
+}
+
+std::string surveyText(uint32_t first, uint32_t count, uint64_t ticks = 7)
+{
+    std::string text(SURVEY_HEADER);
+    for (uint32_t i = 0; i < count; ++i) {
+        SeedRecord r;
+        r.seed = first + i;
+        r.ticks = ticks;
+        r.cells = i * 1000;
+        r.hash = 0x9e3779b97f4a7c15ull * (i + 1);
+        text += formatRecord(r);
+    }
+    return text;
+}
+
+TEST(SurveyFile, ReaderGivesTheSameAnswerForAnyPieces)
+{
+    const std::string good = surveyText(4294967290u, 6);
+    const std::string inputs[] = {good, good.substr(0, good.size() - 5), good.substr(0, 20), good + "zz\n1", good + good};
+    for (const std::string& input : inputs) {
+        const ReadResult whole = readInPieces(input, input.size() + 1);
+        for (const size_t piece : {1, 2, 3, 7, 64, 100})
+            EXPECT_EQ(readInPieces(input, piece), whole) << "pieces of " << piece << " of: " << input;
+    }
+    const ReadResult read = readInPieces(good, 5);
+    EXPECT_TRUE(read.good);
+    EXPECT_EQ(read.records, 6u);
+    EXPECT_EQ(read.wholeBytes, good.size());
+    EXPECT_EQ(read.lines, good.substr(SURVEY_HEADER.size()));
+}
+
+TEST(SurveyFile, ATornEndIsDroppedAnythingElseIsAnError)
+{
+    const std::string good = surveyText(10, 3);
+    const size_t lastLine = good.rfind('\n', good.size() - 2) + 1;
+    struct Case {
+        std::string bytes;
+        const char* error;  // nullptr: good
+        uint64_t records;
+        bool torn;
+    };
+    const Case cases[] = {
+        {"", nullptr, 0, false},
+        {std::string(SURVEY_HEADER.substr(0, 9)), nullptr, 0, true},
+        {std::string(SURVEY_HEADER), nullptr, 0, false},
+        {good, nullptr, 3, false},
+        {good.substr(0, lastLine + 3), nullptr, 2, true},
+        {good.substr(0, good.size() - 1), nullptr, 2, true},
+        {"seed,tick", nullptr, 0, true},
+        {"seed,tock", "line 1: not the header", 0, false},
+        {"seed,ticks,restarts\n", "line 1: not the header", 0, false},
+        {"\n", "line 1: not the header", 0, false},
+        {good + "13,7,0,0,0,0,0,0,0000000000000000\nx", "line 6: not a survey line", 4, false},
+        {good + "13,8,0,0,0,0,0,0,0000000000000000\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
+        {good + "15,7,0,0,0,0,0,0,0000000000000000\n", "line 5: seed 15 follows seed 12", 3, false},
+        {good + "12,7,0,0,0,0,0,0,0000000000000000\n", "line 5: seed 12 follows seed 12", 3, false},
+        {good + std::string(200, '1'), "line 5: longer than any survey line", 3, false},
+        {good + std::string(1, '\0'), "line 5: not a survey line", 3, false},
+    };
+    for (const Case& c : cases) {
+        const ReadResult read = readInPieces(c.bytes, 4);
+        EXPECT_EQ(read.good, c.error == nullptr) << c.bytes;
+        if (c.error != nullptr) {
+            EXPECT_EQ(read.error.find(c.error), 0u) << read.error;
+        }
+        EXPECT_EQ(read.records, c.records) << c.bytes;
+        if (c.error == nullptr) {
+            EXPECT_EQ(read.torn, c.torn) << c.bytes;
+            const size_t end = c.bytes.rfind('\n');
+            EXPECT_EQ(read.wholeBytes, end == std::string::npos ? 0 : end + 1) << c.bytes;
+        }
+    }
+}
+
+TEST(SurveyShards, BlocksAreContiguousNearEqualAndCoverTheRange)
+{
+    struct Case {
+        uint32_t first, last;
+        uint64_t n;
+    };
+    const Case cases[] = {
+        {0, 39, 1}, {0, 39, 4}, {0, 39, 7}, {7, 9, 5}, {5, 5, 3}, {0, 4294967295u, 3}, {0, 4294967295u, 4294967295u},
+        {4294967290u, 4294967295u, 4}, {100, 100099, 64},
+    };
+    for (const Case& c : cases) {
+        const uint64_t count = uint64_t{c.last} - c.first + 1;
+        uint64_t next = c.first, smallest = ~0ull, largest = 0;
+        // Every block for the small counts; the first, last and a middle one otherwise.
+        const std::vector<uint64_t> ks = c.n <= 64 ? [&] {
+            std::vector<uint64_t> all;
+            for (uint64_t k = 0; k < c.n; ++k) all.push_back(k);
+            return all;
+        }() : std::vector<uint64_t>{0, c.n / 2, c.n - 1};
+        for (const uint64_t k : ks) {
+            const SeedBlock block = shardOf(c.first, c.last, k, c.n);
+            if (c.n <= 64) {
+                EXPECT_EQ(block.first, next) << c.first << "-" << c.last << " block " << k << " of " << c.n;
+            }
+            next = block.first + block.count;
+            smallest = std::min(smallest, block.count);
+            largest = std::max(largest, block.count);
+        }
+        if (c.n <= 64) {
+            EXPECT_EQ(next, uint64_t{c.last} + 1);
+        }
+        EXPECT_LE(largest - smallest, 1u);
+        EXPECT_EQ(shardOf(c.first, c.last, c.n - 1, c.n).first + shardOf(c.first, c.last, c.n - 1, c.n).count,
+                  uint64_t{c.last} + 1);
+        EXPECT_EQ(shardOf(c.first, c.last, 0, 1), (SeedBlock{c.first, count}));
+    }
+}
+
+TEST(SurveyOptions, ParseAndConflicts)
+{
+    const auto parse = [](std::vector<std::string_view> args) { return parseRunnerOptions(args); };
+    const ParsedOptions all = parse({"--survey", "3-4294967295", "--ticks", "5", "--threads", "4096", "--out", "x.csv",
+                                     "--resume", "--shard", "2/3", "--check"});
+    ASSERT_TRUE(all.error.empty()) << all.error;
+    const SurveyOptions& s = all.options.survey;
+    EXPECT_TRUE(s.survey);
+    EXPECT_EQ(s.first, 3u);
+    EXPECT_EQ(s.last, 4294967295u);
+    EXPECT_EQ(s.threads, 4096u);
+    EXPECT_EQ(s.out, "x.csv");
+    EXPECT_TRUE(s.resume);
+    EXPECT_EQ(s.shard, 2u);
+    EXPECT_EQ(s.shards, 3u);
+    EXPECT_TRUE(all.options.check);
+    EXPECT_TRUE(all.options.ticksGiven);
+
+    const ParsedOptions merge = parse({"--merge", "a.csv", "b.csv", "--survey", "0-9", "--out", "m.csv"});
+    ASSERT_TRUE(merge.error.empty()) << merge.error;
+    EXPECT_EQ(merge.options.survey.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
+    EXPECT_FALSE(merge.options.ticksGiven);
+
+    struct Case {
+        std::vector<std::string_view> args;
+        const char* mentions;
+    };
+    const Case bad[] = {
+        {{"--survey", "9-8"}, "FIRST <= LAST"},
+        {{"--survey", "1-4294967296"}, "'1-4294967296'"},
+        {{"--survey", "12"}, "'12'"},
+        {{"--survey", "1-2", "--threads", "0"}, "1 to 4096"},
+        {{"--survey", "1-2", "--shard", "3/3"}, "0 <= K < N"},
+        {{"--survey", "1-2", "--shard", "0/0"}, "0 <= K < N"},
+        {{"--survey", "1-2", "--out", ""}, "a file name"},
+        {{"--survey", "1-2", "--resume"}, "--resume needs --out"},
+        {{"--threads", "2"}, "need --survey"},
+        {{"--survey", "1-2", "--seed", "1"}, "not with --survey"},
+        {{"--merge"}, "at least one file"},
+        {{"--merge", "a", "--resume", "--out", "b"}, "--merge takes only"},
+    };
+    for (const Case& c : bad) {
+        const ParsedOptions parsed = parse(c.args);
+        EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << "error was: " << parsed.error;
+    }
+}
+
+}  // namespace
+}  // namespace fennowort
