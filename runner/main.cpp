@@ -2,7 +2,6 @@
 // genome searches and benchmarks.
 #include <unistd.h>
 
-#include <chrono>
 #include <cinttypes>
 #include <optional>
 #include <cstdio>
@@ -13,10 +12,8 @@
 
 #include "runner/options.h"
 #include "runner/picture.h"
+#include "runner/single_run.h"
 #include "runner/survey.h"
-#include "sim/check.h"
-#include "sim/restart.h"
-#include "sim/tick.h"
 #include "sim/world.h"
 #ifdef FENNOWORT_HAS_WINDOW
 #include "view/app.h"
@@ -25,43 +22,6 @@
 using namespace fennowort;
 
 namespace {
-
-// The progress line on a terminal's standard error: redrawn a few times a
-// second, erased before anything else is printed and at the end.
-class Progress {
-public:
-    Progress(bool enabled, uint64_t total) : enabled_(enabled), total_(total) {}
-
-    void update(uint64_t done, size_t cells)
-    {
-        if (!enabled_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastDraw_ < std::chrono::milliseconds(250)) return;
-        const double seconds = std::chrono::duration<double>(now - lastDraw_).count();
-        const double rate = static_cast<double>(done - lastDone_) / seconds;
-        std::fprintf(stderr, "\r\033[Ktick %" PRIu64 " of %" PRIu64 "  cells %zu  %.0f ticks/s", done, total_, cells,
-                     rate);
-        std::fflush(stderr);
-        shown_ = true;
-        lastDraw_ = now;
-        lastDone_ = done;
-    }
-
-    void erase()
-    {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        shown_ = false;
-    }
-
-private:
-    bool enabled_;
-    uint64_t total_;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point lastDraw_ = std::chrono::steady_clock::now();
-    uint64_t lastDone_ = 0;
-};
 
 void printFloat(std::FILE* out, float value) { std::fprintf(out, " %.9g", static_cast<double>(value)); }
 
@@ -98,14 +58,6 @@ std::optional<PictureWriter> pictureWriter(const RunnerOptions& options)
     settings.width = options.width;
     settings.height = options.height;
     return PictureWriter(std::move(settings));
-}
-
-int fail(Progress& progress, const std::string& message)
-{
-    progress.erase();
-    std::fflush(stdout);
-    std::fprintf(stderr, "fennowort-sim: %s\n", message.c_str());
-    return 1;
 }
 
 }  // namespace
@@ -162,36 +114,21 @@ int main(int argc, char** argv)
     startUp(world, seed);
 
     Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
-    for (uint64_t done = 0; done < options.ticks;) {
-        const TickReport report = tick(world);
-        ++done;
-        if (report.restarted) {
-            // The progress line is erased first, so the two never share a
-            // terminal line.
-            progress.erase();
-            announceRestart(stdout);
-        }
-        if (options.check) {
-            const std::string broken = brokenInvariant(world);
-            if (!broken.empty()) {
-                progress.erase();
-                std::fflush(stdout);
-                std::fprintf(stderr, "fennowort-sim: invariant broken after tick %" PRIu64 " (tick %d of the run): %s\n",
-                             done, world.tickCount, broken.c_str());
-                return 1;
-            }
-        }
-        if (pictures && options.every != 0 && done % options.every == 0) {
-            const std::string error = pictures->write(world, done);
-            if (!error.empty()) return fail(progress, error);
-        }
-        progress.update(done, world.colony().size());
+    AfterTick frames;
+    if (pictures && options.every != 0) {
+        frames = [&](const World& w, uint64_t done) {
+            return done % options.every == 0 ? pictures->write(w, done) : std::string();
+        };
     }
-    progress.erase();
+    const int status = runTicks(world, options.ticks, options.check, frames, progress, stdout, stderr);
+    if (status != 0) return status;
 
     if (pictures && (options.every == 0 || options.ticks % options.every != 0 || options.ticks == 0)) {
         const std::string error = pictures->write(world, options.ticks);
-        if (!error.empty()) return fail(progress, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
+            return 1;
+        }
     }
 
 #ifdef FENNOWORT_HAS_WINDOW
