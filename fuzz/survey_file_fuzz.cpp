@@ -12,37 +12,16 @@
 
 #include "fuzz/fuzz_support.h"
 #include "runner/survey_file.h"
+#include "testkit/survey_read.h"
 
 using namespace fennowort;
 
 namespace {
 
-struct Read {
-    bool good;
-    std::string error;
-    uint64_t records;
-    uint64_t wholeBytes;
-    bool torn;
-    std::string lines;
-};
-
-Read readInPieces(std::string_view bytes, size_t piece)
+// Every record the reader gives prints back as its line.
+void checkRecord(const SeedRecord& record, std::string_view line)
 {
-    SurveyReader reader;
-    Read read{};
-    reader.onRecord = [&](const SeedRecord& record, std::string_view line) {
-        if (formatRecord(record) != line) fuzz::fail("a record does not print back as its line");
-        read.lines += line;
-    };
-    bool good = true;
-    for (size_t at = 0; at < bytes.size() && good; at += piece) good = reader.feed(bytes.substr(at, piece));
-    good = reader.finish() && good;
-    read.good = good;
-    read.error = reader.error();
-    read.records = reader.records();
-    read.wholeBytes = reader.wholeBytes();
-    read.torn = reader.torn();
-    return read;
+    if (formatRecord(record) != line) fuzz::fail("a record does not print back as its line");
 }
 
 }  // namespace
@@ -53,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t piece = 1 + data[0] % 97;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    const Read whole = readInPieces(bytes, bytes.size() + 1);
-    const Read pieces = readInPieces(bytes, piece);
-    if (pieces.good != whole.good || pieces.error != whole.error || pieces.records != whole.records ||
-        pieces.wholeBytes != whole.wholeBytes || pieces.torn != whole.torn || pieces.lines != whole.lines)
+    const testkit::SurveyRead whole = testkit::readInPieces(bytes, bytes.size() + 1, checkRecord);
+    const testkit::SurveyRead pieces = testkit::readInPieces(bytes, piece, checkRecord);
+    if (pieces != whole)
         fuzz::fail("the answer depends on the pieces the file came in");
 
     if (!whole.good) {

@@ -1,23 +1,10 @@
 # Runs fennowort-sim as a user would and checks what it prints and returns.
 # -DRUNNER=<path to fennowort-sim> -DGOLDEN=<folder of expected outputs> -DVERSION=<the project's version>
 
-function(run_runner)
-  execute_process(COMMAND ${RUNNER} ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(status "${status}" PARENT_SCOPE)
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-# expect(<message> <condition>...): fails with the message unless the condition holds.
-macro(expect message)
-  if(NOT (${ARGN}))
-    message(FATAL_ERROR "${message}\nstatus: ${status}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/runner_cli_support.cmake)
 
 # Bad arguments: one line naming the problem, then the usage; status 2; nothing run.
-foreach(bad "--bogus" "--seed;-3" "--seed;4294967296" "--ticks;ten" "--ticks")
+foreach(bad "--bogus" "--seed;-3" "--seed;4294967296" "--ticks;ten" "--ticks" "--survey;1-5;--png;a.png" "--survey;1-5;--view")
   run_runner(${bad})
   string(REGEX MATCH "^fennowort-sim: [^\n]+\nusage: fennowort-sim" shape "${err}")
   expect("bad arguments '${bad}' should exit with status 2" status EQUAL 2)

@@ -3,19 +3,7 @@
 # -DRUNNER=<path to fennowort-sim> -DWORK=<an empty scratch folder>
 # -DHAS_WINDOW=<ON when the runner was built with the window program>
 
-function(run_runner)
-  execute_process(COMMAND ${RUNNER} ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(status "${status}" PARENT_SCOPE)
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-macro(expect message)
-  if(NOT (${ARGN}))
-    message(FATAL_ERROR "${message}\nstatus: ${status}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/runner_cli_support.cmake)
 
 set(nothing "")
 file(REMOVE_RECURSE "${WORK}")

@@ -15,6 +15,7 @@
 #include "runner/survey_file.h"
 #include "sim/tick.h"
 #include "testkit/scenarios.h"
+#include "testkit/survey_read.h"
 
 namespace fennowort {
 namespace {
@@ -240,27 +241,8 @@ TEST(SurveyFile, OnlyTheOneSpellingIsARecord)
     EXPECT_TRUE(parseRecord("1,2,3,-4,5,6,7,8,0000000000000009").has_value());
 }
 
-// What the reader makes of a whole file given at once.
-struct ReadResult {
-    bool good;
-    std::string error;
-    uint64_t records;
-    uint64_t wholeBytes;
-    bool torn;
-    std::string lines;
-    bool operator==(const ReadResult&) const = default;
-};
-
-ReadResult readInPieces(std::string_view bytes, size_t piece)
-{
-    SurveyReader reader;
-    std::string lines;
-    reader.onRecord = [&](const SeedRecord&, std::string_view line) { lines += line; };
-    bool good = true;
-    for (size_t at = 0; at < bytes.size() && good; at += piece) good = reader.feed(bytes.substr(at, piece));
-    good = reader.finish() && good;
-    return {good, reader.error(), reader.records(), reader.wholeBytes(), reader.torn(), lines};
-}
+using testkit::readInPieces;
+using ReadResult = testkit::SurveyRead;
 
 std::string surveyText(uint32_t first, uint32_t count, uint64_t ticks = 7)
 {
