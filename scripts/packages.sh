@@ -38,11 +38,11 @@ TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
 # The fuzz targets (clang; its libFuzzer runtime is clang_runtime_package's),
 # the memcheck test, and GNU time for the soak's peak memory.
 TEST_PACKAGES+=(clang valgrind time)
-# What scripts/package-test.sh checks the install and the Debian package with.
-PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
 # The survey run in shards by GNU parallel, and by Slurm on a one-machine
 # cluster that the test starts (munge authenticates its daemons).
 TEST_PACKAGES+=(parallel slurm-wlm munge)
+# What scripts/package-test.sh checks the install and the Debian package with.
+PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
 
 # The package of libFuzzer's runtime for the installed clang: Debian ships it
 # as libclang-rt-N-dev from clang 14 on, inside libclang-common-N-dev before.
