@@ -476,10 +476,11 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     out[6] = _mm256_setzero_ps();
     out[7] = _mm256_setzero_ps();
     transpose(out);
-    const __m256i sixFloats = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0);
     for (uint32_t lane = 0; lane < count; ++lane) {
         Cell& cell = cells[positions[lane]];
-        _mm256_maskstore_ps(cell.state.data(), sixFloats, out[lane]);
+        // Four floats and two: a masked store is slow on some processors.
+        _mm_storeu_ps(cell.state.data(), _mm256_castps256_ps128(out[lane]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(cell.state.data() + 4), _mm256_extractf128_ps(out[lane], 1));
         cell.hasDivided = (divided >> lane & 1u) != 0;
     }
 
