@@ -73,6 +73,18 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
     program.dividesCheapFirst = program.divides;
     std::stable_sort(program.dividesCheapFirst.begin(), program.dividesCheapFirst.end(),
                      [](const LaneProgram::Test& a, const LaneProgram::Test& b) { return a.shape < b.shape; });
+    // The one-comparison tests are taken four at a time: their run is padded
+    // to a multiple of four with copies of its last test, which change no
+    // answer to "does some rule pass".
+    {
+        auto& tests = program.dividesCheapFirst;
+        const auto end = std::find_if(tests.begin(), tests.end(), [](const LaneProgram::Test& t) { return t.shape > 1; });
+        const auto ones = std::count_if(tests.begin(), end, [](const LaneProgram::Test& t) { return t.shape == 1; });
+        if (ones % 4 != 0) {
+            const LaneProgram::Test last = *(end - 1);
+            tests.insert(end, static_cast<std::size_t>(4 - ones % 4), last);
+        }
+    }
     runsOf(program.dividesCheapFirst, program.cheapDivideRuns);
 
     // The rules that are not one comparison, grouped by shape.
@@ -254,6 +266,22 @@ LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Test* tes
     return searching;
 }
 
+// Whether some Divide rule of a run of one-comparison tests (a multiple of
+// four) passes, for the lanes still searching, four rules at a time; returns
+// the lanes still searching after it.
+LANES_INLINE uint32_t searchAnyOfOne(const LaneRow* snapshots, const LaneProgram::Test* tests,
+                                     const LaneProgram::Run& run, uint32_t searching)
+{
+    for (uint32_t d = run.from; searching != 0 && d < run.to; d += 4) {
+        const LaneProgram::Test* const t = tests + d;
+        const __m256 any = _mm256_or_ps(
+            _mm256_or_ps(holds(snapshots, t[0].lower[0], t[0].upper[0]), holds(snapshots, t[1].lower[0], t[1].upper[0])),
+            _mm256_or_ps(holds(snapshots, t[2].lower[0], t[2].upper[0]), holds(snapshots, t[3].lower[0], t[3].upper[0])));
+        searching &= ~static_cast<uint32_t>(_mm256_movemask_ps(any));
+    }
+    return searching;
+}
+
 // The Modify rules of one run, in genome order. A lane whose conditions fail
 // keeps its value (the blend), so each lane sees exactly the Modify rules
 // that act on its cell, in order; a lane's child is budded from the state
@@ -293,12 +321,10 @@ LANES_INLINE void premaskRun(const LaneProgram& program, const LaneProgram::Run&
                              __m256i present)
 {
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    const LaneProgram::Test* const tests = program.premasked.data();
-    LaneRow* const entries = snapshots + TEST_VALUES;
-    for (uint32_t j = run.from; j < run.to; ++j) {
-        const __m256 pass = passes<Shape>(program, tests[j], snapshots, present);
-        _mm256_store_ps(entries[j].values, _mm256_xor_ps(pass, all));
-    }
+    const LaneProgram::Test* const end = program.premasked.data() + run.to;
+    LaneRow* entry = snapshots + TEST_VALUES + run.from;
+    for (const LaneProgram::Test* test = program.premasked.data() + run.from; test != end; ++test, ++entry)
+        _mm256_store_ps(entry->values, _mm256_xor_ps(passes<Shape>(program, *test, snapshots, present), all));
 }
 
 // The Modify rules of a batch in which no lane buds, by state value. Each
@@ -428,6 +454,10 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     const std::vector<LaneProgram::Run>& divideRuns = inOrder ? program.divideRuns : program.cheapDivideRuns;
     for (std::size_t r = 0; searching != 0 && r < divideRuns.size(); ++r) {
         const LaneProgram::Run& run = divideRuns[r];
+        if (!inOrder && run.shape == 1) {
+            searching = searchAnyOfOne(snapshots, divideTests, run, searching);
+            continue;
+        }
         switch (run.shape) {
         case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideOf); break;
         case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideOf); break;
