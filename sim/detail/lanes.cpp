@@ -103,14 +103,17 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
     // Each state value's rules in genome order, then taken in waves.
     std::vector<uint32_t> chains[STATE_SIZE];
     for (uint32_t i = 0; i < compiled.modifies.size(); ++i) chains[compiled.modifies[i].stateIndex].push_back(i);
-    program.waves.clear();
+    for (int r = 0; r < STATE_SIZE; ++r) program.byRules[static_cast<std::size_t>(r)] = static_cast<uint8_t>(r);
+    std::stable_sort(program.byRules.begin(), program.byRules.end(),
+                     [&](uint8_t a, uint8_t b) { return chains[a].size() > chains[b].size(); });
+    program.wavesOf.fill(0);
     program.steps.clear();
     program.stepConstants.clear();
     for (std::size_t wave = 0;; ++wave) {
-        uint8_t members = 0;
-        for (int k = 0; k < STATE_SIZE; ++k) {
-            if (wave >= chains[k].size()) continue;
-            members |= static_cast<uint8_t>(1u << k);
+        uint32_t members = 0;
+        for (const uint8_t k : program.byRules) {
+            if (wave >= chains[k].size()) break;
+            ++members;
             const uint32_t i = chains[k][wave];
             const LaneProgram::Test& test = program.modifies[i];
             if (test.shape == 1) program.steps.push_back({test.lower[0], test.upper[0]});
@@ -118,7 +121,7 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
             for (int c = 0; c < 4; ++c) program.stepConstants.push_back(program.constants[4 * i + static_cast<std::size_t>(c)]);
         }
         if (members == 0) break;
-        program.waves.push_back(members);
+        ++program.wavesOf[members];
     }
     program.snapshots.resize(TEST_VALUES + program.premasked.size());
 }
@@ -327,13 +330,35 @@ LANES_INLINE void premaskRun(const LaneProgram& program, const LaneProgram::Run&
         _mm256_store_ps(entry->values, _mm256_xor_ps(passes<Shape>(program, *test, snapshots, present), all));
 }
 
+// `count` waves of `Members` steps, on the state values of ranks 0 to
+// Members - 1; each step is the same multiply, add and bounds as in
+// modifyRun, on a value held in a register.
+template <int Members>
+LANES_INLINE void runWaves(__m256 (&value)[STATE_SIZE], uint32_t count, const char* base,
+                           const LaneProgram::Step*& step, const LaneRow*& constant)
+{
+    for (uint32_t wave = 0; wave < count; ++wave) {
+#pragma GCC unroll 6
+        for (int r = 0; r < Members; ++r) {
+            const __m256 pass = _mm256_cmp_ps(_mm256_load_ps(reinterpret_cast<const float*>(base + step->lower)),
+                                              _mm256_load_ps(reinterpret_cast<const float*>(base + step->upper)),
+                                              _CMP_LE_OQ);
+            const __m256 result = _mm256_add_ps(_mm256_mul_ps(value[r], load(constant[0])), load(constant[1]));
+            const __m256 raised = _mm256_max_ps(load(constant[2]), result);
+            const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
+            value[r] = _mm256_blendv_ps(value[r], bounded, pass);
+            ++step;
+            constant += 4;
+        }
+    }
+}
+
 // The Modify rules of a batch in which no lane buds, by state value. Each
 // lane applies the rules that pass for it in genome order (the one-cell turn
 // does nothing else when no child is budded); a rule changes only its own
 // state value, so rules of different state values commute and it is enough
 // that the rules of each state value keep their genome order, which the
-// waves do. Each step is the same multiply, add and bounds as in modifyRun,
-// on a value held in a register.
+// waves do (LaneProgram::wavesOf).
 LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapshots, __m256i present,
                                      __m256 (&state)[STATE_SIZE])
 {
@@ -345,27 +370,19 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
         default: premaskRun<4>(program, run, snapshots, present); break;
         }
     }
+    // value[r] is the state value of rank r.
     __m256 value[STATE_SIZE];
-    for (int k = 0; k < STATE_SIZE; ++k) value[k] = state[k];
+    for (int r = 0; r < STATE_SIZE; ++r) value[r] = state[program.byRules[static_cast<std::size_t>(r)]];
     const char* const base = reinterpret_cast<const char*>(snapshots);
     const LaneProgram::Step* step = program.steps.data();
     const LaneRow* constant = program.stepConstants.data();
-    for (const uint8_t members : program.waves) {
-#pragma GCC unroll 6
-        for (int k = 0; k < STATE_SIZE; ++k) {
-            if ((members >> k & 1u) == 0) continue;
-            const __m256 pass = _mm256_cmp_ps(_mm256_load_ps(reinterpret_cast<const float*>(base + step->lower)),
-                                              _mm256_load_ps(reinterpret_cast<const float*>(base + step->upper)),
-                                              _CMP_LE_OQ);
-            const __m256 result = _mm256_add_ps(_mm256_mul_ps(value[k], load(constant[0])), load(constant[1]));
-            const __m256 raised = _mm256_max_ps(load(constant[2]), result);
-            const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
-            value[k] = _mm256_blendv_ps(value[k], bounded, pass);
-            ++step;
-            constant += 4;
-        }
-    }
-    for (int k = 0; k < STATE_SIZE; ++k) state[k] = value[k];
+    runWaves<6>(value, program.wavesOf[6], base, step, constant);
+    runWaves<5>(value, program.wavesOf[5], base, step, constant);
+    runWaves<4>(value, program.wavesOf[4], base, step, constant);
+    runWaves<3>(value, program.wavesOf[3], base, step, constant);
+    runWaves<2>(value, program.wavesOf[2], base, step, constant);
+    runWaves<1>(value, program.wavesOf[1], base, step, constant);
+    for (int r = 0; r < STATE_SIZE; ++r) state[program.byRules[static_cast<std::size_t>(r)]] = value[r];
 }
 
 // The turns of `count` (1 to 8) cells of one level, which are pairwise not

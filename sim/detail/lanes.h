@@ -16,6 +16,7 @@
 // cells' state values in place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -100,9 +101,12 @@ struct LaneProgram {
 
     /// The Modify rules in the order of the batches that bud nothing, where
     /// the rules of one state value keep their genome order and the rules of
-    /// different state values take turns: wave w holds the w-th rule of every
-    /// state value that has one (bit k of waves[w] for state value k), in
-    /// state value order. Each step makes one comparison: its rule's own when
+    /// different state values take turns. The state values are ranked by how
+    /// many rules they have, most first (byRules[r] is rank r's state
+    /// value), and wave w holds the w-th rule of every state value that has
+    /// one, by rank: so it holds ranks 0 to m - 1 for some m, and the waves
+    /// of m members come before those of fewer (wavesOf[m] of them). Each
+    /// step makes one comparison: its rule's own when
     /// the rule has exactly one, else premasked entry j, which the batch
     /// fills first from the rule's tests (0.0 where they pass, NaN where they
     /// fail), against ZERO_ENTRY.
@@ -110,7 +114,8 @@ struct LaneProgram {
         uint16_t lower;
         uint16_t upper;
     };
-    std::vector<uint8_t> waves;
+    std::array<uint8_t, STATE_SIZE> byRules{};
+    std::array<uint32_t, STATE_SIZE + 1> wavesOf{};
     std::vector<Step> steps;
     /// Step s's factor, addend, low and high for eight lanes: entries 4s to 4s + 3.
     std::vector<LaneRow> stepConstants;
