@@ -453,13 +453,16 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         mayDivide |= static_cast<uint32_t>(colony[positions[lane]].generationsLeft > 0) << lane;
     // A lane whose slots 1 to 8 (every square a direction aims at) are all
     // present buds nothing, whichever Divide rule passes first.
+    // Every lane is looked at (an unused lane's links are all NONE), with no
+    // branch that depends on the colony.
     uint32_t mayBud = 0;
-    for (uint32_t lanes = mayDivide; lanes != 0; lanes &= lanes - 1) {
-        const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+#pragma GCC unroll 8
+    for (uint32_t lane = 0; lane < LANES; ++lane) {
         const __m256i aimed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(links[lane]->data() + 1));
         const __m256i empty = _mm256_cmpeq_epi32(aimed, _mm256_set1_epi32(SquareIndex::NONE));
-        mayBud |= static_cast<uint32_t>(_mm256_testz_si256(empty, empty) == 0) << lane;
+        mayBud |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(empty)) != 0) << lane;
     }
+    mayBud &= mayDivide;
     std::array<float, STATE_SIZE> budState[LANES];
     uint8_t* const budBefore = program.budBefore.data();
     const Batch batch{program, snapshots, present, state, budState, budBefore};
