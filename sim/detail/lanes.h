@@ -95,7 +95,9 @@ struct LaneProgram {
     bool testsPresence = false;  // some rule has unreadSlots
     /// The Divide tests again, those with the fewest comparisons first, and
     /// their runs: for batches in which no lane can bud, where only whether
-    /// some Divide rule passes matters, not which one comes first.
+    /// some Divide rule passes matters, not which one comes first. The run of
+    /// one-comparison tests is padded to a multiple of four with copies of
+    /// its last test.
     std::vector<Test> dividesCheapFirst;
     std::vector<Run> cheapDivideRuns;
 
@@ -106,10 +108,10 @@ struct LaneProgram {
     /// value), and wave w holds the w-th rule of every state value that has
     /// one, by rank: so it holds ranks 0 to m - 1 for some m, and the waves
     /// of m members come before those of fewer (wavesOf[m] of them). Each
-    /// step makes one comparison: its rule's own when
-    /// the rule has exactly one, else premasked entry j, which the batch
-    /// fills first from the rule's tests (0.0 where they pass, NaN where they
-    /// fail), against ZERO_ENTRY.
+    /// step makes one comparison: its rule's own when the rule has exactly
+    /// one, else premasked entry j <= ZERO_ENTRY, where the batch first fills
+    /// entry j from the rule's tests (0.0 where they pass, NaN where they
+    /// fail).
     struct Step {
         uint16_t lower;
         uint16_t upper;
