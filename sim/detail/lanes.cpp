@@ -360,7 +360,7 @@ LANES_INLINE void runWaves(__m256 (&value)[STATE_SIZE], uint32_t count, const ch
 // that the rules of each state value keep their genome order, which the
 // waves do (LaneProgram::wavesOf).
 LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapshots, __m256i present,
-                                     __m256 (&state)[STATE_SIZE])
+                                     const __m256 (&state)[STATE_SIZE], __m256 (&out)[LANES])
 {
     for (const LaneProgram::Run& run : program.premaskRuns) {
         switch (run.shape) {
@@ -382,7 +382,7 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
     runWaves<3>(value, program.wavesOf[3], base, step, constant);
     runWaves<2>(value, program.wavesOf[2], base, step, constant);
     runWaves<1>(value, program.wavesOf[1], base, step, constant);
-    for (int r = 0; r < STATE_SIZE; ++r) state[program.byRules[static_cast<std::size_t>(r)]] = value[r];
+    for (int r = 0; r < STATE_SIZE; ++r) out[program.byRules[static_cast<std::size_t>(r)]] = value[r];
 }
 
 // The turns of `count` (1 to 8) cells of one level, which are pairwise not
@@ -500,8 +500,10 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
 
+    // The state values at the end of the turns, one register per state value.
+    __m256 out[LANES];
     if (budding == 0) {
-        modifyByStateValue(program, snapshots, present, state);
+        modifyByStateValue(program, snapshots, present, state, out);
     } else {
         for (const LaneProgram::Run& run : program.modifyRuns) {
             switch (run.shape) {
@@ -518,11 +520,10 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
             const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
             budBefore[compiled.divides[divideOf[lane]].modifiesBefore] = 0;
         }
+        for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
     }
 
     // Back into the cells: six floats each, the rest of the cell untouched.
-    __m256 out[LANES];
-    for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
     out[6] = _mm256_setzero_ps();
     out[7] = _mm256_setzero_ps();
     transpose(out);
