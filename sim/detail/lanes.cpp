@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 
 #include "sim/detail/machinery.h"
@@ -69,6 +68,62 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
         }
     }
     program.budBefore.assign(compiled.modifies.size() + 1, 0);
+
+    // Fewest comparisons first; a test of presence (shape 4) last.
+    program.dividesCheapFirst = program.divides;
+    std::stable_sort(program.dividesCheapFirst.begin(), program.dividesCheapFirst.end(),
+                     [](const LaneProgram::Test& a, const LaneProgram::Test& b) { return a.shape < b.shape; });
+    // The one-comparison tests are taken four at a time: their run is padded
+    // to a multiple of four with copies of its last test, which change no
+    // answer to "does some rule pass".
+    {
+        auto& tests = program.dividesCheapFirst;
+        const auto end = std::find_if(tests.begin(), tests.end(), [](const LaneProgram::Test& t) { return t.shape > 1; });
+        const auto ones = std::count_if(tests.begin(), end, [](const LaneProgram::Test& t) { return t.shape == 1; });
+        if (ones % 4 != 0) {
+            const LaneProgram::Test last = *(end - 1);
+            tests.insert(end, static_cast<std::size_t>(4 - ones % 4), last);
+        }
+    }
+    runsOf(program.dividesCheapFirst, program.cheapDivideRuns);
+
+    // The rules that are not one comparison, grouped by shape.
+    program.premasked.clear();
+    std::vector<uint16_t> entryOf(program.modifies.size());
+    for (uint32_t shape = 0; shape <= 4; ++shape) {
+        if (shape == 1) continue;
+        for (uint32_t i = 0; i < program.modifies.size(); ++i) {
+            if (program.modifies[i].shape != shape) continue;
+            entryOf[i] = static_cast<uint16_t>((TEST_VALUES + program.premasked.size()) * sizeof(LaneRow));
+            program.premasked.push_back(program.modifies[i]);
+        }
+    }
+    runsOf(program.premasked, program.premaskRuns);
+
+    // Each state value's rules in genome order, then taken in waves.
+    std::vector<uint32_t> chains[STATE_SIZE];
+    for (uint32_t i = 0; i < compiled.modifies.size(); ++i) chains[compiled.modifies[i].stateIndex].push_back(i);
+    for (int r = 0; r < STATE_SIZE; ++r) program.byRules[static_cast<std::size_t>(r)] = static_cast<uint8_t>(r);
+    std::stable_sort(program.byRules.begin(), program.byRules.end(),
+                     [&](uint8_t a, uint8_t b) { return chains[a].size() > chains[b].size(); });
+    program.wavesOf.fill(0);
+    program.steps.clear();
+    program.stepConstants.clear();
+    for (std::size_t wave = 0;; ++wave) {
+        uint32_t members = 0;
+        for (const uint8_t k : program.byRules) {
+            if (wave >= chains[k].size()) break;
+            ++members;
+            const uint32_t i = chains[k][wave];
+            const LaneProgram::Test& test = program.modifies[i];
+            if (test.shape == 1) program.steps.push_back({test.lower[0], test.upper[0]});
+            else program.steps.push_back({entryOf[i], static_cast<uint16_t>(ZERO_ENTRY * sizeof(LaneRow))});
+            for (int c = 0; c < 4; ++c) program.stepConstants.push_back(program.constants[4 * i + static_cast<std::size_t>(c)]);
+        }
+        if (members == 0) break;
+        ++program.wavesOf[members];
+    }
+    program.snapshots.resize(TEST_VALUES + program.premasked.size());
 }
 
 #if FENNOWORT_EIGHT_LANES
@@ -117,17 +172,34 @@ LANES_INLINE void transpose(__m256 (&r)[LANES])
     r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
-// One snapshot per lane, entry by entry: values[e] holds entry e of the eight
-// lanes' neighbourhoods, and the last entry (ZERO_ENTRY) is 0.0 in every lane.
-struct Snapshots {
-    LaneRow values[TEST_VALUES];
-};
-
 LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values); }
 
-LANES_INLINE __m256 holds(const Snapshots& snapshots, uint16_t lower, uint16_t upper)
+// What an empty square reads as: NaN, which fails every comparison.
+alignas(32) const float EMPTY_SQUARE[LANES] = {
+    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+
+// A cell's state values are its first 24 bytes and the cell is at least 32
+// bytes long, so eight floats read from its start stay within it: the six
+// state values, then two that nothing uses.
+static_assert(offsetof(Cell, state) == 0 && sizeof(Cell) >= LANES * sizeof(float));
+
+// Eight floats from the cell at colony position `position`, or from the
+// empty square where it is NONE.
+LANES_INLINE __m256 cellRow(const Cell* cells, int32_t position)
 {
-    const char* base = reinterpret_cast<const char*>(snapshots.values);
+    const float* row = position == SquareIndex::NONE ? EMPTY_SQUARE
+                                                     : reinterpret_cast<const float*>(cells + position);
+    return _mm256_loadu_ps(row);
+}
+
+// The snapshots are one row per entry: snapshots[e] holds entry e of the
+// eight lanes' neighbourhoods, and entry ZERO_ENTRY is 0.0 in every lane.
+LANES_INLINE __m256 holds(const LaneRow* snapshots, uint16_t lower, uint16_t upper)
+{
+    const char* base = reinterpret_cast<const char*>(snapshots);
     return _mm256_cmp_ps(_mm256_load_ps(reinterpret_cast<const float*>(base + lower)),
                          _mm256_load_ps(reinterpret_cast<const float*>(base + upper)), _CMP_LE_OQ);
 }
@@ -137,7 +209,7 @@ LANES_INLINE __m256 holds(const Snapshots& snapshots, uint16_t lower, uint16_t u
 // fails as its missing slot fails the one-cell test, and a present NaN value
 // fails as it fails the one-cell comparison.
 template <int Shape>
-LANES_INLINE __m256 passes(const LaneProgram& program, const LaneProgram::Test& test, const Snapshots& snapshots,
+LANES_INLINE __m256 passes(const LaneProgram& program, const LaneProgram::Test& test, const LaneRow* snapshots,
                            __m256i present)
 {
     const uint16_t* lower = test.lower;
@@ -175,7 +247,7 @@ LANES_INLINE void keepState(const __m256 (&state)[STATE_SIZE], uint32_t mask,
 // What one batch's rule runs work on.
 struct Batch {
     const LaneProgram& program;
-    const Snapshots& snapshots;
+    const LaneRow* snapshots;
     __m256i present;
     __m256 (&state)[STATE_SIZE];
     std::array<float, STATE_SIZE> (&budState)[LANES];
@@ -185,14 +257,30 @@ struct Batch {
 // The Divide tests of one run, in order, for the lanes still searching;
 // returns the lanes still searching after it.
 template <int Shape>
-LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Run& run, uint32_t searching,
-                                uint32_t (&divideOf)[LANES])
+LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Test* tests, const LaneProgram::Run& run,
+                                uint32_t searching, uint32_t (&divideOf)[LANES])
 {
     for (uint32_t d = run.from; searching != 0 && d < run.to; ++d) {
-        const __m256 pass = passes<Shape>(batch.program, batch.program.divides[d], batch.snapshots, batch.present);
+        const __m256 pass = passes<Shape>(batch.program, tests[d], batch.snapshots, batch.present);
         uint32_t found = static_cast<uint32_t>(_mm256_movemask_ps(pass)) & searching;
         searching &= ~found;
         for (; found != 0; found &= found - 1) divideOf[__builtin_ctz(found)] = d;
+    }
+    return searching;
+}
+
+// Whether some Divide rule of a run of one-comparison tests (a multiple of
+// four) passes, for the lanes still searching, four rules at a time; returns
+// the lanes still searching after it.
+LANES_INLINE uint32_t searchAnyOfOne(const LaneRow* snapshots, const LaneProgram::Test* tests,
+                                     const LaneProgram::Run& run, uint32_t searching)
+{
+    for (uint32_t d = run.from; searching != 0 && d < run.to; d += 4) {
+        const LaneProgram::Test* const t = tests + d;
+        const __m256 any = _mm256_or_ps(
+            _mm256_or_ps(holds(snapshots, t[0].lower[0], t[0].upper[0]), holds(snapshots, t[1].lower[0], t[1].upper[0])),
+            _mm256_or_ps(holds(snapshots, t[2].lower[0], t[2].upper[0]), holds(snapshots, t[3].lower[0], t[3].upper[0])));
+        searching &= ~static_cast<uint32_t>(_mm256_movemask_ps(any));
     }
     return searching;
 }
@@ -206,7 +294,7 @@ LANES_INLINE void modifyRun(const Batch& batch, const LaneProgram::Run& run)
 {
     // Locals, so that the stores to the state values need not reload them.
     const LaneProgram& program = batch.program;
-    const Snapshots& snapshots = batch.snapshots;
+    const LaneRow* const snapshots = batch.snapshots;
     const __m256i present = batch.present;
     const LaneProgram::Test* const tests = program.modifies.data();
     const LaneRow* const constants = program.constants.data();
@@ -228,18 +316,88 @@ LANES_INLINE void modifyRun(const Batch& batch, const LaneProgram::Run& run)
     }
 }
 
+// Premasked entries of one run: 0.0 where the rule's tests pass, NaN (every
+// bit set) where they fail, so that the entry <= 0.0 (ZERO_ENTRY) holds
+// exactly where the tests pass.
+template <int Shape>
+LANES_INLINE void premaskRun(const LaneProgram& program, const LaneProgram::Run& run, LaneRow* snapshots,
+                             __m256i present)
+{
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const LaneProgram::Test* const end = program.premasked.data() + run.to;
+    LaneRow* entry = snapshots + TEST_VALUES + run.from;
+    for (const LaneProgram::Test* test = program.premasked.data() + run.from; test != end; ++test, ++entry)
+        _mm256_store_ps(entry->values, _mm256_xor_ps(passes<Shape>(program, *test, snapshots, present), all));
+}
+
+// `count` waves of `Members` steps, on the state values of ranks 0 to
+// Members - 1; each step is the same multiply, add and bounds as in
+// modifyRun, on a value held in a register.
+template <int Members>
+LANES_INLINE void runWaves(__m256 (&value)[STATE_SIZE], uint32_t count, const char* base,
+                           const LaneProgram::Step*& step, const LaneRow*& constant)
+{
+    for (uint32_t wave = 0; wave < count; ++wave) {
+#pragma GCC unroll 6
+        for (int r = 0; r < Members; ++r) {
+            const __m256 pass = _mm256_cmp_ps(_mm256_load_ps(reinterpret_cast<const float*>(base + step->lower)),
+                                              _mm256_load_ps(reinterpret_cast<const float*>(base + step->upper)),
+                                              _CMP_LE_OQ);
+            const __m256 result = _mm256_add_ps(_mm256_mul_ps(value[r], load(constant[0])), load(constant[1]));
+            const __m256 raised = _mm256_max_ps(load(constant[2]), result);
+            const __m256 bounded = _mm256_min_ps(load(constant[3]), raised);
+            value[r] = _mm256_blendv_ps(value[r], bounded, pass);
+            ++step;
+            constant += 4;
+        }
+    }
+}
+
+// The Modify rules of a batch in which no lane buds, by state value. Each
+// lane applies the rules that pass for it in genome order (the one-cell turn
+// does nothing else when no child is budded); a rule changes only its own
+// state value, so rules of different state values commute and it is enough
+// that the rules of each state value keep their genome order, which the
+// waves do (LaneProgram::wavesOf).
+LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapshots, __m256i present,
+                                     const __m256 (&state)[STATE_SIZE], __m256 (&out)[LANES])
+{
+    for (const LaneProgram::Run& run : program.premaskRuns) {
+        switch (run.shape) {
+        case 0: premaskRun<0>(program, run, snapshots, present); break;
+        case 2: premaskRun<2>(program, run, snapshots, present); break;
+        case 3: premaskRun<3>(program, run, snapshots, present); break;
+        default: premaskRun<4>(program, run, snapshots, present); break;
+        }
+    }
+    // value[r] is the state value of rank r.
+    __m256 value[STATE_SIZE];
+    for (int r = 0; r < STATE_SIZE; ++r) value[r] = state[program.byRules[static_cast<std::size_t>(r)]];
+    const char* const base = reinterpret_cast<const char*>(snapshots);
+    const LaneProgram::Step* step = program.steps.data();
+    const LaneRow* constant = program.stepConstants.data();
+    runWaves<6>(value, program.wavesOf[6], base, step, constant);
+    runWaves<5>(value, program.wavesOf[5], base, step, constant);
+    runWaves<4>(value, program.wavesOf[4], base, step, constant);
+    runWaves<3>(value, program.wavesOf[3], base, step, constant);
+    runWaves<2>(value, program.wavesOf[2], base, step, constant);
+    runWaves<1>(value, program.wavesOf[1], base, step, constant);
+    for (int r = 0; r < STATE_SIZE; ++r) out[program.byRules[static_cast<std::size_t>(r)]] = value[r];
+}
+
 // The turns of `count` (1 to 8) cells of one level, which are pairwise not
 // neighbours: the same steps as takeTurn in tick.cpp, lane by lane, on the
-// state values in program.rows. All conditions are tested against the
-// snapshot before any rule acts, as there; the first passing Divide rule is
-// the only one that can act; the Modify rules act in genome order, each
-// lane's only where its conditions pass.
+// cells' state values. All conditions are tested against the snapshot before
+// any rule acts, as there; the first passing Divide rule is the only one that
+// can act; the Modify rules act in genome order (each state value's in its
+// genome order, where no lane buds), each lane's only where its conditions
+// pass.
 LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count)
 {
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
     LaneProgram& program = machinery.lanes;
-    LaneRow* const rows = program.rows.data() + 1;  // rows[-1] is an empty square
+    Cell* const cells = colony.data();
 
     const SquareIndex::Links* links[LANES];
     bool ownSquares = true;  // every lane's slot 4 is its own cell, as in any colony with one cell a square
@@ -259,29 +417,30 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         present = _mm256_load_si256(reinterpret_cast<const __m256i*>(presentSlots));
     }
 
-    // The snapshots, gathered from the links as takeTurn gathers one; NONE
-    // (-1) names the empty square's row.
-    Snapshots snapshots;
+    // The snapshots, gathered from the links as takeTurn gathers one, eight
+    // floats from each cell: its six state values and two that the
+    // transpose moves to the unused entries 6 and 7.
+    LaneRow* const snapshots = program.snapshots.data();
 #pragma GCC unroll 9
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m256 gathered[LANES];
 #pragma GCC unroll 8
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            gathered[lane] = load(rows[(*links[lane])[static_cast<std::size_t>(slot)]]);
+            gathered[lane] = cellRow(cells, (*links[lane])[static_cast<std::size_t>(slot)]);
         transpose(gathered);
 #pragma GCC unroll 6
-        for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots.values[slot * STATE_SIZE + k].values, gathered[k]);
+        for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
     }
-    _mm256_store_ps(snapshots.values[ZERO_ENTRY].values, _mm256_setzero_ps());
+    _mm256_store_ps(snapshots[ZERO_ENTRY].values, _mm256_setzero_ps());
 
     // The live state values, one register per state value.
     __m256 state[STATE_SIZE];
     if (ownSquares) {
-        for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(snapshots.values[SELF_SLOT * STATE_SIZE + k]);
+        for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(snapshots[SELF_SLOT * STATE_SIZE + k]);
     } else {
         __m256 own[LANES];
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            own[lane] = load(rows[lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE]);
+            own[lane] = cellRow(cells, lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE);
         transpose(own);
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = own[k];
     }
@@ -292,25 +451,46 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     uint32_t mayDivide = 0;
     for (uint32_t lane = 0; lane < count; ++lane)
         mayDivide |= static_cast<uint32_t>(colony[positions[lane]].generationsLeft > 0) << lane;
+    // A lane whose slots 1 to 8 (every square a direction aims at) are all
+    // present buds nothing, whichever Divide rule passes first.
+    // Every lane is looked at (an unused lane's links are all NONE), with no
+    // branch that depends on the colony.
+    uint32_t mayBud = 0;
+#pragma GCC unroll 8
+    for (uint32_t lane = 0; lane < LANES; ++lane) {
+        const __m256i aimed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(links[lane]->data() + 1));
+        const __m256i empty = _mm256_cmpeq_epi32(aimed, _mm256_set1_epi32(SquareIndex::NONE));
+        mayBud |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(empty)) != 0) << lane;
+    }
+    mayBud &= mayDivide;
     std::array<float, STATE_SIZE> budState[LANES];
     uint8_t* const budBefore = program.budBefore.data();
     const Batch batch{program, snapshots, present, state, budState, budBefore};
     uint32_t searching = mayDivide;
-    for (std::size_t r = 0; searching != 0 && r < program.divideRuns.size(); ++r) {
-        const LaneProgram::Run& run = program.divideRuns[r];
+    // Where no lane can bud, only whether some Divide rule passes matters:
+    // the rules with the fewest comparisons, most likely to pass, go first.
+    const bool inOrder = mayBud != 0;
+    const LaneProgram::Test* const divideTests = inOrder ? program.divides.data() : program.dividesCheapFirst.data();
+    const std::vector<LaneProgram::Run>& divideRuns = inOrder ? program.divideRuns : program.cheapDivideRuns;
+    for (std::size_t r = 0; searching != 0 && r < divideRuns.size(); ++r) {
+        const LaneProgram::Run& run = divideRuns[r];
+        if (!inOrder && run.shape == 1) {
+            searching = searchAnyOfOne(snapshots, divideTests, run, searching);
+            continue;
+        }
         switch (run.shape) {
-        case 0: searching = searchRun<0>(batch, run, searching, divideOf); break;
-        case 1: searching = searchRun<1>(batch, run, searching, divideOf); break;
-        case 2: searching = searchRun<2>(batch, run, searching, divideOf); break;
-        case 3: searching = searchRun<3>(batch, run, searching, divideOf); break;
-        default: searching = searchRun<4>(batch, run, searching, divideOf); break;
+        case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideOf); break;
+        case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideOf); break;
+        case 2: searching = searchRun<2>(batch, divideTests, run, searching, divideOf); break;
+        case 3: searching = searchRun<3>(batch, divideTests, run, searching, divideOf); break;
+        default: searching = searchRun<4>(batch, divideTests, run, searching, divideOf); break;
         }
     }
     const uint32_t divided = mayDivide & ~searching;
     // As in takeTurn, a child aimed at a square taken now is not made; only
     // the lanes that make one need their state at the Divide rule.
     uint32_t budding = 0;
-    for (uint32_t lanes = divided; lanes != 0; lanes &= lanes - 1) {
+    for (uint32_t lanes = divided & mayBud; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
         const DivideAction& action = compiled.divides[divideOf[lane]];
         if ((*links[lane])[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(action.direction)))] !=
@@ -320,31 +500,39 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
 
-    for (const LaneProgram::Run& run : program.modifyRuns) {
-        switch (run.shape) {
-        case 0: modifyRun<0>(batch, run); break;
-        case 1: modifyRun<1>(batch, run); break;
-        case 2: modifyRun<2>(batch, run); break;
-        case 3: modifyRun<3>(batch, run); break;
-        default: modifyRun<4>(batch, run); break;
+    // The state values at the end of the turns, one register per state value.
+    __m256 out[LANES];
+    if (budding == 0) {
+        modifyByStateValue(program, snapshots, present, state, out);
+    } else {
+        for (const LaneProgram::Run& run : program.modifyRuns) {
+            switch (run.shape) {
+            case 0: modifyRun<0>(batch, run); break;
+            case 1: modifyRun<1>(batch, run); break;
+            case 2: modifyRun<2>(batch, run); break;
+            case 3: modifyRun<3>(batch, run); break;
+            default: modifyRun<4>(batch, run); break;
+            }
         }
-    }
-    const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
-    if (budBefore[modifies] != 0) keepState(state, budBefore[modifies], budState);
-    for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
-        const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-        budBefore[compiled.divides[divideOf[lane]].modifiesBefore] = 0;
+        const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
+        if (budBefore[modifies] != 0) keepState(state, budBefore[modifies], budState);
+        for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
+            const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+            budBefore[compiled.divides[divideOf[lane]].modifiesBefore] = 0;
+        }
+        for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
     }
 
-    // Back into the rows; the cells get them at the end of the pass.
-    __m256 out[LANES];
-    for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
+    // Back into the cells: six floats each, the rest of the cell untouched.
     out[6] = _mm256_setzero_ps();
     out[7] = _mm256_setzero_ps();
     transpose(out);
     for (uint32_t lane = 0; lane < count; ++lane) {
-        _mm256_store_ps(rows[positions[lane]].values, out[lane]);
-        colony[positions[lane]].hasDivided = (divided >> lane & 1u) != 0;
+        Cell& cell = cells[positions[lane]];
+        // Four floats and two: a masked store is slow on some processors.
+        _mm_storeu_ps(cell.state.data(), _mm256_castps256_ps128(out[lane]));
+        _mm_storel_pi(reinterpret_cast<__m64*>(cell.state.data() + 4), _mm256_extractf128_ps(out[lane], 1));
+        cell.hasDivided = (divided >> lane & 1u) != 0;
     }
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
@@ -366,27 +554,12 @@ bool eightLanesAvailable()
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
 {
-    std::vector<Cell>& colony = WorldAccess::colony(w);
-    std::vector<LaneRow>& rows = machinery.lanes.rows;
-    rows.resize(colony.size() + 1);
-    for (float& value : rows[0].values) value = std::numeric_limits<float>::quiet_NaN();
-    for (std::size_t p = 0; p < colony.size(); ++p) {
-        LaneRow& row = rows[p + 1];
-        std::memcpy(row.values, colony[p].state.data(), sizeof colony[p].state);
-        row.values[6] = 0.0f;
-        row.values[7] = 0.0f;
-    }
     for (const std::vector<uint32_t>& level : machinery.levels.members()) {
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
             eightTurns(w, machinery, level.data() + at, count);
         }
     }
-    for (std::size_t p = 0; p < colony.size(); ++p)
-        std::memcpy(colony[p].state.data(), rows[p + 1].values, sizeof colony[p].state);
-    // Emptied, not freed: the next tick reuses the room, and a copy of the
-    // world does not copy the rows.
-    rows.clear();
 }
 
 #else

@@ -11,11 +11,12 @@
 // as NaN instead of a missing flag, max and min for the two bounds, rules that
 // act on no lane blended away), the comments in lanes.cpp say why it gives
 // the same results. What it costs: a few kilobytes of stack per batch, and
-// per tick a flat copy of the compiled conditions and one 32-byte row per
-// cell, into which the pass writes and which goes back into the cells at its
-// end.
+// per tick a flat copy of the compiled conditions in two orders and a few
+// kilobytes of scratch for the snapshots; the pass reads and writes the
+// cells' state values in place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -92,13 +93,45 @@ struct LaneProgram {
     std::vector<uint16_t> lowers;
     std::vector<uint16_t> uppers;
     bool testsPresence = false;  // some rule has unreadSlots
+    /// The Divide tests again, those with the fewest comparisons first, and
+    /// their runs: for batches in which no lane can bud, where only whether
+    /// some Divide rule passes matters, not which one comes first. The run of
+    /// one-comparison tests is padded to a multiple of four with copies of
+    /// its last test.
+    std::vector<Test> dividesCheapFirst;
+    std::vector<Run> cheapDivideRuns;
+
+    /// The Modify rules in the order of the batches that bud nothing, where
+    /// the rules of one state value keep their genome order and the rules of
+    /// different state values take turns. The state values are ranked by how
+    /// many rules they have, most first (byRules[r] is rank r's state
+    /// value), and wave w holds the w-th rule of every state value that has
+    /// one, by rank: so it holds ranks 0 to m - 1 for some m, and the waves
+    /// of m members come before those of fewer (wavesOf[m] of them). Each
+    /// step makes one comparison: its rule's own when the rule has exactly
+    /// one, else premasked entry j <= ZERO_ENTRY, where the batch first fills
+    /// entry j from the rule's tests (0.0 where they pass, NaN where they
+    /// fail).
+    struct Step {
+        uint16_t lower;
+        uint16_t upper;
+    };
+    std::array<uint8_t, STATE_SIZE> byRules{};
+    std::array<uint32_t, STATE_SIZE + 1> wavesOf{};
+    std::vector<Step> steps;
+    /// Step s's factor, addend, low and high for eight lanes: entries 4s to 4s + 3.
+    std::vector<LaneRow> stepConstants;
+    /// The tests of the Modify rules that are not one comparison; premasked
+    /// entry j (snapshot entry TEST_VALUES + j) is premasked[j]'s. Grouped by
+    /// shape, in runs over this list.
+    std::vector<Test> premasked;
+    std::vector<Run> premaskRuns;
+    /// Scratch of a batch: the snapshot entries and the premasked entries.
+    std::vector<LaneRow> snapshots;
     /// Modify action i's factor, addend, low and high for eight lanes:
     /// entries 4i to 4i + 3.
     std::vector<LaneRow> constants;
 
-    /// Scratch of a tick: row p + 1 holds the state values of colony position
-    /// p as the pass goes on; row 0 is what an empty square reads as.
-    std::vector<LaneRow> rows;
     /// Scratch of a batch: entry i holds the lanes whose child is budded just
     /// before Modify action i acts (i = modifies.size(): after the last).
     /// All zero between batches.
