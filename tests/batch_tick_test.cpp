@@ -14,6 +14,7 @@
 #include "sim/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
+#include "testkit/side_by_side.h"
 
 namespace fennowort {
 namespace {
@@ -26,17 +27,6 @@ using enum Op;
 using testkit::cellAt;
 using testkit::emptyWorld;
 
-void expectSameWorld(const World& fast, const World& plain, const std::string& where)
-{
-    ASSERT_EQ(fast.colony().size(), plain.colony().size()) << where;
-    for (size_t i = 0; i < fast.colony().size(); ++i) ASSERT_EQ(fast.colony()[i], plain.colony()[i]) << where << ", cell " << i;
-    ASSERT_EQ(fast.pendingBirths(), plain.pendingBirths()) << where;
-    ASSERT_EQ(fast.tickCount, plain.tickCount) << where;
-    ASSERT_EQ(fast.birthCount, plain.birthCount) << where;
-    ASSERT_EQ(fast.genome, plain.genome) << where;
-    ASSERT_EQ(fast.random.state(), plain.random.state()) << where;
-}
-
 class ForcedPath : public ::testing::TestWithParam<TickPath> {
 protected:
     void SetUp() override
@@ -45,17 +35,11 @@ protected:
             GTEST_SKIP() << "this build or processor has no eight-lane turns";
     }
 
-    // Both ticks side by side; they must give the same world and report.
+    // Both ticks side by side, this path against the plain tick.
     void runSideBySide(World fast, int ticks, const std::string& what)
     {
-        World plain = fast;
-        for (int t = 1; t <= ticks; ++t) {
-            const TickReport fastReport = tickWith(fast, GetParam());
-            const TickReport plainReport = testkit::referenceTick(plain);
-            expectSameWorld(fast, plain, what + ", tick " + std::to_string(t));
-            ASSERT_EQ(fastReport, plainReport) << what << ", tick " << t;
-            if (::testing::Test::HasFatalFailure()) return;
-        }
+        const TickPath path = GetParam();
+        testkit::runSideBySide(std::move(fast), ticks, what, [path](World& w) { return tickWith(w, path); });
     }
 };
 

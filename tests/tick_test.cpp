@@ -7,6 +7,7 @@
 #include "sim/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
+#include "testkit/side_by_side.h"
 
 namespace fennowort {
 namespace {
@@ -158,37 +159,9 @@ INSTANTIATE_TEST_SUITE_P(FastAndPlain, TickBehaviour, ::testing::Values(&tick, &
                              return info.param == &tick ? std::string("fast") : std::string("plain");
                          });
 
-void expectSameWorld(const World& fast, const World& plain, const std::string& where)
-{
-    ASSERT_EQ(fast.colony().size(), plain.colony().size()) << where;
-    for (size_t i = 0; i < fast.colony().size(); ++i) ASSERT_EQ(fast.colony()[i], plain.colony()[i]) << where << ", cell " << i;
-    ASSERT_EQ(fast.pendingBirths(), plain.pendingBirths()) << where;
-    ASSERT_EQ(fast.tickCount, plain.tickCount) << where;
-    ASSERT_EQ(fast.birthCount, plain.birthCount) << where;
-    ASSERT_EQ(fast.genome, plain.genome) << where;
-    ASSERT_EQ(fast.random.state(), plain.random.state()) << where;
-}
-
-// Runs both ticks side by side; they must also report the same. Worlds that
-// began with startUp also keep the invariants of a run after every tick.
 void runSideBySide(World fast, int ticks, const std::string& what, bool isRun = false)
 {
-    World plain = fast;
-    for (int t = 1; t <= ticks; ++t) {
-        const int32_t birthsBefore = fast.birthCount;
-        const TickReport fastReport = tick(fast);
-        const TickReport plainReport = testkit::referenceTick(plain);
-        expectSameWorld(fast, plain, what + ", tick " + std::to_string(t));
-        ASSERT_EQ(fastReport, plainReport) << what << ", tick " << t;
-        ASSERT_EQ(fastReport.restarted, fast.tickCount == 0 && fast.colony().size() == 1) << what << ", tick " << t;
-        if (!fastReport.restarted) {
-            ASSERT_EQ(fast.birthCount, wrappingAdd(birthsBefore, fastReport.placed)) << what << ", tick " << t;
-        }
-        if (isRun) {
-            ASSERT_EQ(brokenInvariant(fast), "") << what << ", tick " << t;
-        }
-        if (::testing::Test::HasFatalFailure()) return;
-    }
+    testkit::runSideBySide(std::move(fast), ticks, what, tick, isRun);
 }
 
 // Random colonies and genomes: near the seed, far from it, at negative
