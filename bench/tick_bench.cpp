@@ -116,13 +116,10 @@ const World& blockOf(int64_t side)
     return blocks.emplace(side, std::move(w)).first->second;
 }
 
-// Arguments: the colony size (a growing colony) or minus the side (a dense
-// block), then the path (0 one cell at a time, 1 eight lanes).
-void BM_Crossover(benchmark::State& state)
+// One tick with `path` of a fresh copy of `start` per iteration, the copy
+// made outside the timing.
+void tickCopiesOf(benchmark::State& state, const World& start, TickPath path)
 {
-    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
-    if (skipWithoutLanes(state, path)) return;
-    const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
     World w = start;
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,6 +128,16 @@ void BM_Crossover(benchmark::State& state)
         fennowort::detail::tickWith(w, path);
         benchmark::DoNotOptimize(w.colony().data());
     }
+}
+
+// Arguments: the colony size (a growing colony) or minus the side (a dense
+// block), then the path (0 one cell at a time, 1 eight lanes).
+void BM_Crossover(benchmark::State& state)
+{
+    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    if (skipWithoutLanes(state, path)) return;
+    const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
+    tickCopiesOf(state, start, path);
     state.counters["cells"] = static_cast<double>(start.colony().size());
 }
 
@@ -153,14 +160,7 @@ void BM_StripFill(benchmark::State& state)
             fennowort::addCell(start, cell);
         }
     }
-    World w = start;
-    for (auto _ : state) {
-        state.PauseTiming();
-        w = start;
-        state.ResumeTiming();
-        fennowort::detail::tickWith(w, path);
-        benchmark::DoNotOptimize(w.colony().data());
-    }
+    tickCopiesOf(state, start, path);
     const auto& levels = fennowort::detail::WorldAccess::machinery(start).levels;
     state.counters["cells"] = static_cast<double>(start.colony().size());
     state.counters["perBatch"] = static_cast<double>(start.colony().size()) / static_cast<double>(levels.batches());
