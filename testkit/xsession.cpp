@@ -173,6 +173,10 @@ struct XClient::Impl {
     Window root = 0;
     Window window = 0;
     bool mapped = false;
+    // The title read when the window was found, until the first title event
+    // has been handled.
+    std::string foundTitle;
+    bool awaitingFirstEvent = false;
 };
 
 XClient::XClient(const std::string& display) : impl_(new Impl)
@@ -221,11 +225,20 @@ void XClient::pump()
             XSelectInput(d, impl_->window, PropertyChangeMask | StructureNotifyMask);
             XSync(d, False);
             readTitle();
+            impl_->awaitingFirstEvent = !titles_.empty();
+            if (impl_->awaitingFirstEvent) impl_->foundTitle = titles_.back();
         } else if (event.type == MapNotify && event.xmap.window == impl_->window) {
             impl_->mapped = true;
         } else if (event.type == PropertyNotify && event.xproperty.window == impl_->window &&
                    event.xproperty.atom == XA_WM_NAME) {
             readTitle();
+            // A title set between selecting the events and reading it comes
+            // once more as an event: the first event that repeats the title
+            // read then is that same setting, not a new one.
+            if (impl_->awaitingFirstEvent && !titles_.empty() && titles_.back() == impl_->foundTitle &&
+                titles_.size() == 2)
+                titles_.pop_back();
+            impl_->awaitingFirstEvent = false;
         }
     }
 }

@@ -121,7 +121,8 @@ public:
 
     /// The window's title when it was found, then one entry for every time a
     /// title was set since, equal ones included: "FPS: 20" twice in a row
-    /// is two changes (handles the events that have come in).
+    /// is two changes (handles the events that have come in). The first title
+    /// is not counted twice when its setting races with the window being found.
     const std::vector<std::string>& titles();
 
     /// The window's pixels now.
