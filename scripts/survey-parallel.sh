@@ -27,20 +27,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() {
-    sed -n '5,6p' "$0" | sed 's/^# *//' >&2
-    exit 2
-}
-die() {
-    echo "survey-parallel.sh: $*" >&2
-    exit 1
-}
+. "$here/scripts/survey-common.sh"
 
 range="" shards="" dir="" ticks=1000 threads="" check="" jobs="" sshloginfile="" sim="$here/build/release/runner/fennowort-sim"
 while [ $# -gt 0 ]; do
     case $1 in
     --survey | --shards | --dir | --ticks | --threads | -j | --sshloginfile | --sim)
-        [ $# -ge 2 ] || { echo "survey-parallel.sh: $1 needs a value" >&2; usage; }
+        [ $# -ge 2 ] || bad_argument "$1 needs a value"
         case $1 in
         --survey) range=$2 ;;
         --shards) shards=$2 ;;
@@ -54,23 +47,14 @@ while [ $# -gt 0 ]; do
         shift 2
         ;;
     --check) check=--check && shift ;;
-    *) echo "survey-parallel.sh: unknown option '$1'" >&2 && usage ;;
+    *) bad_argument "unknown option '$1'" ;;
     esac
 done
-[ -n "$range" ] && [ -n "$dir" ] || { echo "survey-parallel.sh: --survey and --dir are needed" >&2; usage; }
-[[ $shards =~ ^[1-9][0-9]*$ ]] || { echo "survey-parallel.sh: --shards takes a whole number from 1, not '$shards'" >&2; usage; }
+check_survey_arguments
 command -v parallel >/dev/null || die "needs GNU parallel (Debian: parallel)"
 [ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give --sim)"
 
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-# A folder holds one survey: a second command with other arguments would
-# resume files and a job log that are not its own.
-request="survey $range ticks $ticks shards $shards $check"
-if [ -f "$dir/request" ] && [ "$(cat "$dir/request")" != "$request" ]; then
-    die "$dir holds another survey ($(cat "$dir/request")); give another --dir"
-fi
-echo "$request" >"$dir/request"
+claim_dir
 
 hardware=$(nproc 2>/dev/null || echo 1)
 where=()

@@ -16,21 +16,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() {
-    sed -n '5,6p' "$0" | sed 's/^# *//' >&2
-    exit 2
-}
-die() {
-    echo "survey-slurm.sh: $*" >&2
-    exit 1
-}
+. "$here/scripts/survey-common.sh"
 
 range="" shards="" dir="" ticks=1000 threads=1 check="" sim="$here/build/release/runner/fennowort-sim"
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
     --survey | --shards | --dir | --ticks | --threads | --sim)
-        [ $# -ge 2 ] || { echo "survey-slurm.sh: $1 needs a value" >&2; usage; }
+        [ $# -ge 2 ] || bad_argument "$1 needs a value"
         case $1 in
         --survey) range=$2 ;;
         --shards) shards=$2 ;;
@@ -43,22 +36,15 @@ while [ $# -gt 0 ]; do
         ;;
     --check) check=--check && shift ;;
     --) shift && extra=("$@") && break ;;
-    *) echo "survey-slurm.sh: unknown option '$1'" >&2 && usage ;;
+    *) bad_argument "unknown option '$1'" ;;
     esac
 done
-[ -n "$range" ] && [ -n "$dir" ] || { echo "survey-slurm.sh: --survey and --dir are needed" >&2; usage; }
-[[ $shards =~ ^[1-9][0-9]*$ ]] || { echo "survey-slurm.sh: --shards takes a whole number from 1, not '$shards'" >&2; usage; }
+check_survey_arguments
 command -v sbatch >/dev/null || die "needs Slurm's sbatch (Debian: slurm-client)"
 [ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give --sim)"
 sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-request="survey $range ticks $ticks shards $shards $check"
-if [ -f "$dir/request" ] && [ "$(cat "$dir/request")" != "$request" ]; then
-    die "$dir holds another survey ($(cat "$dir/request")); give another --dir"
-fi
-echo "$request" >"$dir/request"
+claim_dir
 
 array=$(sbatch --parsable --array="0-$((shards - 1))" --cpus-per-task="$threads" \
     --output="$dir/slurm-%A_%a.out" "${extra[@]}" \
