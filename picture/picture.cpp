@@ -69,6 +69,20 @@ uint8_t colourByte(float c)
     return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
 }
 
+uint32_t drawnColour(const Cell& cell)
+{
+    return uint32_t{colourByte(cell.state[0])} << 16 | uint32_t{colourByte(cell.state[1])} << 8 | colourByte(cell.state[2]);
+}
+
+uint32_t countDrawnColours(const std::vector<Cell>& colony)
+{
+    std::vector<uint32_t> colours;
+    colours.reserve(colony.size());
+    for (const Cell& cell : colony) colours.push_back(drawnColour(cell));
+    std::sort(colours.begin(), colours.end());
+    return static_cast<uint32_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+}
+
 void renderColonyInto(Picture& picture, const std::vector<Cell>& colony, const ViewState& view, int width, int height)
 {
     width = std::clamp(width, 1, MAX_PICTURE_SIDE);
@@ -118,7 +132,8 @@ void renderColonyInto(Picture& picture, const std::vector<Cell>& colony, const V
         const int64_t endRow = std::min<int64_t>(height, floorDiv256(bottom) + 1);
         if (firstColumn >= endColumn || firstRow >= endRow) continue;
 
-        const uint8_t colour[3] = {colourByte(cell.state[0]), colourByte(cell.state[1]), colourByte(cell.state[2])};
+        const uint32_t rgb = drawnColour(cell);
+        const uint8_t colour[3] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)};
         for (int64_t row = firstRow; row < endRow; ++row) {
             uint8_t* out = pixels + rowBytes * static_cast<std::size_t>(row) + static_cast<std::size_t>(firstColumn) * 3;
             for (int64_t column = firstColumn; column < endColumn; ++column, out += 3) {

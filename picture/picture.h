@@ -40,6 +40,14 @@ inline constexpr int MAX_PICTURE_SIDE = 16384;
 /// exactly 229.5).
 uint8_t colourByte(float c);
 
+/// The colour `cell` is drawn in, as 0xRRGGBB: colourByte of state[0],
+/// state[1] and state[2].
+uint32_t drawnColour(const Cell& cell);
+
+/// How many different drawn colours the cells of `colony` have (0 for an
+/// empty colony). Cost: a sort of one 32-bit value per cell.
+uint32_t countDrawnColours(const std::vector<Cell>& colony);
+
 /// Draws `colony` as the window's display does: a view box of width x height
 /// view units (the window's is VIEW_WIDTH x VIEW_HEIGHT) with its centre at
 /// (width / 2, height / 2), cleared to CLEAR_COLOUR, every cell in order one

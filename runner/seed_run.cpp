@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "picture/picture.h"
 #include "sim/check.h"
 #include "sim/tick.h"
 
@@ -133,6 +134,7 @@ bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std:
     record.cells = w.colony().size();
     boundingBox(w, record.width, record.height);
     record.hash = stateHash(w);
+    record.colours = countDrawnColours(w.colony());
     return good;
 }
 

@@ -11,8 +11,9 @@ std::string formatRecord(const SeedRecord& r)
     char line[MAX_LINE];
     const int length = std::snprintf(line, sizeof line,
                                      "%" PRIu32 ",%" PRIu64 ",%" PRIu64 ",%" PRId32 ",%" PRId32 ",%" PRIu64 ",%" PRIu32
-                                     ",%" PRIu32 ",%016" PRIx64 "\n",
-                                     r.seed, r.ticks, r.restarts, r.run, r.births, r.cells, r.width, r.height, r.hash);
+                                     ",%" PRIu32 ",%016" PRIx64 ",%" PRIu32 "\n",
+                                     r.seed, r.ticks, r.restarts, r.run, r.births, r.cells, r.width, r.height, r.hash,
+                                     r.colours);
     return std::string(line, static_cast<size_t>(length));
 }
 
@@ -48,6 +49,7 @@ std::optional<SeedRecord> parseRecord(std::string_view line)
     const bool parsed = field(line, at, r.seed) && field(line, at, r.ticks) && field(line, at, r.restarts) &&
                         field(line, at, r.run) && field(line, at, r.births) && field(line, at, r.cells) &&
                         field(line, at, r.width) && field(line, at, r.height) && field(line, at, r.hash, 16) &&
+                        field(line, at, r.colours) &&
                         at == line.size() + 1;
     if (!parsed) return std::nullopt;
     // Only the one spelling: no leading zeros or plus signs, a 16-digit hash.
@@ -66,6 +68,8 @@ bool SurveyReader::takeLine(std::string_view line)
 {
     ++lineNumber_;
     if (!headerSeen_) {
+        if (std::string(line) + '\n' == OLD_SURVEY_HEADER)
+            return fail("the columns of an older fennowort-sim, without colours (run the survey again)");
         if (std::string(line) + '\n' != SURVEY_HEADER)
             return fail("not the header of a survey (" + std::string(SURVEY_HEADER.substr(0, SURVEY_HEADER.size() - 1)) + ")");
         headerSeen_ = true;

@@ -21,19 +21,24 @@ struct SeedRecord {
     uint32_t width = 0;  // the colony's bounding box, in squares
     uint32_t height = 0;
     uint64_t hash = 0;  // stateHash (runner/seed_run.h)
+    uint32_t colours = 0;  // different colours of the cells as drawn (countDrawnColours)
 
     bool operator==(const SeedRecord&) const = default;
 };
 
 /// The header line, '\n' included.
-inline constexpr std::string_view SURVEY_HEADER = "seed,ticks,restarts,run,births,cells,width,height,hash\n";
+inline constexpr std::string_view SURVEY_HEADER = "seed,ticks,restarts,run,births,cells,width,height,hash,colours\n";
 
-/// Longer lines are not survey lines: the longest a record can print is 136
+/// The header of the surveys of earlier versions, which had no colours
+/// column: --resume and --merge name it rather than call it no survey.
+inline constexpr std::string_view OLD_SURVEY_HEADER = "seed,ticks,restarts,run,births,cells,width,height,hash\n";
+
+/// Longer lines are not survey lines: the longest a record can print is 147
 /// bytes with its '\n'.
 inline constexpr size_t MAX_LINE = 160;
 
 /// One line, '\n' included: the numbers in decimal, the hash as 16 lowercase
-/// hex digits.
+/// hex digits (the colours after it).
 std::string formatRecord(const SeedRecord& record);
 
 /// The record of one line (without its '\n') exactly as formatRecord prints

@@ -41,9 +41,9 @@ done
 sim --survey 0-39 --ticks 150 --threads 4
 [ "$status" -eq 0 ] || fail "a survey exited with $status: $(cat err)"
 cp out reference.csv
-[ "$(head -1 reference.csv)" = "seed,ticks,restarts,run,births,cells,width,height,hash" ] || fail "header: $(head -1 reference.csv)"
+[ "$(head -1 reference.csv)" = "seed,ticks,restarts,run,births,cells,width,height,hash,colours" ] || fail "header: $(head -1 reference.csv)"
 [ "$(wc -l <reference.csv)" -eq 41 ] || fail "40 seeds should give 41 lines"
-grep -Eqv '^[0-9]+,150,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9a-f]{16}$' <(tail -n +2 reference.csv) &&
+grep -Eqv '^[0-9]+,150,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9a-f]{16},[0-9]+$' <(tail -n +2 reference.csv) &&
     fail "lines not of the survey's shape: $(show reference.csv)"
 [ "$(tail -n +2 reference.csv | cut -d, -f1 | tr '\n' ' ')" = "$(seq -s ' ' 0 39) " ] || fail "seeds not 0..39 in order"
 for seed in 0 1 8 17 39; do
@@ -53,6 +53,20 @@ for seed in 0 1 8 17 39; do
     IFS=, read -r _ ticks rs run births cells _ <<<"$(grep "^$seed," reference.csv)"
     [ "$summary" = "ticks $ticks run $run births $births cells $cells" ] && [ "$rs" = "$restarts" ] ||
         fail "seed $seed: survey line $(grep "^$seed," reference.csv), single run '$summary' with $restarts restarts"
+done
+
+# colours: the different (red, green, blue) bytes among the dump's cells, each
+# channel clamped to [0, 1], times 255 in single precision and rounded half to
+# even, as the GL turns a colour into bytes.
+for seed in 1 8 17 38; do
+    "$SIM" --seed "$seed" --ticks 150 --dump >dump
+    counted=$(/usr/bin/python3 -c '
+import sys, numpy
+cells = [line.split()[5:8] for line in open(sys.argv[1]) if line.startswith("cell ")]
+c = numpy.clip(numpy.array(cells, dtype=numpy.float32), 0, 1) * numpy.float32(255)
+print(len(set(map(tuple, numpy.rint(c).astype(int).tolist()))))' dump)
+    [ "$(grep "^$seed," reference.csv | cut -d, -f10)" = "$counted" ] ||
+        fail "seed $seed: colours $(grep "^$seed," reference.csv | cut -d, -f10), the dump's cells have $counted"
 done
 
 # The same bytes for any number of threads, with or without --check.
@@ -97,6 +111,7 @@ cmp -s new.csv reference.csv || fail "--resume should start a missing file"
 head -n 11 reference.csv >part.csv
 declare -A bad_files=(
     [other-header]="$(sed '1s/hash/digest/' part.csv)"
+    [old-columns]="$(sed '1s/,colours$//; 2,$s/,[0-9]*$//' part.csv)"
     [other-ticks]="$(sed '5s/,150,/,151,/' part.csv)"
     [gap]="$(sed '6d' part.csv)"
     [swapped]="$(awk 'NR == 4 { held = $0; next } NR == 5 { print; print held; next } 1' part.csv)"
@@ -114,6 +129,8 @@ for name in "${!bad_files[@]}"; do
         fail "resume of a $name file: status $status, $(cat err)"
     cmp -s "bad-$name.csv" before.csv || fail "resume of a $name file changed it"
 done
+grep -q "bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours" <(
+    "$SIM" --survey 0-39 --ticks 150 --out bad-old-columns.csv --resume 2>&1) || fail "old columns should be named"
 # Seeds outside the range asked for, or another first seed.
 for request in "5-39" "0-8" "0-39 --shard 1/2"; do
     read -ra args <<<"$request"
@@ -221,6 +238,7 @@ merge_cases=(
     "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv ticks200-5.csv shard-6.csv|ticks200-5.csv holds runs of 200 ticks, not 150"
     "shard-0.csv no-such.csv|cannot read no-such.csv: No such file or directory"
     "shard-0.csv bad-gap.csv|bad-gap.csv: line 6: seed 5 follows seed 3"
+    "bad-old-columns.csv|bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours"
 )
 for case in "${merge_cases[@]}"; do
     read -ra files <<<"${case%%|*}"

@@ -91,9 +91,9 @@ TEST(SurveyHash, IsTheDocumentedLayoutAndStaysPinned)
         const char* line;
     };
     const Case cases[] = {
-        {1, 120, "seed-1-ticks-120.txt", "1,120,22,54,54,55,55,55,b7d4af2eba5cf310\n"},
-        {2024, 0, "seed-2024-ticks-0.txt", "2024,0,0,0,0,1,1,1,d6db6964b7459c83\n"},
-        {1129, 150, nullptr, "1129,150,1,147,25786,25787,194,201,be0dac425006a495\n"},
+        {1, 120, "seed-1-ticks-120.txt", "1,120,22,54,54,55,55,55,b7d4af2eba5cf310,55\n"},
+        {2024, 0, "seed-2024-ticks-0.txt", "2024,0,0,0,0,1,1,1,d6db6964b7459c83,1\n"},
+        {1129, 150, nullptr, "1129,150,1,147,25786,25787,194,201,be0dac425006a495,16081\n"},
     };
     for (const Case& c : cases) {
         SeedRecord record;
@@ -206,8 +206,8 @@ TEST(SurveyFile, RecordsReadBackAsTheyWereWritten)
     const SeedRecord records[] = {
         {},
         {4294967295u, std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max(), -2147483647 - 1,
-         2147483647, std::numeric_limits<uint64_t>::max(), 4294967295u, 4294967295u, ~0ull},
-        {1129, 1000, 1, 997, 32292, 32293, 201, 201, 0x00000000000000abull},
+         2147483647, std::numeric_limits<uint64_t>::max(), 4294967295u, 4294967295u, ~0ull, 4294967295u},
+        {1129, 1000, 1, 997, 32292, 32293, 201, 201, 0x00000000000000abull, 1901},
     };
     for (const SeedRecord& record : records) {
         const std::string line = formatRecord(record);
@@ -215,30 +215,34 @@ TEST(SurveyFile, RecordsReadBackAsTheyWereWritten)
         EXPECT_LT(line.size(), MAX_LINE);
         EXPECT_EQ(parseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << line;
     }
-    EXPECT_EQ(formatRecord(records[2]), "1129,1000,1,997,32292,32293,201,201,00000000000000ab\n");
+    EXPECT_EQ(formatRecord(records[2]), "1129,1000,1,997,32292,32293,201,201,00000000000000ab,1901\n");
 }
 
 TEST(SurveyFile, OnlyTheOneSpellingIsARecord)
 {
     const char* const bad[] = {
         "",
-        "1,2,3,4,5,6,7,8",                     // a field short
-        "1,2,3,4,5,6,7,8,0000000000000009,1",  // a field more
-        "01,2,3,4,5,6,7,8,0000000000000009",   // leading zero
-        "+1,2,3,4,5,6,7,8,0000000000000009",
-        "1,2,3,4,5,6,7,8,9",                   // a short hash
-        "1,2,3,4,5,6,7,8,000000000000000A",    // upper case
-        "1,2,3,4,5,6,7,8,0000000000000009 ",
-        " 1,2,3,4,5,6,7,8,0000000000000009",
-        "1,2,-3,4,5,6,7,8,0000000000000009",   // unsigned field
-        "4294967296,2,3,4,5,6,7,8,0000000000000009",
-        "1,2,3,2147483648,5,6,7,8,0000000000000009",
-        "1,2,3,-0,5,6,7,8,0000000000000009",
-        "1,,3,4,5,6,7,8,0000000000000009",
-        "1,2,3,4,5,6,7,8,0000000000000009\r",
+        "1,2,3,4,5,6,7,8,0000000000000009",       // a field short (the columns before colours)
+        "1,2,3,4,5,6,7,8,0000000000000009,1,1",   // a field more
+        "01,2,3,4,5,6,7,8,0000000000000009,1",    // leading zero
+        "+1,2,3,4,5,6,7,8,0000000000000009,1",
+        "1,2,3,4,5,6,7,8,9,1",                    // a short hash
+        "1,2,3,4,5,6,7,8,000000000000000A,1",     // upper case
+        "1,2,3,4,5,6,7,8,0000000000000009,1 ",
+        " 1,2,3,4,5,6,7,8,0000000000000009,1",
+        "1,2,-3,4,5,6,7,8,0000000000000009,1",    // unsigned field
+        "1,2,3,4,5,6,7,8,0000000000000009,-1",
+        "1,2,3,4,5,6,7,8,0000000000000009,01",
+        "4294967296,2,3,4,5,6,7,8,0000000000000009,1",
+        "1,2,3,4,5,6,7,8,0000000000000009,4294967296",
+        "1,2,3,2147483648,5,6,7,8,0000000000000009,1",
+        "1,2,3,-0,5,6,7,8,0000000000000009,1",
+        "1,,3,4,5,6,7,8,0000000000000009,1",
+        "1,2,3,4,5,6,7,8,0000000000000009,",
+        "1,2,3,4,5,6,7,8,0000000000000009,1\r",
     };
     for (const char* line : bad) EXPECT_FALSE(parseRecord(line).has_value()) << "'" << line << "'";
-    EXPECT_TRUE(parseRecord("1,2,3,-4,5,6,7,8,0000000000000009").has_value());
+    EXPECT_TRUE(parseRecord("1,2,3,-4,5,6,7,8,0000000000000009,1").has_value());
 }
 
 using testkit::readInPieces;
@@ -295,10 +299,11 @@ TEST(SurveyFile, ATornEndIsDroppedAnythingElseIsAnError)
         {"seed,tock", "line 1: not the header", 0, false},
         {"seed,ticks,restarts\n", "line 1: not the header", 0, false},
         {"\n", "line 1: not the header", 0, false},
-        {good + "13,7,0,0,0,0,0,0,0000000000000000\nx", "line 6: not a survey line", 4, false},
-        {good + "13,8,0,0,0,0,0,0,0000000000000000\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
-        {good + "15,7,0,0,0,0,0,0,0000000000000000\n", "line 5: seed 15 follows seed 12", 3, false},
-        {good + "12,7,0,0,0,0,0,0,0000000000000000\n", "line 5: seed 12 follows seed 12", 3, false},
+        {std::string(OLD_SURVEY_HEADER) + "1,7,0,0,0,0,0,0,0000000000000000\n", "line 1: the columns of an older", 0, false},
+        {good + "13,7,0,0,0,0,0,0,0000000000000000,0\nx", "line 6: not a survey line", 4, false},
+        {good + "13,8,0,0,0,0,0,0,0000000000000000,0\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
+        {good + "15,7,0,0,0,0,0,0,0000000000000000,0\n", "line 5: seed 15 follows seed 12", 3, false},
+        {good + "12,7,0,0,0,0,0,0,0000000000000000,0\n", "line 5: seed 12 follows seed 12", 3, false},
         {good + std::string(200, '1'), "line 5: longer than any survey line", 3, false},
         {good + std::string(1, '\0'), "line 5: not a survey line", 3, false},
     };
