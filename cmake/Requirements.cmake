@@ -26,6 +26,16 @@ if(FENNOWORT_BUILD_TESTS)
   fennowort_require(Threads libc6-dev "The tests (FENNOWORT_BUILD_TESTS)")
 endif()
 
+# The film tests make videos with ffmpeg and read them back with ffprobe.
+if(FENNOWORT_BUILD_TESTS)
+  find_program(FFMPEG_PROGRAM ffmpeg)
+  find_program(FFPROBE_PROGRAM ffprobe)
+  if(NOT FFMPEG_PROGRAM OR NOT FFPROBE_PROGRAM)
+    message(FATAL_ERROR "The tests (FENNOWORT_BUILD_TESTS) need ffmpeg and ffprobe, which were not found "
+      "(Debian: apt-get install ffmpeg)")
+  endif()
+endif()
+
 if(FENNOWORT_BUILD_BENCHMARKS)
   fennowort_require(benchmark libbenchmark-dev "The benchmarks (FENNOWORT_BUILD_BENCHMARKS)")
 endif()

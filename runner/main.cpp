@@ -111,11 +111,20 @@ int main(int argc, char** argv)
     // the window program's does before main.
     World world;
     const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+    // A clock seed is named, so that a run worth keeping can be run again
+    // with --seed; standard error keeps standard output to the summary.
+    if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);
     startUp(world, seed);
 
     Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
     AfterTick frames;
     if (pictures && options.every != 0) {
+        // A film starts with the seed alone.
+        const std::string error = pictures->write(world, 0);
+        if (!error.empty()) {
+            std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
+            return 1;
+        }
         frames = [&](const World& w, uint64_t done) {
             return done % options.every == 0 ? pictures->write(w, done) : std::string();
         };
@@ -123,7 +132,7 @@ int main(int argc, char** argv)
     const int status = runTicks(world, options.ticks, options.check, frames, progress, stdout, stderr);
     if (status != 0) return status;
 
-    if (pictures && (options.every == 0 || options.ticks % options.every != 0 || options.ticks == 0)) {
+    if (pictures && (options.every == 0 || options.ticks % options.every != 0)) {
         const std::string error = pictures->write(world, options.ticks);
         if (!error.empty()) {
             std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());

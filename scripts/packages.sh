@@ -41,6 +41,9 @@ TEST_PACKAGES+=(clang valgrind time)
 # The survey run in shards by GNU parallel, and by Slurm on a one-machine
 # cluster that the test starts (munge authenticates its daemons).
 TEST_PACKAGES+=(parallel slurm-wlm munge)
+# ffmpeg and ffprobe: the runner's films (--film runs ffmpeg) and the tests that
+# make and probe them.
+TEST_PACKAGES+=(ffmpeg)
 # What scripts/package-test.sh checks the install and the Debian package with.
 PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
 

@@ -31,7 +31,17 @@ expect("a run should succeed" status EQUAL 0)
 string(REGEX MATCH "^(Restarting simulation\n)*ticks 200 run [0-9]+ births [0-9]+ cells [0-9]+\n$" shape "${out}")
 expect("a run should print restarts, then one summary line" shape)
 
-# Without a seed the clock seeds the run; the start-up genome is the same anyway.
+# Without a seed the clock seeds the run and names its seed on stderr, which
+# runs it again; the start-up genome is the same anyway. The summary and the
+# dump on stdout are as with --seed.
+run_runner(--ticks 60 --dump)
+string(REGEX MATCH "^fennowort-sim: seed ([0-9]+)\n$" named "${err}")
+expect("a clock-seeded run should name its seed alone on stderr" named)
+set(clockRun "${out}")
+run_runner(--seed ${CMAKE_MATCH_1} --ticks 60 --dump)
+expect("the named seed should repeat the run" out STREQUAL clockRun)
+set(nothing "")
+expect("a run given --seed should not name it" err STREQUAL nothing)
 run_runner(--ticks 0 --dump)
 string(REGEX REPLACE "cell [^\n]*\n" "" clockGenome "${out}")
 run_runner(--seed 5 --ticks 0 --dump)

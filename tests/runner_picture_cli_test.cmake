@@ -92,18 +92,23 @@ run_runner(--seed 1129 --ticks 60 --png "${WORK}/small.png" --fit --size 321x123
 png_header("${WORK}/small.png" width height type)
 expect("--size 321x123 should give 321x123, not ${width}x${height}" width EQUAL 321 AND height EQUAL 123)
 
-# A film: a frame after every K-th tick and after the last, named by the tick.
+# A film: a frame at tick 0, after every K-th tick and after the last, named
+# by the tick.
 file(MAKE_DIRECTORY "${WORK}/film")
 run_runner(--seed 1129 --ticks 25 --every 10 --png "${WORK}/film/f-%04d.png")
 expect("--every should succeed" status EQUAL 0)
 file(GLOB frames RELATIVE "${WORK}/film" "${WORK}/film/*" "${WORK}/film/.*")
 list(SORT frames)
-set(wanted_frames "f-0010.png;f-0020.png;f-0025.png")
-expect("--every 10 over 25 ticks should write frames 10, 20 and 25, not '${frames}'" frames STREQUAL wanted_frames)
+set(wanted_frames "f-0000.png;f-0010.png;f-0020.png;f-0025.png")
+expect("--every 10 over 25 ticks should write frames 0, 10, 20 and 25, not '${frames}'" frames STREQUAL wanted_frames)
 run_runner(--seed 1129 --ticks 25 --png "${WORK}/film/tick25.png")
 file(SHA256 "${WORK}/film/f-0025.png" frame)
 file(SHA256 "${WORK}/film/tick25.png" single)
 expect("the last frame should be the picture after the run" frame STREQUAL single)
+run_runner(--seed 1129 --ticks 0 --png "${WORK}/film/tick0.png")
+file(SHA256 "${WORK}/film/f-0000.png" frame)
+file(SHA256 "${WORK}/film/tick0.png" single)
+expect("the first frame should be the seed alone, before any tick" frame STREQUAL single)
 file(MAKE_DIRECTORY "${WORK}/film0")
 run_runner(--seed 7 --ticks 0 --every 4 --png "${WORK}/film0/%%-%u.png")
 expect("a film of no ticks should be the one frame of tick 0" EXISTS "${WORK}/film0/%-0.png")
