@@ -18,12 +18,22 @@ if(FENNOWORT_BUILD_VIEW)
   fennowort_require(GLUT freeglut3-dev "The window program (FENNOWORT_BUILD_VIEW)")
   fennowort_require(X11 libx11-dev "The window program (FENNOWORT_BUILD_VIEW)")
 endif()
+# The core's state hash (xxHash's header) and the runner.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(XXHASH QUIET IMPORTED_TARGET libxxhash)
+endif()
+if(NOT TARGET PkgConfig::XXHASH)
+  message(FATAL_ERROR "The core's state hash needs xxHash, which was not found "
+    "(Debian: apt-get install libxxhash-dev pkgconf)")
+endif()
+# The runner needs threads for its surveys.
+fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
 # The runner's pictures.
 fennowort_require(PNG libpng-dev "The runner's pictures")
 
 if(FENNOWORT_BUILD_TESTS)
   fennowort_require(GTest libgtest-dev "The tests (FENNOWORT_BUILD_TESTS)")
-  fennowort_require(Threads libc6-dev "The tests (FENNOWORT_BUILD_TESTS)")
 endif()
 
 # The film tests make videos with ffmpeg and read them back with ffprobe.

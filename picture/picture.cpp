@@ -159,21 +159,16 @@ Fit fitView(const std::vector<Cell>& colony, int width, int height)
         fit.squarePixels = 1;
         return fit;
     }
-    int64_t minX = colony[0].x, maxX = colony[0].x, minY = colony[0].y, maxY = colony[0].y;
-    for (const Cell& cell : colony) {
-        minX = std::min<int64_t>(minX, cell.x);
-        maxX = std::max<int64_t>(maxX, cell.x);
-        minY = std::min<int64_t>(minY, cell.y);
-        maxY = std::max<int64_t>(maxY, cell.y);
-    }
-    const int64_t columns = maxX - minX + 1 + 2 * FIT_MARGIN_SQUARES;
-    const int64_t rows = maxY - minY + 1 + 2 * FIT_MARGIN_SQUARES;
+    const BoundingBox box = boundingBox(colony);
+    const int64_t minX = box.minX, minY = box.minY;
+    const int64_t columns = box.width() + 2 * FIT_MARGIN_SQUARES;
+    const int64_t rows = box.height() + 2 * FIT_MARGIN_SQUARES;
     const int64_t square = std::max<int64_t>(1, std::min(width / columns, height / rows));
     fit.squarePixels = static_cast<int>(square);
 
     const auto floorHalf = [](int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
-    fit.left = static_cast<int>(floorHalf(width - square * (maxX - minX + 1)));
-    fit.top = static_cast<int>(floorHalf(height - square * (maxY - minY + 1)));
+    fit.left = static_cast<int>(floorHalf(width - square * box.width()));
+    fit.top = static_cast<int>(floorHalf(height - square * box.height()));
 
     // zoom = square / 5 is not a binary fraction, so the float zoom and pan
     // put the box's edges a tiny way off whole pixels; an edge is half a

@@ -14,6 +14,7 @@
 #include "runner/picture.h"
 #include "runner/single_run.h"
 #include "runner/survey.h"
+#include "sim/state.h"
 #include "sim/world.h"
 #ifdef FENNOWORT_HAS_WINDOW
 #include "view/app.h"
@@ -22,29 +23,6 @@
 using namespace fennowort;
 
 namespace {
-
-void printFloat(std::FILE* out, float value) { std::fprintf(out, " %.9g", static_cast<double>(value)); }
-
-void dump(std::FILE* out, const World& w)
-{
-    for (size_t i = 0; i < w.genome.size(); ++i) {
-        const Rule& rule = w.genome[i];
-        std::fprintf(out, "rule %zu action %d direction %d stateIndex %d op %d amount", i, codeOf(rule.action),
-                     rule.direction, rule.stateIndex, codeOf(rule.op));
-        printFloat(out, rule.amount);
-        std::fputs(" childDelta", out);
-        for (const float delta : rule.childDelta) printFloat(out, delta);
-        std::fputs(" conditions", out);
-        for (const Condition& condition : rule.conditions)
-            std::fprintf(out, " %d:%d:%d", condition.slotA, condition.slotB, codeOf(condition.kind));
-        std::fputc('\n', out);
-    }
-    for (const Cell& cell : w.colony()) {
-        std::fprintf(out, "cell %d %d %d %d", cell.x, cell.y, cell.generationsLeft, cell.hasDivided ? 1 : 0);
-        for (const float value : cell.state) printFloat(out, value);
-        std::fputc('\n', out);
-    }
-}
 
 // The pictures that --png asks for: one after the run, or with --every a film
 // of frames after every K-th tick and after the last.
@@ -151,6 +129,6 @@ int main(int argc, char** argv)
 
     std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
                 world.colony().size());
-    if (options.dump) dump(stdout, world);
+    if (options.dump) std::fputs(dumpText(world).c_str(), stdout);
     return 0;
 }

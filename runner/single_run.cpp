@@ -2,9 +2,8 @@
 
 #include <cinttypes>
 
-#include "runner/seed_run.h"
 #include "sim/restart.h"
-#include "sim/tick.h"
+#include "sim/run.h"
 
 namespace fennowort {
 
@@ -33,38 +32,29 @@ void Progress::erase()
 int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
              std::FILE* out, std::FILE* err)
 {
-    const auto fail = [&](const std::string& message) {
+    TickObserver observer;
+    observer.restarted = [&](const World&) {
+        // The progress line is erased first, so the two never share a
+        // terminal line.
         progress.erase();
-        std::fflush(out);
-        std::fprintf(err, "fennowort-sim: %s\n", message.c_str());
-        return 1;
+        announceRestart(out);
     };
-    for (uint64_t done = 0; done < ticks;) {
-        const int32_t tickBefore = world.tickCount;
-        const int32_t birthsBefore = world.birthCount;
-        const TickReport report = tick(world);
-        ++done;
-        if (report.restarted) {
-            // The progress line is erased first, so the two never share a
-            // terminal line.
-            progress.erase();
-            announceRestart(out);
-        }
-        if (check) {
-            const std::string broken = brokenAfterTick(world, report, tickBefore, birthsBefore);
-            if (!broken.empty()) {
-                return fail("invariant broken after tick " + std::to_string(done) + " (tick " +
-                            std::to_string(wrappingAdd(tickBefore, 1)) + " of the run): " + broken);
-            }
-        }
-        if (afterTick) {
-            const std::string error = afterTick(world, done);
-            if (!error.empty()) return fail(error);
-        }
-        progress.update(done, world.colony().size());
-    }
+    observer.afterTick = [&](const World& w, uint64_t done) {
+        std::string error = afterTick ? afterTick(w, done) : std::string();
+        if (error.empty()) progress.update(done, w.colony().size());
+        return error;
+    };
+    const RunOutcome outcome = runTicks(world, ticks, check, observer);
     progress.erase();
-    return 0;
+    if (outcome.finished()) return 0;
+    std::fflush(out);
+    if (!outcome.broken.empty()) {
+        std::fprintf(err, "fennowort-sim: invariant broken after tick %" PRIu64 " (tick %d of the run): %s\n",
+                     outcome.ticks, outcome.brokenRunTick, outcome.broken.c_str());
+    } else {
+        std::fprintf(err, "fennowort-sim: %s\n", outcome.failed.c_str());
+    }
+    return 1;
 }
 
 }  // namespace fennowort

@@ -33,9 +33,8 @@ private:
 using AfterTick = std::function<std::string(const World& world, uint64_t done)>;
 
 /// Runs `ticks` ticks of `world`. Every restart is announced on `out` (after
-/// the progress line is erased). With `check`, after every tick the checks
-/// of a survey's --check (brokenAfterTick: the invariants, the stall check's
-/// shape, the lineage bound); then `afterTick`, when given. Returns 0, or 1
+/// the progress line is erased). With `check`, brokenAfterTick (sim/check.h)
+/// after every tick; then `afterTick`, when given. Returns 0, or 1
 /// at the first broken check or failed afterTick, after one line on `err`
 /// ("fennowort-sim: ..."), with `world` as that tick left it.
 int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,

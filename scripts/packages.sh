@@ -28,8 +28,8 @@ need_packages() {
 
 # What building the programs needs.
 BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
-# The survey's state hash (fennowort-sim --survey).
-BUILD_PACKAGES+=(libxxhash-dev)
+# The state hash (xxHash), found through pkg-config.
+BUILD_PACKAGES+=(libxxhash-dev pkgconf)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest

@@ -1,6 +1,8 @@
 #include "sim/check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -28,6 +30,13 @@ bool withinReach(int32_t coordinate, int32_t seed)
     // not wrap into reach.
     const int64_t distance = static_cast<int64_t>(coordinate) - seed;
     return distance >= -MAX_SEED_DISTANCE && distance <= MAX_SEED_DISTANCE;
+}
+
+// Fewest generations from the seed square to a square (a, b) away from it.
+int64_t generationsTo(int64_t a, int64_t b)
+{
+    if (a > 0 && b > 0) return a + b;
+    return std::max(std::abs(a), std::abs(b));
 }
 
 }  // namespace
@@ -63,6 +72,29 @@ std::string brokenInvariant(const std::vector<Cell>& colony, const std::vector<C
         const auto [found, added] = squares.emplace(squareKey(cell.x, cell.y), position);
         if (!added) return describe(position, cell) + " stands on the square of cell " + std::to_string(found->second);
     }
+    return {};
+}
+
+std::string brokenAfterTick(const World& w, const TickReport& report, int32_t tickBefore, int32_t birthsBefore)
+{
+    if (report.restarted) {
+        if (!(tickBefore == 2 && birthsBefore == 0)) return "restarted, but it was not the third tick of a run on trial";
+        if (w.colony().size() != 1 || w.birthCount != 0) return "a restart left more than the seed cell";
+    } else {
+        if (w.tickCount != wrappingAdd(tickBefore, 1)) return "tickCount did not go up by one";
+        if (w.birthCount != wrappingAdd(birthsBefore, report.placed)) return "birthCount did not count the placed children";
+        if (w.tickCount > 2 && w.birthCount == 0) return "a run on trial outlived its third tick";
+    }
+    std::string broken = brokenInvariant(w);
+    if (!broken.empty()) return broken;
+    for (const Cell& cell : w.colony()) {
+        const int64_t reach = generationsTo(static_cast<int64_t>(cell.x) - SEED_X, static_cast<int64_t>(cell.y) - SEED_Y);
+        if (cell.generationsLeft + reach > INITIAL_GENERATIONS)
+            return "cell at (" + std::to_string(cell.x) + ", " + std::to_string(cell.y) + ") has generationsLeft " +
+                   std::to_string(cell.generationsLeft) + " but is " + std::to_string(reach) +
+                   " generations from the seed";
+    }
+    if (w.colony().size() > MAX_COLONY) return "the colony holds more than " + std::to_string(MAX_COLONY) + " cells";
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "sim/colony.h"
 
+#include <algorithm>
+
 namespace fennowort {
 
 Cell randomCell(Random& random)
@@ -9,6 +11,19 @@ Cell randomCell(Random& random)
     cell.hasDivided = false;
     cell.generationsLeft = INITIAL_GENERATIONS;
     return cell;
+}
+
+BoundingBox boundingBox(const std::vector<Cell>& cells)
+{
+    if (cells.empty()) return {};
+    BoundingBox box{cells[0].x, cells[0].y, cells[0].x, cells[0].y};
+    for (const Cell& cell : cells) {
+        box.minX = std::min(box.minX, cell.x);
+        box.maxX = std::max(box.maxX, cell.x);
+        box.minY = std::min(box.minY, cell.y);
+        box.maxY = std::max(box.maxY, cell.y);
+    }
+    return box;
 }
 
 }  // namespace fennowort

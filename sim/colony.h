@@ -7,6 +7,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <vector>
 
 namespace fennowort {
 
@@ -39,6 +40,20 @@ struct Cell {
 
     bool operator==(const Cell&) const = default;
 };
+
+/// The smallest block of squares that holds every cell of a list; for an
+/// empty list width() and height() are 0.
+struct BoundingBox {
+    int32_t minX = 0;
+    int32_t minY = 0;
+    int32_t maxX = -1;
+    int32_t maxY = -1;
+
+    int64_t width() const { return int64_t{maxX} - minX + 1; }
+    int64_t height() const { return int64_t{maxY} - minY + 1; }
+};
+
+BoundingBox boundingBox(const std::vector<Cell>& cells);
 
 /// The 15-bit linear congruential generator that the C standard gives as the
 /// example implementation of rand/srand: state 1 before seeding, draws in

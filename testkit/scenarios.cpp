@@ -1,5 +1,7 @@
 #include "testkit/scenarios.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "sim/rules.h"
+#include "sim/state.h"
 
 namespace fennowort::testkit {
 
@@ -130,54 +133,18 @@ Rule modifyRule(int32_t stateIndex, Op op, float amount, std::initializer_list<C
 
 namespace fennowort::testkit {
 
-namespace {
-
-class Fnv1a {
-public:
-    template <typename T>
-    void add(const T& value)
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
-    }
-    uint64_t value() const { return hash_; }
-
-private:
-    uint64_t hash_ = 0xcbf29ce484222325ull;
-};
-
-}  // namespace
-
 uint64_t worldHash(const World& w)
 {
-    Fnv1a hash;
-    hash.add(w.tickCount);
-    hash.add(w.birthCount);
-    hash.add(w.random.state());
-    hash.add(w.genome.size());
-    for (const Rule& rule : w.genome) {
-        hash.add(rule.conditions.size());
-        for (const Condition& c : rule.conditions) {
-            hash.add(c.slotA);
-            hash.add(c.slotB);
-            hash.add(codeOf(c.kind));
-        }
-        hash.add(codeOf(rule.action));
-        hash.add(rule.direction);
-        for (const float d : rule.childDelta) hash.add(std::bit_cast<uint32_t>(d));
-        hash.add(rule.stateIndex);
-        hash.add(codeOf(rule.op));
-        hash.add(std::bit_cast<uint32_t>(rule.amount));
-    }
-    hash.add(w.colony().size());
-    for (const Cell& cell : w.colony()) {
-        hash.add(cell.x);
-        hash.add(cell.y);
-        hash.add(cell.generationsLeft);
-        hash.add(static_cast<uint8_t>(cell.hasDivided ? 1 : 0));
-        for (const float v : cell.state) hash.add(std::bit_cast<uint32_t>(v));
-    }
-    return hash.value();
+    // stateHash's bytes cover the genome and the colony; the counters and the
+    // generator's state are hashed with that hash, the same way.
+    uint8_t bytes[20];
+    const uint64_t state = stateHash(w);
+    const uint32_t words[] = {static_cast<uint32_t>(w.tickCount), static_cast<uint32_t>(w.birthCount),
+                              w.random.state()};
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(state >> (8 * i));
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 4; ++i) bytes[8 + 4 * k + i] = static_cast<uint8_t>(words[k] >> (8 * i));
+    return XXH64(bytes, sizeof bytes, 0);
 }
 
 Random randomWithNextDraw(int32_t value)

@@ -80,9 +80,9 @@ uint32_t seedWhere(Predicate wanted)
 /// A generator whose next draw is `value`.
 Random randomWithNextDraw(int32_t value);
 
-/// A 64-bit FNV-1a hash of everything a run can show: the counters, the
-/// generator's state, every rule of the genome and every cell of the colony in
-/// order, floats by their bits.
+/// A 64-bit hash of everything a run can show: XXH64 (seed 0) of 20
+/// little-endian bytes, u64 stateHash (sim/state.h: the genome and the colony),
+/// i32 tickCount, i32 birthCount, u32 the generator's state.
 uint64_t worldHash(const World& w);
 
 }  // namespace fennowort::testkit

@@ -112,5 +112,53 @@ TEST(BrokenInvariant, NamesWhatBroke)
     }
 }
 
+TEST(BrokenAfterTick, NamesEachFault)
+{
+    // A world after some tick of a growing run: the seed cell and a child to
+    // its left, tick 6, one birth.
+    const auto grown = [] {
+        World w = testkit::startedWorld(11);
+        replaceColony(w, {testkit::cellAt(SEED_X, SEED_Y), testkit::cellAt(SEED_X - 1, SEED_Y, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 99)});
+        w.tickCount = 6;
+        w.birthCount = 1;
+        return w;
+    };
+    struct Case {
+        const char* name;
+        World w;
+        TickReport report;
+        int32_t tickBefore, birthsBefore;
+        const char* fault;  // "" when none
+    };
+    const World seedOnly = testkit::startedWorld(11);
+    World restartedLate = seedOnly, restartLeftCells = grown(), trial = seedOnly, skipped = grown(), miscounted = grown(),
+          wrongCount = grown(), outOfReach = grown();
+    trial.tickCount = 3;
+    skipped.tickCount = 7;
+    wrongCount.birthCount = 4;
+    outOfReach.birthCount = 2;
+    addCell(outOfReach, testkit::cellAt(SEED_X + 50, SEED_Y + 50, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 1));
+    const Case cases[] = {
+        {"a grown run", grown(), {0, false}, 5, 1, ""},
+        {"a restart on the third tick", seedOnly, {0, true}, 2, 0, ""},
+        {"a restart late", restartedLate, {0, true}, 5, 0, "restarted, but it was not the third tick of a run on trial"},
+        {"a restart of a grown run", seedOnly, {0, true}, 2, 1, "restarted, but it was not the third tick of a run on trial"},
+        {"a restart with cells", restartLeftCells, {0, true}, 2, 0, "a restart left more than the seed cell"},
+        {"a trial kept", trial, {0, false}, 2, 0, "a run on trial outlived its third tick"},
+        {"two ticks in one", skipped, {0, false}, 5, 1, "tickCount did not go up by one"},
+        {"a birth not counted", miscounted, {1, false}, 5, 1, "birthCount did not count the placed children"},
+        {"an invariant", wrongCount, {3, false}, 5, 1, "colony"},
+        {"the lineage bound", outOfReach, {1, false}, 5, 1, "cell at (230, 150) has generationsLeft 1 but is 100 generations"},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = brokenAfterTick(c.w, c.report, c.tickBefore, c.birthsBefore);
+        if (*c.fault == '\0') {
+            EXPECT_EQ(fault, "") << c.name;
+        } else {
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << c.name << ": " << fault;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fennowort

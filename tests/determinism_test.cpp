@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sim/run.h"
+#include "sim/state.h"
 #include "sim/tick.h"
 #include "testkit/scenarios.h"
 
@@ -7,7 +13,7 @@ namespace fennowort {
 namespace {
 
 // Whole runs from start-up pinned by a hash of everything they show. The
-// plain tick gave the same hashes for the first three rows when they were
+// plain tick gave the same worlds for the first three rows when they were
 // taken (the fourth is too large for it to run in a test); any change of the
 // draws, of float against double steps or of the order of work shows here,
 // in every build and with every compiler.
@@ -20,16 +26,38 @@ TEST(Determinism, RunsFromStartUpGiveTheSameWorld)
         uint64_t hash;
     };
     const Case cases[] = {
-        {2024, 400, 5108, 0x75f5640f946ccfdaull},
-        {42, 400, 9062, 0xc4ff3fcd86827952ull},
-        {99, 400, 3331, 0xaf9e4cff7c532fe7ull},
-        {1129, 150, 25787, 0x93f85209c536bedaull},
+        {2024, 400, 5108, 0x70dea002d9a450faull},
+        {42, 400, 9062, 0xb12b0f662a1f433bull},
+        {99, 400, 3331, 0x4f3f53ed3d4b2b85ull},
+        {1129, 150, 25787, 0x937cf328587e0c37ull},
     };
     for (const Case& c : cases) {
         World w = testkit::startedWorld(c.seed);
         for (int i = 0; i < c.ticks; ++i) tick(w);
         EXPECT_EQ(w.colony().size(), c.cells) << "seed " << c.seed;
         EXPECT_EQ(testkit::worldHash(w), c.hash) << "seed " << c.seed;
+    }
+}
+
+// The dump's text is the golden files' after their restarts and summary
+// line, from the library as from the runner's --dump.
+TEST(Determinism, TheDumpIsTheGoldenText)
+{
+    struct Case {
+        uint32_t seed;
+        uint64_t ticks;
+        const char* golden;
+    };
+    const Case cases[] = {{1, 120, "seed-1-ticks-120.txt"}, {2024, 0, "seed-2024-ticks-0.txt"}};
+    for (const Case& c : cases) {
+        std::ifstream in(std::string(GOLDEN_DIR) + "/" + c.golden);
+        for (std::string line; std::getline(in, line) && !line.starts_with("ticks ");) {
+        }
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        World w = testkit::startedWorld(c.seed);
+        runTicks(w, c.ticks, true);
+        EXPECT_TRUE(dumpText(w) == rest.str()) << c.golden << " differs from dumpText";
     }
 }
 

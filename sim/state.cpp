@@ -1,0 +1,128 @@
+#include "sim/state.h"
+
+// The whole of xxHash compiled into this file: the core needs the header
+// alone, not the library.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <bit>
+#include <cstdio>
+
+namespace fennowort {
+
+namespace {
+
+class DumpText {
+public:
+    std::string text;
+
+    void genome(size_t) {}
+    void rule(size_t index, const Rule& rule)
+    {
+        print("rule %zu action %d direction %d stateIndex %d op %d amount", index, codeOf(rule.action), rule.direction,
+              rule.stateIndex, codeOf(rule.op));
+        number(rule.amount);
+        text += " childDelta";
+        for (const float delta : rule.childDelta) number(delta);
+        text += " conditions";
+        for (const Condition& condition : rule.conditions)
+            print(" %d:%d:%d", condition.slotA, condition.slotB, codeOf(condition.kind));
+        text += '\n';
+    }
+    void colony(size_t cells) { text.reserve(text.size() + cells * 120); }
+    void cell(const Cell& cell)
+    {
+        print("cell %d %d %d %d", cell.x, cell.y, cell.generationsLeft, cell.hasDivided ? 1 : 0);
+        for (const float value : cell.state) number(value);
+        text += '\n';
+    }
+
+private:
+    template <typename... Args>
+    void print(const char* format, Args... args)
+    {
+        char buffer[128];
+        const int length = std::snprintf(buffer, sizeof buffer, format, args...);
+        text.append(buffer, static_cast<size_t>(length));
+    }
+    void number(float value) { print(" %.9g", static_cast<double>(value)); }
+};
+
+// Streams the little-endian bytes into XXH64 through a small buffer; the
+// hash equals XXH64 of all the bytes at once.
+class HashBytes {
+public:
+    HashBytes() { XXH64_reset(&state_, 0); }
+
+    void genome(size_t rules) { u32(static_cast<uint32_t>(rules)); }
+    void rule(size_t, const Rule& rule)
+    {
+        u32(static_cast<uint32_t>(rule.conditions.size()));
+        for (const Condition& condition : rule.conditions) {
+            i32(condition.slotA);
+            i32(condition.slotB);
+            i32(codeOf(condition.kind));
+        }
+        i32(codeOf(rule.action));
+        i32(rule.direction);
+        for (const float delta : rule.childDelta) f32(delta);
+        i32(rule.stateIndex);
+        i32(codeOf(rule.op));
+        f32(rule.amount);
+    }
+    void colony(size_t cells) { u32(static_cast<uint32_t>(cells)); }
+    void cell(const Cell& cell)
+    {
+        i32(cell.x);
+        i32(cell.y);
+        i32(cell.generationsLeft);
+        u8(cell.hasDivided ? 1 : 0);
+        for (const float value : cell.state) f32(value);
+    }
+
+    uint64_t hash()
+    {
+        flush();
+        return XXH64_digest(&state_);
+    }
+
+private:
+    void u8(uint8_t value)
+    {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = value;
+    }
+    void u32(uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8) u8(static_cast<uint8_t>(value >> shift));
+    }
+    void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
+    void f32(float value) { u32(std::bit_cast<uint32_t>(value)); }
+    void flush()
+    {
+        XXH64_update(&state_, buffer_, used_);
+        used_ = 0;
+    }
+
+    XXH64_state_t state_;
+    uint8_t buffer_[4096];
+    size_t used_ = 0;
+};
+
+}  // namespace
+
+std::string dumpText(const World& w)
+{
+    DumpText dump;
+    walkState(w, dump);
+    return std::move(dump.text);
+}
+
+uint64_t stateHash(const World& w)
+{
+    HashBytes bytes;
+    walkState(w, bytes);
+    return bytes.hash();
+}
+
+}  // namespace fennowort
