@@ -27,6 +27,13 @@ if(NOT TARGET PkgConfig::XXHASH)
   message(FATAL_ERROR "The core's state hash needs xxHash, which was not found "
     "(Debian: apt-get install libxxhash-dev pkgconf)")
 endif()
+# The SHA-256 of the files a survey's report reads (fennowort-sim --report).
+if(PkgConfig_FOUND)
+  pkg_check_modules(NETTLE QUIET IMPORTED_TARGET nettle)
+endif()
+if(NOT TARGET PkgConfig::NETTLE)
+  message(FATAL_ERROR "The runner's reports need Nettle, which was not found (Debian: apt-get install nettle-dev pkgconf)")
+endif()
 # The runner needs threads for its surveys.
 fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
 # The runner's pictures.

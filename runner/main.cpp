@@ -12,6 +12,7 @@
 
 #include "runner/options.h"
 #include "runner/picture.h"
+#include "runner/report.h"
 #include "runner/single_run.h"
 #include "runner/survey.h"
 #include "sim/state.h"
@@ -58,8 +59,15 @@ int main(int argc, char** argv)
         std::puts("fennowort-sim " FENNOWORT_VERSION);
         return 0;
     }
-    if (options.survey.merge) return runMerge(options);
-    if (options.survey.survey) return runSurvey(options);
+    const SurveyOptions& survey = options.survey;
+    const bool report = !survey.report.empty();
+    if (survey.merge || survey.survey) {
+        const int status = survey.merge ? runMerge(options) : runSurvey(options);
+        if (status != 0 || !report) return status;
+        return runReport(reportRequest(options, survey.merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
+                                       FENNOWORT_VERSION));
+    }
+    if (report) return runReport(reportRequest(options, survey.reportFiles, FENNOWORT_VERSION));
 
     if (options.view) {
 #ifdef FENNOWORT_HAS_WINDOW

@@ -11,7 +11,9 @@ const char* const RUNNER_USAGE =
     "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check] [--png FILE [--fit [--size WxH]] [--every K]]\n"
     "       fennowort-sim [--seed N] [--ticks N] --view\n"
     "       fennowort-sim --survey FIRST-LAST [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
-    "       fennowort-sim --merge FILE... [--survey FIRST-LAST] [--ticks N] [--out FILE]\n"
+    "                     [--report DIR [--top N]]\n"
+    "       fennowort-sim --merge FILE... [--survey FIRST-LAST] [--ticks N] [--out FILE] [--report DIR [--top N]]\n"
+    "       fennowort-sim --report DIR FILE... [--ticks N] [--threads N] [--top N]\n"
     "       fennowort-sim --help | --version\n"
     "  --seed N   seed the generator with N (0 to 4294967295); default: the clock's seconds\n"
     "  --ticks N  run N ticks (0 to 18446744073709551615); default: 1000\n"
@@ -29,6 +31,9 @@ const char* const RUNNER_USAGE =
     "  --resume     finish the survey that FILE holds: check it, then run the seeds it lacks\n"
     "  --shard K/N  survey the K-th (from 0) of N contiguous, near-equal blocks of the range\n"
     "  --merge FILE...  check that the files are the shards of one survey and write it whole\n"
+    "  --report DIR [FILE...]  write DIR/index.html, a page of the survey the files hold (or that\n"
+    "               --survey wrote to --out, or --merge merged) with its pictures\n"
+    "  --top N      cards in each gallery of the page (1 to 1000); default: 12\n"
     "  --help     print this help\n"
     "  --version  print the program's name and version\n";
 
@@ -96,6 +101,19 @@ std::optional<std::pair<uint64_t, uint64_t>> parsePair(std::string_view text, ch
 std::string conflict(const RunnerOptions& options, bool seedGiven)
 {
     const SurveyOptions& s = options.survey;
+    const bool report = !s.report.empty();
+    if (report && !s.survey && !s.merge) {
+        if (s.reportFiles.empty()) return "--report DIR needs the survey's files after DIR (or --survey or --merge)";
+        if (!s.out.empty() || s.resume || s.shards != 1 || options.check || seedGiven || options.dump || options.png ||
+            options.view)
+            return "--report DIR FILE... takes only --ticks, --threads and --top";
+        return {};
+    }
+    if (report && !s.reportFiles.empty())
+        return "--report DIR takes no files with --survey or --merge: it shows the survey they write";
+    if (report && s.survey && !s.merge && (s.out.empty() || s.shards != 1))
+        return "--survey with --report needs --out FILE and the whole range, not --shard";
+    if (!report && s.top != 12) return "--top needs --report DIR";
     const bool surveyOnly = s.threads != 0 || !s.out.empty() || s.resume || s.shards != 1;
     if (!s.survey && !s.merge && surveyOnly) return "--threads, --out, --resume and --shard need --survey";
     if ((s.survey || s.merge) && (seedGiven || options.dump))
@@ -103,8 +121,8 @@ std::string conflict(const RunnerOptions& options, bool seedGiven)
     if ((s.survey || s.merge) && (options.png || options.view))
         return "--png and --view are for one run, not with --survey or --merge";
     if (s.resume && s.out.empty()) return "--resume needs --out FILE";
-    if (s.merge && (s.resume || s.shards != 1 || s.threads != 0 || options.check))
-        return "--merge takes only --survey, --ticks and --out";
+    if (s.merge && (s.resume || s.shards != 1 || (s.threads != 0 && !report) || options.check))
+        return "--merge takes only --survey, --ticks, --out and --report";
     if (s.merge && s.mergeFiles.empty()) return "--merge needs at least one file";
     return {};
 }
@@ -167,6 +185,22 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
         } else if (arg == "--merge") {
             options.survey.merge = true;
             while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.survey.mergeFiles.emplace_back(args[++i]);
+        } else if (arg == "--report") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                parsed.error = "--report needs a folder";
+                return parsed;
+            }
+            options.survey.report = std::string(args[++i]);
+            while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.survey.reportFiles.emplace_back(args[++i]);
+        } else if (arg == "--top") {
+            const std::optional<uint64_t> value = i + 1 < args.size() ? parseNumber(args[i + 1], 1000) : std::nullopt;
+            if (!value || *value == 0) {
+                parsed.error = "--top takes a whole number from 1 to 1000" +
+                               (i + 1 < args.size() ? ", not '" + std::string(args[i + 1]) + "'" : std::string());
+                return parsed;
+            }
+            ++i;
+            options.survey.top = static_cast<unsigned>(*value);
         } else if (arg == "--survey" || arg == "--threads" || arg == "--out" || arg == "--shard") {
             if (i + 1 >= args.size()) {
                 parsed.error = std::string(arg) + " needs a value";

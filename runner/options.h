@@ -22,6 +22,9 @@ struct SurveyOptions {
     uint64_t shards = 1;
     bool merge = false;
     std::vector<std::string> mergeFiles;
+    std::string report;                    // --report DIR: the page of the survey; empty: none
+    std::vector<std::string> reportFiles;  // the files that follow DIR, when neither --survey nor --merge makes one
+    unsigned top = 12;                     // --top N: cards in each gallery of the page
 };
 
 struct RunnerOptions {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runner/survey_file.h"
+#include "sim/world.h"
 
 namespace fennowort {
 
@@ -13,6 +15,14 @@ namespace fennowort {
 /// brokenAfterTick (sim/check.h) after every tick. At the first fault, returns
 /// false with `fault` naming the tick and what broke; `record` then holds what
 /// was run so far.
-bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std::string& fault);
+///
+/// `watch`, when set, sees the world after every tick (with the ticks done)
+/// and once more at the end, when `record` is filled in.
+struct SeedWatch {
+    std::function<void(const World&, uint64_t done)> afterTick;
+    std::function<void(const World&)> atEnd;
+};
+bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std::string& fault,
+             const SeedWatch& watch = {});
 
 }  // namespace fennowort

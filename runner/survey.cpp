@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ extern "C" void onStopSignal(int signal)
     std::signal(signal, SIG_DFL);
 }
 
+}  // namespace
+
 void catchStopSignals()
 {
     struct sigaction action {};
@@ -65,6 +68,10 @@ void catchStopSignals()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+
+int stopSignalCaught() { return stopSignal.load(); }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Where the lines go: a file descriptor written with write(2) in whole lines.
@@ -145,18 +152,10 @@ private:
 // ---------------------------------------------------------------------------
 // Reading a survey file that --resume or --merge was given.
 
-struct FileSummary {
-    std::string name;
-    std::optional<uint32_t> first;
-    std::optional<uint32_t> last;
-    std::optional<uint64_t> ticks;
-    uint64_t records = 0;
-    uint64_t wholeBytes = 0;
-    bool torn = false;
-};
-
-// Reads the whole file through `reader`; an error names the file.
-bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::string& error)
+// Reads the whole file through `reader`, handing every piece read to
+// `onBytes` when set; an error names the file.
+bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::string& error,
+                 const std::function<void(std::string_view)>& onBytes = {})
 {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -167,6 +166,7 @@ bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::str
             return false;
         }
         if (got == 0) break;
+        if (onBytes) onBytes(std::string_view(buffer.data(), static_cast<size_t>(got)));
         if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
     }
     if (!reader.finish()) {
@@ -176,10 +176,14 @@ bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::str
     return true;
 }
 
+}  // namespace
+
 FileSummary summaryOf(const std::string& name, const SurveyReader& reader)
 {
     return {name, reader.firstSeed(), reader.lastSeed(), reader.ticks(), reader.records(), reader.wholeBytes(), reader.torn()};
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The progress line on a terminal's standard error.
@@ -492,20 +496,25 @@ int runSurvey(const RunnerOptions& options)
 
 // ---------------------------------------------------------------------------
 
-int runMerge(const RunnerOptions& options)
+ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& s, std::optional<uint64_t> ticks,
+                    const ShardSet::OnRecord& onRecord, const ShardSet::OnBytes& onBytes)
 {
-    const SurveyOptions& s = options.survey;
-    std::vector<std::string> problems;
-    std::vector<FileSummary> files;
-    for (const std::string& name : s.mergeFiles) {
+    ShardSet set;
+    std::vector<std::string>& problems = set.problems;
+    std::vector<FileSummary>& files = set.files;
+    files.reserve(names.size());
+    for (const std::string& name : names) {
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             problems.push_back("cannot read " + name + ": " + std::strerror(errno));
             continue;
         }
         SurveyReader reader;
+        reader.onRecord = onRecord;
         std::string error;
-        const bool good = readThrough(fd, name, reader, error);
+        std::function<void(std::string_view)> bytes;
+        if (onBytes) bytes = [&](std::string_view piece) { onBytes(name, piece); };
+        const bool good = readThrough(fd, name, reader, error, bytes);
         ::close(fd);
         if (!good) {
             problems.push_back(error);
@@ -515,8 +524,6 @@ int runMerge(const RunnerOptions& options)
         if (reader.torn()) problems.push_back(name + " ends in a torn line: its shard did not finish (run it again with --resume)");
     }
 
-    std::optional<uint64_t> ticks;
-    if (options.ticksGiven) ticks = options.ticks;
     for (const FileSummary& file : files) {
         if (!file.ticks) continue;
         if (!ticks) ticks = file.ticks;
@@ -524,8 +531,9 @@ int runMerge(const RunnerOptions& options)
             problems.push_back(file.name + " holds runs of " + std::to_string(*file.ticks) + " ticks, not " +
                                std::to_string(*ticks));
     }
+    set.ticks = ticks;
 
-    std::vector<const FileSummary*> order;
+    std::vector<const FileSummary*>& order = set.order;
     for (const FileSummary& file : files)
         if (file.records > 0) order.push_back(&file);
     std::stable_sort(order.begin(), order.end(), [](const FileSummary* a, const FileSummary* b) { return *a->first < *b->first; });
@@ -549,6 +557,15 @@ int runMerge(const RunnerOptions& options)
     }
     if (s.survey && !order.empty() && highest <= s.last) problems.push_back(seedSpan(highest, s.last) + " are missing");
 
+    return set;
+}
+
+int runMerge(const RunnerOptions& options)
+{
+    const SurveyOptions& s = options.survey;
+    const ShardSet set = readShards(s.mergeFiles, s, options.ticksGiven ? std::optional<uint64_t>(options.ticks) : std::nullopt);
+    const std::vector<std::string>& problems = set.problems;
+    const std::vector<const FileSummary*>& order = set.order;
     if (!problems.empty()) {
         for (const std::string& problem : problems) say(problem);
         say("nothing was merged");

@@ -3,8 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "runner/options.h"
+#include "runner/survey_file.h"
 
 namespace fennowort {
 
@@ -29,6 +35,50 @@ SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n);
 /// is written; a thread that would run a seed beyond the ring's end waits for
 /// room, so memory stays bounded by the ring whatever the range.
 int runSurvey(const RunnerOptions& options);
+
+/// From here on the first SIGINT or SIGTERM only sets stopSignalCaught()
+/// (and puts the default action back, so that a second one ends the process).
+void catchStopSignals();
+/// The signal caught since catchStopSignals, or 0.
+int stopSignalCaught();
+
+/// What reading one survey file found.
+struct FileSummary {
+    std::string name;
+    std::optional<uint32_t> first;
+    std::optional<uint32_t> last;
+    std::optional<uint64_t> ticks;
+    uint64_t records = 0;
+    uint64_t wholeBytes = 0;
+    bool torn = false;
+};
+
+FileSummary summaryOf(const std::string& name, const SurveyReader& reader);
+
+/// The files of a survey in shards, as --merge and --report check them.
+struct ShardSet {
+    using OnRecord = std::function<void(const SeedRecord&, std::string_view line)>;
+    using OnBytes = std::function<void(const std::string& file, std::string_view bytes)>;
+
+    ShardSet() = default;
+    ShardSet(const ShardSet&) = delete;  // order points into files
+    ShardSet(ShardSet&&) = default;
+
+    std::vector<FileSummary> files;       // those that could be read, in the order given
+    std::vector<const FileSummary*> order;  // those holding seeds, by first seed
+    std::optional<uint64_t> ticks;        // the ticks of their runs
+    std::vector<std::string> problems;    // each one line; empty when they are one survey
+};
+
+/// Reads every file once, whole, through a SurveyReader that hands each
+/// record to `onRecord` and each piece read to `onBytes` (when set), and
+/// checks that together they are one survey: each file good and not torn,
+/// every run of `ticks` ticks (when set; else of one tick count), no seed
+/// missing between them or in two files, and with range.survey exactly
+/// range.first..range.last. A file that cannot be read or is bad still had
+/// its records up to the fault handed on.
+ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& range, std::optional<uint64_t> ticks,
+                    const ShardSet::OnRecord& onRecord = {}, const ShardSet::OnBytes& onBytes = {});
 
 /// Checks that --merge's files are the shards of one survey and writes it
 /// whole; returns the exit status.

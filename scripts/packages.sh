@@ -30,6 +30,8 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
 # The state hash (xxHash), found through pkg-config.
 BUILD_PACKAGES+=(libxxhash-dev pkgconf)
+# The SHA-256 of the files a survey's report reads (fennowort-sim --report).
+BUILD_PACKAGES+=(nettle-dev)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# fennowort-sim --report end to end: the page and pictures it writes from a
+# survey, from shards, after --survey and after --merge; an earlier report
+# replaced whole; and every bad input refused with nothing written.
+#   report_cli_test.sh <path to fennowort-sim> <scratch folder>
+set -uo pipefail
+SIM=$1
+WORK=$2
+rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+sim() { "$SIM" "$@" >out 2>err; status=$?; }
+# The names in the scratch folder, hidden ones too: a refused report leaves
+# them as they were.
+listing() { find . -mindepth 1 -maxdepth 2 ! -name out ! -name err | sort; }
+
+# --- Bad arguments: status 2 with one line and the usage.
+for case in "--report" "--report d" "--report d f --out x" "--report d f --check" "--report d f --seed 2" \
+    "--survey 0-9 --report d" "--survey 0-9 --out f --shard 0/2 --report d" "--survey 0-9 --out f --report d g" \
+    "--report d f --top 0" "--report d f --top 1001" "--top 3" "--merge a --report d b"; do
+    read -ra args <<<"$case"
+    sim "${args[@]}"
+    { [ "$status" -eq 2 ] && head -1 err | grep -q '^fennowort-sim: ' && sed -n 2p err | grep -q '^usage:'; } ||
+        fail "'$case': status $status, $(head -2 err)"
+done
+
+# --- A survey and its report.
+sim --survey 0-59 --ticks 150 --threads 3 --out survey.csv --report page
+{ [ "$status" -eq 0 ] && [ -s page/index.html ]; } || fail "--survey --report: status $status, $(cat err)"
+grep -q '^report of 60 seeds in page/index.html$' err || fail "no closing line: $(cat err)"
+pictures=$(grep -o 'src="seed-[0-9]*\.png"' page/index.html | sort -u | wc -l)
+[ "$pictures" -eq "$(find page -name 'seed-*.png' | wc -l)" ] && [ "$pictures" -gt 12 ] ||
+    fail "the page shows $pictures pictures, the folder holds $(ls page)"
+grep -q "$(sha256sum survey.csv | cut -c1-64)" page/index.html || fail "the page lacks the file's SHA-256"
+grep -qF 'fennowort-sim --survey 0-59 --ticks 150 --out survey.csv' page/index.html || fail "no command to survey again"
+# No network: nothing that a browser would fetch from elsewhere.
+grep -qiE '(src|href)="(https?:)?//|@import|url\(' page/index.html && fail "the page refers to something outside it"
+
+# The largest seeds of the CSV, in order, are the first gallery's cards.
+want=$(tail -n +2 survey.csv | sort -t, -k6,6nr -k1,1n | head -12 | cut -d, -f1 | tr '\n' ' ')
+got=$(grep -o 'id="largest-[0-9]*"' page/index.html | grep -o '[0-9]*' | tr '\n' ' ')
+[ "$want" = "$got" ] || fail "largest gallery: CSV's top '$want', page '$got'"
+
+# A card's picture is the one its command writes, byte for byte, and its
+# summary line the one the command prints.
+command=$(grep -o '<pre class="command png">[^<]*' page/index.html | head -1 | sed 's/^<pre class="command png">//')
+seed=$(sed 's/^fennowort-sim --seed \([0-9]*\) .*/\1/' <<<"$command")
+read -ra words <<<"${command#fennowort-sim }"
+"$SIM" "${words[@]}" >summary || fail "the card's command failed: $command"
+cmp -s "seed-$seed.png" "page/seed-$seed.png" || fail "picture of seed $seed differs from '$command'"
+grep -qF "<pre class=\"summary\">$(cat summary)</pre>" page/index.html || fail "seed $seed's summary $(cat summary) not on its card"
+
+# --- Made again from shards with fewer cards: the earlier report is
+# replaced whole and nothing is left beside it.
+for k in 0 1 2; do "$SIM" --survey 0-59 --ticks 150 --shard "$k/3" --out "shard-$k.csv" 2>/dev/null; done
+sim --report page shard-2.csv shard-0.csv shard-1.csv --top 3 --threads 2
+[ "$status" -eq 0 ] || fail "report from shards: status $status, $(cat err)"
+[ "$(find page -name 'seed-*.png' | wc -l)" -le 9 ] || fail "pictures of the earlier report stayed: $(ls page)"
+ls -a | grep -q '^\.page' && fail "a folder was left beside the report: $(ls -a)"
+got=$(grep -o 'id="largest-[0-9]*"' page/index.html | grep -o '[0-9]*' | tr '\n' ' ')
+[ "$got" = "$(cut -d' ' -f1-3 <<<"$want") " ] || fail "report from shards: largest '$got'"
+
+# --- --merge --report; an empty folder is taken; missing folders are made.
+mkdir empty
+sim --merge shard-0.csv shard-1.csv shard-2.csv --out merged.csv --report empty --top 2
+{ [ "$status" -eq 0 ] && [ -s empty/index.html ] && cmp -s merged.csv survey.csv; } ||
+    fail "--merge --report: status $status, $(cat err)"
+sim --report deep/er/page survey.csv --top 1
+{ [ "$status" -eq 0 ] && [ -s deep/er/page/index.html ]; } || fail "report into missing folders: $(cat err)"
+
+# --- Bad input: one line naming the problem, status 1, nothing written.
+head -c -9 survey.csv >torn.csv
+sed '1s/,colours$//; 2,$s/,[0-9]*$//' survey.csv >old.csv
+mkdir mine && echo "my notes" >mine/notes.txt
+echo "<p>mine</p>" >mine/index.html
+touch plain-file
+cp -r page page.before
+bad_cases=(
+    "fresh|no-such.csv|cannot read no-such.csv: No such file or directory"
+    "fresh|shard-0.csv shard-2.csv|seeds 20-39 are missing"
+    "fresh|shard-0.csv shard-0.csv shard-1.csv shard-2.csv|are in more than one file"
+    "fresh|torn.csv|torn.csv ends in a torn line"
+    "fresh|old.csv|old.csv: line 1: the columns of an older fennowort-sim, without colours"
+    "mine|survey.csv|mine holds index.html, which is not part of a report"
+    "plain-file|survey.csv|plain-file is not a folder"
+    "page|survey.csv --ticks 151|holds runs of 150 ticks, not 151"
+)
+for case in "${bad_cases[@]}"; do
+    IFS='|' read -r dir files wanted <<<"$case"
+    read -ra names <<<"$files"
+    before=$(listing; cat mine/* page/index.html)
+    sim --report "$dir" "${names[@]}"
+    { [ "$status" -eq 1 ] && grep -qF "$wanted" err && [ ! -s out ]; } ||
+        fail "report of $files into $dir: status $status, wanted '$wanted', got: $(cat err)"
+    [ "$before" = "$(listing; cat mine/* page/index.html)" ] || fail "report of $files into $dir changed files"
+done
+[ ! -e fresh ] || fail "a refused report made its folder"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failures" >&2
+    exit 1
+fi
+echo "all report command-line checks passed"
