@@ -13,9 +13,13 @@
 #   package, the programs run from PATH, and removing it leaves the system's
 #   package list and files as they were.
 # Run by scripts/test.sh, after scripts/packages.sh has installed what it needs.
+#
+#   scripts/package-test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/packages.sh
 . scripts/packages.sh
+answer_help "$@"
 
 say() { echo "package-test: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }

@@ -1,29 +1,51 @@
+# shellcheck shell=bash
 # Sourced by the other scripts: installs the Debian packages a step needs.
 #
 #   need_packages cmake g++ ...
 #
-# Installs the missing ones with apt-get when run as root; otherwise prints the
-# exact apt-get line to run and stops.
-need_packages() {
-    local missing=()
+# Installs the missing ones with apt-get when run as root; otherwise names
+# them on one line with the apt-get line to run, and stops.
+# shellcheck source=scripts/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# The packages of the list that are not installed, one a line.
+missing_packages() {
     local package
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
+            echo "$package"
         fi
     done
+}
+
+# What to tell a user who is not root about missing packages: one line.
+install_advice() {
+    echo "missing Debian packages $*; install them, then run this again: sudo apt-get update && sudo apt-get install -y $*"
+}
+
+need_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing Debian packages: ${missing[*]}" >&2
-        echo "Install them as root, then run this again:" >&2
-        echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
-        exit 1
-    fi
+    [ "$(id -u)" -eq 0 ] || die "$(install_advice "${missing[@]}")"
     echo "Installing ${missing[*]}" >&2
     apt-get update -qq
     # Waits for another apt-get or dpkg on the machine to finish.
     DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends \
         "${missing[@]}"
+}
+
+# The first file or folder in PATH (a folder to build in) that this user
+# cannot write to, or, when PATH does not exist yet, the folder that would
+# hold it if that one cannot be written to; nothing when all can be.
+unwritable_path() { # PATH
+    local probe=$1
+    while [ ! -e "$probe" ]; do probe=$(dirname "$probe"); done
+    if [ ! -e "$1" ]; then
+        [ -w "$probe" ] || echo "$probe"
+        return 0
+    fi
+    find "$1" ! -writable -print -quit 2>/dev/null
 }
 
 # What building the programs needs.
@@ -47,6 +69,7 @@ TEST_PACKAGES+=(parallel slurm-wlm munge)
 # make and probe them.
 TEST_PACKAGES+=(ffmpeg)
 # What scripts/package-test.sh checks the install and the Debian package with.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
 
 # The package of libFuzzer's runtime for the installed clang: Debian ships it

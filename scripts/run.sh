@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# Builds the release programs and runs the window program. Arguments go to the program.
+# Builds the release programs in build/release and runs the window program.
+#
+#   scripts/run.sh [-display NAME] [GLUT OPTION...]
+#
+# Arguments go to the program (GLUT's own options). Before it builds, it checks
+# what it can and names each problem on one line: an X display (DISPLAY, or
+# -display), a build folder it can write to, and the Debian packages the build
+# needs, which it installs with apt-get when run as root. The build is the one
+# `cmake -S . -B build/release` makes, so a build from the README's Install
+# section is reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "fennowort opens a window and needs an X display; build/release/runner/fennowort-sim runs without one." >&2
+# shellcheck source=scripts/packages.sh
 . scripts/packages.sh
+answer_help "$@"
+
+problems=0
+problem() {
+    echo "$script: $*" >&2
+    problems=$((problems + 1))
+}
+
+display_given=""
+for arg; do [ "$arg" != -display ] || display_given=1; done
+if [ -z "${DISPLAY:-}" ] && [ -z "$display_given" ]; then
+    problem "fennowort opens a window and needs an X display, but DISPLAY is not set" \
+        "(build/release/runner/fennowort-sim runs without one)"
+fi
+unwritable=$(unwritable_path build/release) || true
+[ -z "$unwritable" ] || problem "cannot write to $unwritable, which belongs to $(stat -c %U "$unwritable")" \
+    "(remove build/release as its owner, or run this as that user)"
+mapfile -t missing < <(missing_packages "${BUILD_PACKAGES[@]}")
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then problem "$(install_advice "${missing[@]}")"; fi
+[ "$problems" -eq 0 ] || exit 1
+
 need_packages "${BUILD_PACKAGES[@]}"
 cmake --preset release -DFENNOWORT_BUILD_TESTS=OFF -DFENNOWORT_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build --preset release -j "$(build_jobs)"

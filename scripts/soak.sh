@@ -13,7 +13,9 @@
 # colonies) and the peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/packages.sh
 . scripts/packages.sh
+answer_help "$@"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 seeds=${1:-100000}

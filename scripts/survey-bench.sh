@@ -10,7 +10,9 @@
 #   scripts/survey-bench.sh [SEEDS [TICKS [MAX_THREADS [MEMORY_TICKS]]]]   (defaults 10000 300 nproc 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/packages.sh
 . scripts/packages.sh
+answer_help "$@"
 need_packages "${BUILD_PACKAGES[@]}" parallel time bc
 seeds=${1:-10000}
 ticks=${2:-300}

@@ -12,16 +12,33 @@
 # with as many threads. Options after -- go to both sbatch calls (a partition,
 # a time limit, an account). Prints the two job ids. If a task fails, the merge
 # is cancelled with it; submit the same command again and each shard continues
-# its file (--resume), the finished ones at once.
+# its file (--resume), the finished ones at once. The merge replaces
+# DIR/survey.csv only once it has succeeded; its output (DIR/slurm-merge-*.out)
+# ends with the note on the whole survey.
+#
+#   --survey FIRST-LAST  seeds FIRST to LAST (0 to 4294967295), both included;
+#                        one seed N is N or N-N
+#   --shards N           how many shards, one task each (1 to 4294967295)
+#   --dir DIR            the folder of this survey's files; one survey a folder
+#   --ticks T            ticks of each seed (default 1000)
+#   --threads N          CPUs and threads of each task (1 to 4096; default 1)
+#   --check              fennowort-sim's --check for every seed
+#   --sim PATH           the fennowort-sim to run; default: the release build's
+#   --help               this help
+#
+# Exit status: 0 when both jobs were submitted; 1 when sbatch refused them;
+# 2 for bad arguments.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
+# shellcheck source=scripts/survey-common.sh
 . "$here/scripts/survey-common.sh"
 
 range="" shards="" dir="" ticks=1000 threads=1 check="" sim="$here/build/release/runner/fennowort-sim"
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
+    --help | -h) help_text && exit 0 ;;
     --survey | --shards | --dir | --ticks | --threads | --sim)
         [ $# -ge 2 ] || bad_argument "$1 needs a value"
         case $1 in
@@ -40,7 +57,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 check_survey_arguments
-command -v sbatch >/dev/null || die "needs Slurm's sbatch (Debian: slurm-client)"
+command -v sbatch >/dev/null || die "needs Slurm's sbatch, which is not installed (Debian package: slurm-client)"
 [ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give --sim)"
 sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
@@ -51,10 +68,12 @@ array=$(sbatch --parsable --array="0-$((shards - 1))" --cpus-per-task="$threads"
     "$here/scripts/survey.sbatch" "$range" "$ticks" "$shards" "$dir" "$sim" $check)
 array=${array%%;*}
 
-# The merge runs /bin/sh: every file named, no brace expansion.
-merge="rm -f $(printf '%q' "$dir/survey.csv") && $(printf '%q' "$sim") --merge"
+# The merge runs /bin/sh: every file named, no brace expansion. It writes a
+# file of its own and renames it over survey.csv only once it has succeeded.
+out=$(printf '%q' "$dir/survey.csv")
+merge="rm -f $out.new && $(printf '%q' "$sim") --merge"
 for ((k = 0; k < shards; k++)); do merge+=" $(printf '%q' "$dir/shard-$k.csv")"; done
-merge+=" --survey $range --ticks $ticks --out $(printf '%q' "$dir/survey.csv")"
+merge+=" --survey $range --ticks $ticks --out $out.new && mv -f $out.new $out"
 merged=$(sbatch --parsable --dependency="afterok:$array" --kill-on-invalid-dep=yes --job-name=fennowort-survey-merge \
     --output="$dir/slurm-merge-%j.out" "${extra[@]}" --wrap "$merge")
 merged=${merged%%;*}

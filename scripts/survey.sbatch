@@ -13,6 +13,12 @@
 #SBATCH --requeue
 #SBATCH --open-mode=append
 set -eu
+case ${1:-} in
+--help | -h)
+    sed -n '2,/^[^#]/{/^#SBATCH/d;/^#/!d;s/^# \{0,1\}//;p}' "$0"
+    exit 0
+    ;;
+esac
 range=$1 ticks=$2 shards=$3 dir=$4 sim=$5
 shift 5
 k=$SLURM_ARRAY_TASK_ID

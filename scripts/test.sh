@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: release, novector, asan, fuzz, and
+# the package test. FENNOWORT_JOBS=N limits the parallel jobs.
+#
+#   scripts/test.sh
+#
+# Only the quick tests of the release build, once it is built:
+#   ctest --preset release -LE 'soak|memcheck|window|slurm'
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/packages.sh
 . scripts/packages.sh
+answer_help "$@"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 clang_runtime=$(clang_runtime_package)
 need_packages "$clang_runtime"

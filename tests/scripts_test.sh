@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The scripts' command lines, without building or running a survey: every
+# script's --help; the survey scripts' bad arguments, refused with status 2
+# and the usage before the folder is claimed or a job started; a missing
+# parallel or sbatch named with its Debian package; scripts/run.sh without a
+# display, stopped before any build; the bash completion's file operands.
+#   scripts_test.sh <path to fennowort-sim> <scratch folder>
+set -euo pipefail
+SIM=$1
+WORK=$2
+SOURCE=$(cd "$(dirname "$0")/.." && pwd)
+rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK"
+WORK=$(pwd)
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The text without the spaces around it.
+trim() {
+    local text=${1#"${1%%[! ]*}"}
+    echo "${text%"${text##*[! ]}"}"
+}
+
+# Stand-ins that record every call: a script that reaches one of them has
+# gone further than it should.
+mkdir bin
+for program in cmake sbatch parallel apt-get; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/called"\n' "$program" "$WORK" >"bin/$program"
+    chmod +x "bin/$program"
+done
+# A PATH with every program of the system but parallel and sbatch.
+mkdir bare
+for program in /usr/bin/* /bin/* /usr/sbin/*; do
+    name=${program##*/}
+    [ "$name" = parallel ] || [ "$name" = sbatch ] || [ -e "bare/$name" ] || ln -s "$program" "bare/$name"
+done
+
+# Every script answers --help on standard output with its usage, status 0,
+# and does nothing else.
+for name in run.sh test.sh package-test.sh soak.sh survey-bench.sh survey-parallel.sh survey-slurm.sh survey.sbatch; do
+    rm -f called
+    status=0
+    PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/$name" --help >out 2>err || status=$?
+    [ "$status" -eq 0 ] || fail "$name --help: status $status, $(cat err)"
+    grep -q "scripts/$name" out || fail "$name --help: no usage on standard output: $(cat out)"
+    [ ! -s err ] || fail "$name --help wrote to standard error: $(cat err)"
+    [ ! -e called ] || fail "$name --help ran $(cat called)"
+done
+
+# Bad arguments: status 2, one line naming the problem, then the usage; the
+# folder is not made and no job is submitted.
+#   script               arguments                                  the line says
+bad_arguments=(
+    "survey-parallel.sh | --survey 9-0 --shards 2                  | --survey takes FIRST-LAST"
+    "survey-parallel.sh | --survey 0-4294967296 --shards 2         | --survey takes FIRST-LAST"
+    "survey-parallel.sh | --survey 0-9- --shards 2                 | --survey takes FIRST-LAST"
+    "survey-parallel.sh | --survey 0-9 --ticks x --shards 2        | --ticks takes a whole number"
+    "survey-parallel.sh | --survey 0-9 --ticks 18446744073709551616 --shards 2 | --ticks takes a whole number"
+    "survey-parallel.sh | --survey 0-9 --threads 0 --shards 2      | --threads takes a whole number from 1"
+    "survey-parallel.sh | --survey 0-9 --threads 4097 --shards 2   | --threads takes a whole number from 1"
+    "survey-parallel.sh | --survey 0-9 --shards 0                  | --shards takes a whole number from 1"
+    "survey-parallel.sh | --survey 0-9 --shards 2 -j abc           | -j takes a whole number from 1"
+    "survey-parallel.sh | --survey 0-9 --shards 2 -j 0             | -j takes a whole number from 1"
+    "survey-parallel.sh | --survey 0-9 --shards 2 --bogus          | unknown option '--bogus'"
+    "survey-parallel.sh | --survey 0-9 --shards                    | --shards needs a value"
+    "survey-slurm.sh    | --survey 9-0 --shards 2                  | --survey takes FIRST-LAST"
+    "survey-slurm.sh    | --survey 0-9 --ticks x --shards 2        | --ticks takes a whole number"
+    "survey-slurm.sh    | --survey 0-9 --threads 0 --shards 2      | --threads takes a whole number from 1"
+    "survey-slurm.sh    | --survey 0-9 --shards 1x                 | --shards takes a whole number from 1"
+    "survey-slurm.sh    | --shards 2                               | --survey and --dir are needed"
+)
+for row in "${bad_arguments[@]}"; do
+    IFS='|' read -r name arguments says <<<"$row"
+    name=$(trim "$name") says=$(trim "$says")
+    rm -rf called b
+    status=0
+    # shellcheck disable=SC2086 # the row's arguments are words
+    PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/$name" --dir b --sim "$SIM" $arguments >out 2>err || status=$?
+    [ "$status" -eq 2 ] || fail "$name $arguments: status $status, not 2"
+    head -n 1 err | grep -qF -- "$name: $says" || fail "$name $arguments: the first line should say '$says': $(cat err)"
+    sed -n 2p err | grep -qF "scripts/$name --survey" || fail "$name $arguments: no usage after the line: $(cat err)"
+    [ ! -e b ] || fail "$name $arguments: the folder was made"
+    [ ! -e called ] || fail "$name $arguments: $(cat called)"
+done
+
+# One seed, and numbers with leading zeros, are submitted as the runner reads them.
+rm -rf called b
+PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/survey-slurm.sh" --survey 005 --ticks 010 --shards 01 --dir b --sim "$SIM" \
+    >out 2>err || fail "survey-slurm.sh --survey 005: $(cat err)"
+grep -q "survey.sbatch 5-5 10 1 " called || fail "survey-slurm.sh --survey 005 should submit 5-5 at 10 ticks: $(cat called)"
+[ "$(cat b/request)" = "survey 5-5 ticks 10 shards 1" ] || fail "the folder's request: $(cat b/request)"
+
+# Without parallel or sbatch: one line naming the Debian package, status 1,
+# and the folder is not claimed.
+#   script               the line names
+missing=(
+    "survey-parallel.sh | (Debian package: parallel)"
+    "survey-slurm.sh    | (Debian package: slurm-client)"
+)
+for row in "${missing[@]}"; do
+    IFS='|' read -r name says <<<"$row"
+    name=$(trim "$name") says=$(trim "$says")
+    rm -rf b
+    status=0
+    PATH="$WORK/bare" bash "$SOURCE/scripts/$name" --survey 0-9 --shards 2 --dir b --sim "$SIM" >out 2>err || status=$?
+    if [ "$status" -ne 1 ] || [ "$(wc -l <err)" -ne 1 ] || ! grep -qF "$says" err; then
+        fail "$name without its program: status $status, $(cat err)"
+    fi
+    [ ! -e b ] || fail "$name without its program: the folder was claimed"
+done
+
+# scripts/run.sh without a display stops before any build or install, with
+# one line saying why; with -display NAME it does not ask for DISPLAY.
+rm -f called
+status=0
+env -u DISPLAY PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/run.sh" >out 2>err || status=$?
+[ "$status" -eq 1 ] || fail "run.sh without DISPLAY: status $status"
+grep -q "^run.sh: fennowort opens a window and needs an X display, but DISPLAY is not set" err ||
+    fail "run.sh without DISPLAY should say why it stops: $(cat err)"
+[ ! -e called ] || fail "run.sh without DISPLAY went on to $(cat called)"
+env -u DISPLAY PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/run.sh" -display :99 >out 2>err || true
+! grep -q DISPLAY err || fail "run.sh -display :99 should not ask for DISPLAY: $(cat err)"
+
+# Bash completion: files and folders (with a slash) for every file operand.
+mkdir -p files/sub && touch files/a.csv files/b.csv files/p.png
+#   the words before the one completed            offered
+completions=(
+    "--merge                                      | sub/ a.csv b.csv p.png"
+    "--merge a.csv                                | sub/ a.csv b.csv p.png"
+    "--merge a.csv b.csv --survey 0-9 --out       | sub/ a.csv b.csv p.png"
+    "--survey 0-9 --out                           | sub/ a.csv b.csv p.png"
+    "--seed 3 --png                               | sub/ p.png"
+    "--merge a.csv --                             | sub/ a.csv b.csv p.png"
+    "--report                                     | sub/"
+    "--report sub a.csv                           | sub/ a.csv b.csv p.png"
+    "--seed                                       | "
+    "--merge a.csv --survey                       | "
+)
+for row in "${completions[@]}"; do
+    IFS='|' read -r before offered <<<"$row"
+    # shellcheck disable=SC2086 # the row's words
+    got=$(cd files && bash -c '. "$1"; shift; COMP_WORDS=(fennowort-sim "$@" ""); COMP_CWORD=$(($# + 1))
+        _fennowort_sim; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ \
+        "$SOURCE/packaging/fennowort-sim.bash-completion" $before)
+    # shellcheck disable=SC2086 # the row's names
+    want=$(printf '%s\n' $offered | sort | tr '\n' ' ')
+    [ "$got" = "$want" ] || fail "completion after 'fennowort-sim $(trim "$before")': [$got], not [$want]"
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
+echo "scripts checks passed"
