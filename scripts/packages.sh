@@ -68,6 +68,10 @@ TEST_PACKAGES+=(parallel slurm-wlm munge)
 # ffmpeg and ffprobe: the runner's films (--film runs ffmpeg) and the tests that
 # make and probe them.
 TEST_PACKAGES+=(ffmpeg)
+# The report page's test in a real browser: Debian's chromium, its driver (of
+# the same version) and Selenium for Debian's python3.
+BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
+TEST_PACKAGES+=("${BROWSER_TEST_PACKAGES[@]}")
 # What scripts/package-test.sh checks the install and the Debian package with.
 # shellcheck disable=SC2034 # used by the scripts that source this file
 PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
