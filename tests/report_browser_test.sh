@@ -11,7 +11,7 @@ SCREENSHOT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 if [ "$(id -u)" -eq 0 ]; then
-    # shellcheck source=../scripts/packages.sh
+    # shellcheck source=scripts/packages.sh
     . "$HERE/../scripts/packages.sh"
     need_packages "${BROWSER_TEST_PACKAGES[@]}" >&2 || true
 fi

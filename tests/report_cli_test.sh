@@ -30,7 +30,7 @@ sim --survey 0-59 --ticks 150 --threads 3 --out survey.csv --report page
 { [ "$status" -eq 0 ] && [ -s page/index.html ]; } || fail "--survey --report: status $status, $(cat err)"
 grep -q '^report of 60 seeds in page/index.html$' err || fail "no closing line: $(cat err)"
 pictures=$(grep -o 'src="seed-[0-9]*\.png"' page/index.html | sort -u | wc -l)
-[ "$pictures" -eq "$(find page -name 'seed-*.png' | wc -l)" ] && [ "$pictures" -gt 12 ] ||
+{ [ "$pictures" -eq "$(find page -name 'seed-*.png' | wc -l)" ] && [ "$pictures" -gt 12 ]; } ||
     fail "the page shows $pictures pictures, the folder holds $(ls page)"
 grep -q "$(sha256sum survey.csv | cut -c1-64)" page/index.html || fail "the page lacks the file's SHA-256"
 grep -qF 'fennowort-sim --survey 0-59 --ticks 150 --out survey.csv' page/index.html || fail "no command to survey again"
@@ -45,7 +45,8 @@ got=$(grep -o 'id="largest-[0-9]*"' page/index.html | grep -o '[0-9]*' | tr '\n'
 # A card's picture is the one its command writes, byte for byte, and its
 # summary line the one the command prints.
 command=$(grep -o '<pre class="command png">[^<]*' page/index.html | head -1 | sed 's/^<pre class="command png">//')
-seed=$(sed 's/^fennowort-sim --seed \([0-9]*\) .*/\1/' <<<"$command")
+seed=${command#fennowort-sim --seed }
+seed=${seed%% *}
 read -ra words <<<"${command#fennowort-sim }"
 "$SIM" "${words[@]}" >summary || fail "the card's command failed: $command"
 cmp -s "seed-$seed.png" "page/seed-$seed.png" || fail "picture of seed $seed differs from '$command'"
@@ -57,7 +58,7 @@ for k in 0 1 2; do "$SIM" --survey 0-59 --ticks 150 --shard "$k/3" --out "shard-
 sim --report page shard-2.csv shard-0.csv shard-1.csv --top 3 --threads 2
 [ "$status" -eq 0 ] || fail "report from shards: status $status, $(cat err)"
 [ "$(find page -name 'seed-*.png' | wc -l)" -le 9 ] || fail "pictures of the earlier report stayed: $(ls page)"
-ls -a | grep -q '^\.page' && fail "a folder was left beside the report: $(ls -a)"
+[ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a folder was left beside the report: $(ls -a)"
 got=$(grep -o 'id="largest-[0-9]*"' page/index.html | grep -o '[0-9]*' | tr '\n' ' ')
 [ "$got" = "$(cut -d' ' -f1-3 <<<"$want") " ] || fail "report from shards: largest '$got'"
 
