@@ -193,8 +193,7 @@ TickReport tickWith(World& w, TickPath path)
     // The counters wrap instead of overflowing; they never get near 2^31 in a
     // run that the stall check has not ended.
     w.tickCount = wrappingAdd(w.tickCount, 1);
-    compileGenome(w.genome, machinery.compiled);
-    machinery.firing.resize(machinery.compiled.modifies.size() + 4);
+    machinery.compileFor(w.genome);
 
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
@@ -202,7 +201,7 @@ TickReport tickWith(World& w, TickPath path)
     if (path == TickPath::LevelsEightLanes && !eightLanesAvailable()) path = TickPath::LevelsOneByOne;
     switch (path) {
     case TickPath::LevelsEightLanes:
-        buildLaneProgram(machinery.compiled, machinery.lanes);
+        machinery.buildLanes();
         levelPassEightLanes(w, machinery);
         pendInColonyOrder(w, machinery);
         break;

@@ -142,6 +142,55 @@ TEST_P(ForcedPath, MatchesThePlainTickOnFullBlocksAndReplacedColonies)
     }
 }
 
+// The tick keeps the compiled genome until the genome changes; a change of
+// any field between ticks, in place or by assignment, acts from the next
+// tick on, and a genome that was put back acts as itself again.
+TEST_P(ForcedPath, FollowsTheGenomeChangedBetweenTicks)
+{
+    World fast = testkit::startedWorld(1129);
+    for (int i = 0; i < 40; ++i) tickWith(fast, GetParam());
+    World plain = fast;
+    const Genome original = fast.genome;
+    Random random(31);
+    using Change = void (*)(Random&, Genome&);
+    const Change changes[] = {
+        [](Random& r, Genome& g) { g[static_cast<size_t>(drawBelow(r, 90))].amount *= 0.5f; },
+        [](Random& r, Genome& g) { g[static_cast<size_t>(drawBelow(r, 90))].conditions[0].slotA = drawBelow(r, 54); },
+        [](Random& r, Genome& g) {
+            Condition& c = g[static_cast<size_t>(drawBelow(r, 90))].conditions[0];
+            c.kind = c.kind == AtMost ? AtLeast : AtMost;
+        },
+        [](Random& r, Genome& g) {
+            Rule& rule = g[static_cast<size_t>(drawBelow(r, 90))];
+            rule.action = rule.action == Divide ? Modify : Divide;
+        },
+        [](Random& r, Genome& g) { g[static_cast<size_t>(drawBelow(r, 90))].stateIndex = drawBelow(r, 6); },
+        [](Random& r, Genome& g) { g[static_cast<size_t>(drawBelow(r, 90))].direction = drawBelow(r, 8); },
+        [](Random& r, Genome& g) { g[static_cast<size_t>(drawBelow(r, 90))].childDelta[2] = 0.05f; },
+        [](Random& r, Genome& g) { g[static_cast<size_t>(drawBelow(r, 90))].op = Op{drawBelow(r, 3)}; },
+        [](Random& r, Genome& g) {
+            int32_t conditionsPerRule = 1;
+            g = buildGenome(r, conditionsPerRule);
+        },
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t change = 0; change < std::size(changes); ++change) {
+            Random forFast = random;
+            changes[change](forFast, fast.genome);
+            changes[change](random, plain.genome);
+            const std::string where = "round " + std::to_string(round) + ", change " + std::to_string(change);
+            ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << where;
+            testkit::expectSameWorld(fast, plain, where);
+            if (HasFatalFailure()) return;
+            fast.genome = original;
+            plain.genome = original;
+            ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << where << ", put back";
+            testkit::expectSameWorld(fast, plain, where + ", put back");
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPath, ForcedPath,
                          ::testing::Values(TickPath::ColonyOrder, TickPath::LevelsOneByOne, TickPath::LevelsEightLanes,
                                            TickPath::Automatic),

@@ -61,5 +61,50 @@ TEST(ConditionBlocks, BuiltGenomeFillsFewBlocksInGenomeOrder)
     EXPECT_EQ(compiled.modifies.size() + compiled.divides.size(), w.genome.size());
 }
 
+// The tick rebuilds its compiled genome only when this says the genome
+// changed: every field counts, and floats by their bits.
+TEST(CompiledGenomeCache, SameBitsSeesEveryField)
+{
+    Random random(12);
+    const Genome genome = testkit::randomGenome(random, 30);
+    EXPECT_TRUE(sameBits(genome, genome));
+    EXPECT_TRUE(sameBits(Genome{}, Genome{}));
+
+    using Change = void (*)(Rule&);
+    const Change changes[] = {
+        [](Rule& r) { r.conditions.push_back({1, 2, AtMost}); },
+        [](Rule& r) { r.conditions[0].slotA ^= 1; },
+        [](Rule& r) { r.conditions[0].slotB ^= 1; },
+        [](Rule& r) { r.conditions[0].kind = ConditionKind{codeOf(r.conditions[0].kind) ^ 1}; },
+        [](Rule& r) { r.action = Action{codeOf(r.action) ^ 2}; },
+        [](Rule& r) { r.direction ^= 1; },
+        [](Rule& r) { r.childDelta[5] = std::nextafter(r.childDelta[5], 1.0f); },
+        [](Rule& r) { r.stateIndex ^= 1; },
+        [](Rule& r) { r.op = Op{codeOf(r.op) ^ 1}; },
+        [](Rule& r) { r.amount = std::nextafter(r.amount, 1.0f); },
+        [](Rule& r) { r.amount = r.amount == 0.0f ? 1.0f : 0.0f; },
+    };
+    for (const Change& change : changes) {
+        Genome changed = genome;
+        change(changed[17]);
+        EXPECT_FALSE(sameBits(genome, changed));
+        EXPECT_FALSE(sameBits(changed, genome));
+    }
+    Genome shorter = genome;
+    shorter.pop_back();
+    EXPECT_FALSE(sameBits(genome, shorter));
+
+    // Equal as floats, not as bits: 0.0 and -0.0 give different sums.
+    Genome zero = genome;
+    Genome negativeZero = genome;
+    zero[3].amount = 0.0f;
+    negativeZero[3].amount = -0.0f;
+    EXPECT_FALSE(sameBits(zero, negativeZero));
+    // Unequal as floats, the same bits: a NaN is itself.
+    Genome nan = genome;
+    nan[3].childDelta[0] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(sameBits(nan, Genome(nan)));
+}
+
 }  // namespace
 }  // namespace fennowort

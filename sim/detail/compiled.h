@@ -6,8 +6,8 @@
 // rules are split by action, their conditions are reduced to comparisons and
 // packed four rules to a block, so that a block is tested with a few vector
 // instructions, and each Modify operation is reduced to one branch-free
-// formula. What it costs: rebuilding it takes time linear in the genome, once
-// per tick.
+// formula. What it costs: building it takes time linear in the genome; the
+// tick keeps it until the genome changes.
 #pragma once
 
 #include <array>
@@ -133,6 +133,11 @@ struct CompiledGenome {
     std::vector<DivideAction> divides;
     ConditionTests divideConditions;
 };
+
+/// Whether `a` and `b` hold the same rules bit for bit: every code and slot
+/// equal and every float the same bits, so that 0.0 and -0.0 differ (they
+/// can give different results) and a NaN matches only itself.
+bool sameBits(const Genome& a, const Genome& b);
 
 /// Reduces `genome` to the form that the tick evaluates. Only the rules that
 /// can act are kept: a rule whose action, direction, state index or op is

@@ -16,7 +16,8 @@ namespace fennowort::detail {
 
 /// Derived from the colony and the genome; never the source of any result.
 /// What it costs: one hash entry, nine links and a level per cell (the index
-/// and the levels) and a few kilobytes for the compiled genome.
+/// and the levels), a copy of the genome and a few kilobytes for its
+/// compiled forms.
 class TickMachinery {
 public:
     /// Records a cell appended to the colony. Whoever changes a colony calls
@@ -35,13 +36,37 @@ public:
         levels.clear();
     }
 
+    /// Brings `compiled` in step with `genome`, which a tick reads afresh
+    /// every time: the genome is a plain field that anyone may change between
+    /// ticks, so it is compared bit for bit with the copy that `compiled` was
+    /// built from, and `compiled` (and with it `lanes`) is built again only
+    /// when they differ. The comparison costs a walk over the rules, far less
+    /// than building.
+    void compileFor(const Genome& genome)
+    {
+        if (compiledValid_ && sameBits(genome, compiledFrom_)) return;
+        compileGenome(genome, compiled);
+        compiledFrom_ = genome;
+        compiledValid_ = true;
+        lanesValid_ = false;
+        firing.resize(compiled.modifies.size() + 4);
+    }
+
+    /// Brings `lanes` in step with `compiled`, for the ticks that use it.
+    void buildLanes()
+    {
+        if (lanesValid_) return;
+        buildLaneProgram(compiled, lanes);
+        lanesValid_ = true;
+    }
+
     /// Kept in step with the colony by add() and clear().
     SquareIndex index;
     TurnLevels levels;
-    /// Compiled afresh from the genome at the start of every tick.
+    /// The genome as the tick evaluates it; see compileFor().
     CompiledGenome compiled;
-    /// The compiled genome in the form the eight-lane turns test it; built
-    /// from `compiled` by the ticks that use it.
+    /// The compiled genome in the form the eight-lane turns test it; see
+    /// buildLanes().
     LaneProgram lanes;
     /// Scratch of one turn: the Modify actions that pass, in order, with room
     /// for a block's four lanes past the last.
@@ -49,6 +74,11 @@ public:
     /// Scratch of a tick that takes its turns level by level: the children
     /// budded, with their parents' positions, in the order the turns ran.
     std::vector<BuddedChild> budded;
+
+private:
+    Genome compiledFrom_;
+    bool compiledValid_ = false;
+    bool lanesValid_ = false;
 };
 
 struct WorldAccess {
