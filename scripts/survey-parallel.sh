@@ -3,7 +3,7 @@
 # other hosts, then merged.
 #
 #   scripts/survey-parallel.sh --survey FIRST-LAST --shards N --dir DIR [--ticks T] [--threads N] [--check]
-#                              [-j JOBS] [--sshloginfile FILE] [--sim PATH]
+#                              [-j JOBS] [--sshloginfile FILE] [--sim PATH] [--report REPORT]
 #
 # Shard K of N is `fennowort-sim --survey FIRST-LAST --shard K/N --out
 # DIR/shard-K.csv --resume`, its messages in DIR/shard-K.log; parallel's job
@@ -29,9 +29,11 @@
 #                        threads / JOBS here, every hardware thread of the host
 #                        with --sshloginfile
 #   --sim PATH           the fennowort-sim to run; default: the release build's
+#   --report REPORT      after the merge, the survey's page in the folder REPORT
+#                        (fennowort-sim --report REPORT DIR/survey.csv)
 #   --help               this help
 #
-# Exit status: 0 when merged; 1 when a shard failed (the message says how many)
+# Exit status: 0 when merged (and reported); 1 when a shard failed (the message says how many)
 # or the merge found the shards inconsistent; 2 for bad arguments.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,11 +41,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/survey-common.sh
 . "$here/scripts/survey-common.sh"
 
-range="" shards="" dir="" ticks=1000 threads="" check="" jobs="" sshloginfile="" sim="$here/build/release/runner/fennowort-sim"
+range="" shards="" dir="" ticks=1000 threads="" check="" jobs="" sshloginfile="" report="" sim="$here/build/release/runner/fennowort-sim"
 while [ $# -gt 0 ]; do
     case $1 in
     --help | -h) help_text && exit 0 ;;
-    --survey | --shards | --dir | --ticks | --threads | -j | --sshloginfile | --sim)
+    --survey | --shards | --dir | --ticks | --threads | -j | --sshloginfile | --sim | --report)
         [ $# -ge 2 ] || bad_argument "$1 needs a value"
         case $1 in
         --survey) range=$2 ;;
@@ -54,6 +56,7 @@ while [ $# -gt 0 ]; do
         -j) jobs=$2 ;;
         --sshloginfile) sshloginfile=$2 ;;
         --sim) sim=$2 ;;
+        --report) report=$2 ;;
         esac
         shift 2
         ;;
@@ -116,3 +119,6 @@ rm -f "$dir/survey.csv.new"
 "$sim" --merge "${files[@]}" --survey "$range" --ticks "$ticks" --out "$dir/survey.csv.new"
 mv -f "$dir/survey.csv.new" "$dir/survey.csv"
 echo "$script: $dir/survey.csv holds the survey" >&2
+if [ -n "$report" ]; then
+    "$sim" --report "$report" "$dir/survey.csv" --ticks "$ticks" ${threads:+--threads "$threads"}
+fi

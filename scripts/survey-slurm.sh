@@ -3,7 +3,7 @@
 # when every task has succeeded.
 #
 #   scripts/survey-slurm.sh --survey FIRST-LAST --shards N --dir DIR [--ticks T] [--threads N] [--check]
-#                           [--sim PATH] [-- SBATCH-OPTIONS...]
+#                           [--sim PATH] [--report REPORT] [-- SBATCH-OPTIONS...]
 #
 # DIR and the program must be reachable from every node at the same paths (a
 # shared file system). Task K runs scripts/survey.sbatch and writes
@@ -24,6 +24,9 @@
 #   --threads N          CPUs and threads of each task (1 to 4096; default 1)
 #   --check              fennowort-sim's --check for every seed
 #   --sim PATH           the fennowort-sim to run; default: the release build's
+#   --report REPORT      the merge job then writes the survey's page in the
+#                        folder REPORT (fennowort-sim --report), on --threads
+#                        CPUs; REPORT must be reachable from the nodes too
 #   --help               this help
 #
 # Exit status: 0 when both jobs were submitted; 1 when sbatch refused them;
@@ -34,12 +37,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/survey-common.sh
 . "$here/scripts/survey-common.sh"
 
-range="" shards="" dir="" ticks=1000 threads=1 check="" sim="$here/build/release/runner/fennowort-sim"
+range="" shards="" dir="" ticks=1000 threads=1 check="" report="" sim="$here/build/release/runner/fennowort-sim"
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
     --help | -h) help_text && exit 0 ;;
-    --survey | --shards | --dir | --ticks | --threads | --sim)
+    --survey | --shards | --dir | --ticks | --threads | --sim | --report)
         [ $# -ge 2 ] || bad_argument "$1 needs a value"
         case $1 in
         --survey) range=$2 ;;
@@ -48,6 +51,7 @@ while [ $# -gt 0 ]; do
         --ticks) ticks=$2 ;;
         --threads) threads=$2 ;;
         --sim) sim=$2 ;;
+        --report) report=$2 ;;
         esac
         shift 2
         ;;
@@ -62,6 +66,8 @@ command -v sbatch >/dev/null || die "needs Slurm's sbatch, which is not installe
 sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
 claim_dir
+# The merge job runs elsewhere: the report's folder by its full path.
+[ -z "$report" ] || [[ $report == /* ]] || report=$PWD/$report
 
 array=$(sbatch --parsable --array="0-$((shards - 1))" --cpus-per-task="$threads" \
     --output="$dir/slurm-%A_%a.out" "${extra[@]}" \
@@ -74,7 +80,13 @@ out=$(printf '%q' "$dir/survey.csv")
 merge="rm -f $out.new && $(printf '%q' "$sim") --merge"
 for ((k = 0; k < shards; k++)); do merge+=" $(printf '%q' "$dir/shard-$k.csv")"; done
 merge+=" --survey $range --ticks $ticks --out $out.new && mv -f $out.new $out"
+merge_cpus=1
+if [ -n "$report" ]; then
+    merge+=" && $(printf '%q' "$sim") --report $(printf '%q' "$report") $out --ticks $ticks --threads $threads"
+    merge_cpus=$threads
+fi
 merged=$(sbatch --parsable --dependency="afterok:$array" --kill-on-invalid-dep=yes --job-name=fennowort-survey-merge \
+    --cpus-per-task="$merge_cpus" \
     --output="$dir/slurm-merge-%j.out" "${extra[@]}" --wrap "$merge")
 merged=${merged%%;*}
 echo "array job $array (shards 0-$((shards - 1))), merge job $merged: $dir/survey.csv"

@@ -18,9 +18,10 @@ fail() {
 
 "$SIM" --survey 0-199 --ticks 100 --threads 4 >single.csv 2>/dev/null
 
-bash "$SCRIPT" --survey 0-199 --ticks 100 --shards 4 -j 4 --threads 1 --dir run --sim "$SIM" 2>log ||
+bash "$SCRIPT" --survey 0-199 --ticks 100 --shards 4 -j 4 --threads 1 --dir run --sim "$SIM" --report page 2>log ||
     fail "the script failed: $(cat log)"
 cmp run/survey.csv single.csv || fail "the merge differs from the single-process survey"
+grep -q 'id="largest-' page/index.html || fail "--report made no page of the survey: $(cat log)"
 [ "$(grep -c '^surveyed' log || true)" -le 1 ] || fail "the output should hold one note for the whole survey: $(cat log)"
 [ "$(tail -n +2 run/joblog | wc -l)" -eq 4 ] || fail "the job log should hold four shards: $(cat run/joblog)"
 

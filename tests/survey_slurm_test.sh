@@ -106,7 +106,7 @@ mkdir -p out
 "$SIM" --survey 0-199 --ticks 100 --shard 1/4 >shard-1.csv 2>/dev/null
 head -c 300 shard-1.csv >out/shard-1.csv
 
-bash "$SCRIPTS/survey-slurm.sh" --survey 0-199 --ticks 100 --shards 4 --threads 2 --dir out --sim "$SIM" >submitted ||
+bash "$SCRIPTS/survey-slurm.sh" --survey 0-199 --ticks 100 --shards 4 --threads 2 --dir out --sim "$SIM" --report page >submitted ||
     fail "submitting failed"
 for _ in $(seq 600); do
     [ -z "$(squeue -h 2>/dev/null)" ] && break
@@ -139,4 +139,5 @@ done
 pids+=($(our_stepds))  # stopped by PID with the daemons
 [ -f out/survey.csv ] || fail "no merged survey: $(cat out/slurm-*.out 2>/dev/null)"
 cmp out/survey.csv single.csv || fail "the merge differs from the single-process survey"
+grep -q 'id="largest-' page/index.html || fail "the merge job made no page: $(cat out/slurm-merge-*.out)"
 echo "survey-slurm.sh checks passed ($(cat submitted))"
