@@ -354,13 +354,13 @@ body { margin: 0 auto; max-width: 1440px; padding: 24px 32px 64px; font: 15px/1.
 h1 { font-size: 26px; margin: 0 0 4px; } h2 { font-size: 20px; margin: 36px 0 10px; border-bottom: 1px solid var(--line); padding-bottom: 4px; }
 p.lead { color: var(--soft); margin: 0 0 16px; }
 code, pre { font: 13px/1.4 ui-monospace, monospace; }
-pre { background: #eef1f6; padding: 6px 8px; margin: 4px 0; white-space: pre-wrap; word-break: break-all; border-radius: 4px; }
+pre { background: #eef1f6; padding: 6px 8px; margin: 4px 0; white-space: pre-wrap; overflow-wrap: anywhere; border-radius: 4px; }
 table { border-collapse: collapse; } td, th { padding: 3px 12px 3px 0; text-align: left; vertical-align: top; }
 td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
 table.census td.n, table.census th.n { padding-left: 16px; }
 .bar { display: inline-block; height: 10px; background: var(--accent); vertical-align: middle; }
 .charts { display: flex; flex-wrap: wrap; gap: 24px; }
-figure { margin: 0; } figcaption { color: var(--soft); font-size: 13px; }
+figure { margin: 0; max-width: 380px; } figcaption { color: var(--soft); font-size: 13px; }
 svg text { font: 11px system-ui, sans-serif; fill: var(--soft); }
 .cards { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
 .card { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 10px; width: 442px; }
@@ -374,7 +374,7 @@ svg text { font: 11px system-ui, sans-serif; fill: var(--soft); }
 )";
 
 struct Chart {
-    int width = 400;
+    int width = 300;
     int height = 180;
     int left = 44;
     int bottom = 34;

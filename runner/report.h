@@ -34,8 +34,7 @@ struct SizeClass {
     uint64_t upTo;
 };
 inline constexpr SizeClass SIZE_CLASSES[] = {
-    {"seed cell only", 1},   {"sprouts", 10},       {"small", 200},
-    {"medium", 1000},        {"large", 10000},      {"very large", UINT64_MAX},
+    {"tiny", 10}, {"small", 200}, {"medium", 1000}, {"large", 10000}, {"very large", UINT64_MAX},
 };
 
 /// Only colonies of at least this many cells enter the gallery of the most
