@@ -58,6 +58,25 @@ std::optional<SeedRecord> parseRecord(std::string_view line)
     return r;
 }
 
+std::string impossibility(const SeedRecord& r)
+{
+    const std::string box = std::to_string(r.width) + " x " + std::to_string(r.height);
+    if (r.births < 0 || r.cells != static_cast<uint64_t>(r.births) + 1)
+        return "cells " + std::to_string(r.cells) + " is not births + 1 (" + std::to_string(r.births) + " + 1)";
+    if (r.restarts > r.ticks / 3)
+        return std::to_string(r.restarts) + " restarts do not fit in " + std::to_string(r.ticks) +
+               " ticks (each ends a run of 3)";
+    if (static_cast<uint32_t>(r.run) != static_cast<uint32_t>(r.ticks - 3 * r.restarts))
+        return "run " + std::to_string(r.run) + " is not the ticks left after " + std::to_string(r.restarts) +
+               " restarts of 3 ticks (" + std::to_string(r.ticks - 3 * r.restarts) + ")";
+    if (r.width < 1 || r.width > 201 || r.height < 1 || r.height > 201)
+        return "a colony's box is 1 to 201 squares each way, not " + box;
+    if (r.cells > uint64_t{r.width} * r.height) return std::to_string(r.cells) + " cells do not fit in a " + box + " box";
+    if (r.colours < 1 || r.colours > r.cells)
+        return std::to_string(r.colours) + " colours for " + std::to_string(r.cells) + " cells";
+    return {};
+}
+
 bool SurveyReader::fail(std::string what)
 {
     if (error_.empty()) error_ = "line " + std::to_string(lineNumber_) + ": " + what;
@@ -78,6 +97,8 @@ bool SurveyReader::takeLine(std::string_view line)
     }
     const std::optional<SeedRecord> record = parseRecord(line);
     if (!record) return fail("not a survey line");
+    if (const std::string why = impossibility(*record); !why.empty())
+        return fail("seed " + std::to_string(record->seed) + " cannot be: " + why);
     if (ticks_ && record->ticks != *ticks_)
         return fail("seed " + std::to_string(record->seed) + " ran " + std::to_string(record->ticks) +
                     " ticks, the lines before it " + std::to_string(*ticks_));

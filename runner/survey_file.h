@@ -46,11 +46,21 @@ std::string formatRecord(const SeedRecord& record);
 /// that a file read back and written again keeps its bytes.
 std::optional<SeedRecord> parseRecord(std::string_view line);
 
+/// Why no run can give `record`, or "" when one can. Every run keeps these:
+/// the colony is the seed cell and the children placed since the last
+/// restart, so cells = births + 1; every restart ends a run of exactly three
+/// ticks that placed no child, so ticks = 3 x restarts + the ticks of the
+/// current run, whose low 32 bits `run` holds (tickCount wraps); no cell lies
+/// more than 100 squares from the seed either way, so the box is 1 to 201
+/// squares wide and high, and it holds every cell; the cells have 1 to
+/// cells different colours.
+std::string impossibility(const SeedRecord& record);
+
 /// Reads a survey file fed in pieces of any size, holding at most one line at
 /// a time. A good file is the header, then whole lines of consecutive seeds
-/// and one tick count, then at most one torn last line: the start of a line
-/// (or of the header) that a crash cut short. Anything else is an error,
-/// named with its line number.
+/// and one tick count, each a record some run can give (impossibility), then
+/// at most one torn last line: the start of a line (or of the header) that a
+/// crash cut short. Anything else is an error, named with its line number.
 class SurveyReader {
 public:
     /// Called for every whole record, in order, with its line ('\n' included).
@@ -70,6 +80,8 @@ public:
     uint64_t wholeBytes() const { return wholeBytes_; }
     /// Whether the file ends in a torn line (or holds only part of the header).
     bool torn() const { return torn_; }
+    /// Whether the whole header was read.
+    bool headerSeen() const { return headerSeen_; }
 
 private:
     bool fail(std::string what);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -205,11 +206,18 @@ std::string surveyText(uint32_t first, uint32_t count, uint64_t ticks = 7)
 {
     std::string text(SURVEY_HEADER);
     for (uint32_t i = 0; i < count; ++i) {
+        // A run that restarted once and then grew a colony of i + 1 cells in a row.
         SeedRecord r;
         r.seed = first + i;
         r.ticks = ticks;
-        r.cells = i * 1000;
+        r.restarts = 1;
+        r.run = static_cast<int32_t>(ticks - 3);
+        r.births = static_cast<int32_t>(i);
+        r.cells = i + 1;
+        r.width = i + 1;
+        r.height = 1;
         r.hash = 0x9e3779b97f4a7c15ull * (i + 1);
+        r.colours = 1;
         text += formatRecord(r);
     }
     return text;
@@ -253,10 +261,10 @@ TEST(SurveyFile, ATornEndIsDroppedAnythingElseIsAnError)
         {"seed,ticks,restarts\n", "line 1: not the header", 0, false},
         {"\n", "line 1: not the header", 0, false},
         {std::string(OLD_SURVEY_HEADER) + "1,7,0,0,0,0,0,0,0000000000000000\n", "line 1: the columns of an older", 0, false},
-        {good + "13,7,0,0,0,0,0,0,0000000000000000,0\nx", "line 6: not a survey line", 4, false},
-        {good + "13,8,0,0,0,0,0,0,0000000000000000,0\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
-        {good + "15,7,0,0,0,0,0,0,0000000000000000,0\n", "line 5: seed 15 follows seed 12", 3, false},
-        {good + "12,7,0,0,0,0,0,0,0000000000000000,0\n", "line 5: seed 12 follows seed 12", 3, false},
+        {good + "13,7,1,4,2,3,3,1,0000000000000000,2\nx", "line 6: not a survey line", 4, false},
+        {good + "13,8,1,5,2,3,3,1,0000000000000000,2\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
+        {good + "15,7,1,4,2,3,3,1,0000000000000000,2\n", "line 5: seed 15 follows seed 12", 3, false},
+        {good + "12,7,1,4,2,3,3,1,0000000000000000,2\n", "line 5: seed 12 follows seed 12", 3, false},
         {good + std::string(200, '1'), "line 5: longer than any survey line", 3, false},
         {good + std::string(1, '\0'), "line 5: not a survey line", 3, false},
     };
@@ -273,6 +281,76 @@ TEST(SurveyFile, ATornEndIsDroppedAnythingElseIsAnError)
             EXPECT_EQ(read.wholeBytes, end == std::string::npos ? 0 : end + 1) << c.bytes;
         }
     }
+}
+
+TEST(SurveyFile, EveryRealRecordIsPossible)
+{
+    // Seeds that stall and restart, seeds that grow, and the first ticks of a run.
+    for (const uint64_t ticks : {0u, 1u, 2u, 3u, 4u, 7u, 150u})
+        for (uint32_t seed = 0; seed < 60; ++seed) {
+            SeedRecord record;
+            std::string fault;
+            ASSERT_TRUE(runSeed(seed, ticks, false, record, fault));
+            EXPECT_EQ(impossibility(record), "") << formatRecord(record);
+        }
+}
+
+TEST(SurveyFile, ImpossibleRecordsAreRefusedAndNamed)
+{
+    // Each case changes a possible record: 2 restarts, then a run of 994
+    // ticks that placed 40 children in a 9 x 7 box, in 3 colours.
+    const SeedRecord possible{5, 1000, 2, 994, 40, 41, 9, 7, 0x1234, 3};
+    ASSERT_EQ(impossibility(possible), "");
+    const uint64_t wrapTicks = (uint64_t{1} << 31) + 5;
+    struct Case {
+        const char* name;
+        std::function<void(SeedRecord&)> change;
+        const char* why;  // "" when the changed record is still possible
+    };
+    const Case cases[] = {
+        {"a birth fewer", [](SeedRecord& r) { r.births = 39; }, "cells 41 is not births + 1 (39 + 1)"},
+        {"no cells", [](SeedRecord& r) { r.births = -1, r.cells = 0; }, "cells 0 is not births + 1 (-1 + 1)"},
+        {"cells past 32 bits", [](SeedRecord& r) { r.cells = 4294967296000; }, "is not births + 1"},
+        {"restarts past the ticks", [](SeedRecord& r) { r.restarts = 334; }, "334 restarts do not fit in 1000 ticks"},
+        {"a run longer than the ticks", [](SeedRecord& r) { r.run = 1001; }, "run 1001 is not the ticks left"},
+        {"a negative run", [](SeedRecord& r) { r.run = -5; }, "run -5 is not the ticks left"},
+        {"a run that ignores a restart", [](SeedRecord& r) { r.run = 997; }, "run 997 is not the ticks left"},
+        {"a run wrapped past 2^31 ticks",
+         [&](SeedRecord& r) { r.ticks = wrapTicks, r.restarts = 0, r.run = std::numeric_limits<int32_t>::min() + 5; }, ""},
+        {"an unwrapped run past 2^31 ticks", [&](SeedRecord& r) { r.ticks = wrapTicks, r.restarts = 0, r.run = 5; },
+         "run 5 is not the ticks left"},
+        {"the widest box", [](SeedRecord& r) { r.width = 201, r.height = 201; }, ""},
+        {"too wide", [](SeedRecord& r) { r.width = 202; }, "not 202 x 7"},
+        {"too high", [](SeedRecord& r) { r.height = 999999; }, "not 9 x 999999"},
+        {"an empty box", [](SeedRecord& r) { r.width = 0; }, "not 0 x 7"},
+        {"more cells than squares", [](SeedRecord& r) { r.width = 5, r.height = 8; }, "41 cells do not fit in a 5 x 8 box"},
+        {"no colour", [](SeedRecord& r) { r.colours = 0; }, "0 colours for 41 cells"},
+        {"a colour per cell", [](SeedRecord& r) { r.colours = 41; }, ""},
+        {"more colours than cells", [](SeedRecord& r) { r.colours = 42; }, "42 colours for 41 cells"},
+        {"every field wrong at once",
+         [](SeedRecord& r) { r = {1, 100, 99999999999, -5, 7, 4294967296000, 0, 999999, ~0ull, 0}; }, "is not births + 1"},
+    };
+    for (const Case& c : cases) {
+        SeedRecord record = possible;
+        c.change(record);
+        const std::string why = impossibility(record);
+        if (*c.why == '\0') {
+            EXPECT_EQ(why, "") << c.name;
+        } else {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        }
+    }
+
+    // The reader names the line and the seed, and stops there.
+    SeedRecord bad = possible;
+    bad.seed = 12;
+    bad.ticks = 7;
+    bad.run = 1;
+    bad.restarts = 1;
+    const ReadResult read = readInPieces(surveyText(10, 2) + formatRecord(bad) + formatRecord(possible), 9);
+    EXPECT_FALSE(read.good);
+    EXPECT_EQ(read.error, "line 4: seed 12 cannot be: run 1 is not the ticks left after 1 restarts of 3 ticks (4)");
+    EXPECT_EQ(read.records, 2u);
 }
 
 TEST(SurveyShards, BlocksAreContiguousNearEqualAndCoverTheRange)
