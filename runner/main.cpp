@@ -14,6 +14,7 @@
 #include "runner/picture.h"
 #include "runner/report.h"
 #include "runner/single_run.h"
+#include "runner/standard_streams.h"
 #include "runner/survey.h"
 #include "sim/state.h"
 #include "sim/world.h"
@@ -43,6 +44,7 @@ std::optional<PictureWriter> pictureWriter(const RunnerOptions& options)
 
 int main(int argc, char** argv)
 {
+    holdStandardStreamsOpen();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseRunnerOptions(args);
     if (!parsed.error.empty()) {

@@ -1,4 +1,9 @@
 // fennowort: the colony in a window, with mouse and keyboard controls.
+#include "runner/standard_streams.h"
 #include "view/app.h"
 
-int main(int argc, char** argv) { return fennowort::runApp(argc, argv); }
+int main(int argc, char** argv)
+{
+    fennowort::holdStandardStreamsOpen();
+    return fennowort::runApp(argc, argv);
+}
