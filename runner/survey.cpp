@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,25 +48,58 @@ void say(const std::string& line) { std::fprintf(stderr, "fennowort-sim: %s\n", 
 
 // ---------------------------------------------------------------------------
 // Signals: the first SIGINT or SIGTERM asks the survey to stop starting
-// seeds; the handler then puts the default action back, so a second one ends
-// the process at once.
+// seeds (and a merge to stop); the handler then puts the default action back,
+// unless told not to, so a second one ends the process at once. A survey
+// answers the first one at once with the line in firstSignalNote, written by
+// the handler itself.
 
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+struct SignalNote {
+    char text[160] = {};
+    size_t length = 0;
+};
+SignalNote firstSignalNote[2];  // for SIGINT, for SIGTERM; empty: say nothing
+bool secondSignalStops = true;
+
 extern "C" void onStopSignal(int signal)
 {
+    const int saved = errno;
     stopSignal.store(signal);
-    std::signal(signal, SIG_DFL);
+    if (secondSignalStops) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    const SignalNote& note = firstSignalNote[signal == SIGINT ? 0 : 1];
+    if (note.length > 0 && ::write(STDERR_FILENO, note.text, note.length) < 0) {
+        // Nowhere else to say it.
+    }
+    errno = saved;
 }
+
+const char* signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 }  // namespace
 
-void catchStopSignals()
+void catchStopSignals(bool announce, bool progressShown, bool secondStops)
 {
+    secondSignalStops = secondStops;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SignalNote& note = firstSignalNote[signal == SIGINT ? 0 : 1];
+        const int length =
+            announce ? std::snprintf(note.text, sizeof note.text,
+                                     "%sfennowort-sim: %s: the running seeds are finishing; a second signal stops at once\n",
+                                     progressShown ? "\r\033[K" : "", signalName(signal))
+                     : 0;
+        note.length = length > 0 ? static_cast<size_t>(length) : 0;
+    }
+    // No SA_RESTART: a read that waits (on a pipe) comes back to look at stopSignal.
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
@@ -152,13 +187,58 @@ private:
 // ---------------------------------------------------------------------------
 // Reading a survey file that --resume or --merge was given.
 
+// What a file that is not a regular one is, for the messages that refuse it.
+const char* kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a pipe or FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// A file of no name in $TMPDIR (or /tmp), open for reading and writing: it
+// goes when it is closed, however the process ends.
+int unnamedFile(std::string& error)
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without O_TMPFILE: a named file, unlinked at once.
+        std::string name = folder + "/fennowort-sim.XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) error = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
+    return fd;
+}
+
+// Writes all of `bytes` to `fd`; false with errno set when it cannot.
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return true;
+}
+
 // Reads the whole file through `reader`, handing every piece read to
-// `onBytes` when set; an error names the file.
+// `onBytes` when set and writing it into `copy` unless that is -1; an error
+// names the file. Gives up, with an empty error, once stopSignal is set.
 bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::string& error,
-                 const std::function<void(std::string_view)>& onBytes = {})
+                 const std::function<void(std::string_view)>& onBytes = {}, int copy = -1)
 {
     std::vector<char> buffer(1 << 16);
     for (;;) {
+        if (stopSignal.load() != 0) return false;
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -166,8 +246,13 @@ bool readThrough(int fd, const std::string& name, SurveyReader& reader, std::str
             return false;
         }
         if (got == 0) break;
-        if (onBytes) onBytes(std::string_view(buffer.data(), static_cast<size_t>(got)));
-        if (!reader.feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+        if (copy >= 0 && !writeAll(copy, bytes)) {
+            error = "cannot copy " + name + " to a temporary file: " + std::strerror(errno);
+            return false;
+        }
+        if (onBytes) onBytes(bytes);
+        if (!reader.feed(bytes)) break;
     }
     if (!reader.finish()) {
         error = name + ": " + reader.error();
@@ -251,14 +336,30 @@ public:
         ring_.resize(std::max<size_t>(4096, 64 * size_t{threads_}));
     }
 
-    /// Runs until every seed is written or something stops it.
-    void run(Progress& progress, TopTen& top, uint64_t alreadyDone)
+    /// Runs until every seed is written or something stops it. Returns why
+    /// not every thread could be made, or "" when they all were; no seed is
+    /// run before they all are.
+    std::string run(Progress& progress, TopTen& top, uint64_t alreadyDone)
     {
         top_ = &top;
         std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads_; ++t) workers.emplace_back([this] { work(); });
+        std::string threadError;
+        for (unsigned t = 0; t < threads_ && threadError.empty(); ++t) {
+            try {
+                workers.emplace_back([this] { work(); });
+            } catch (const std::system_error& error) {
+                threadError = "cannot start thread " + std::to_string(t + 1) + " of " + std::to_string(threads_) +
+                              ": " + error.code().message() + "; give fewer --threads";
+            }
+        }
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            // No seed starts before every thread is there.
+            if (threadError.empty())
+                started_ = true;
+            else
+                stop_ = true;
+            room_.notify_all();
             while (written_ < count_ && !(stop_ && running_ == 0)) {
                 finished_.wait_for(lock, std::chrono::milliseconds(200));
                 if (stopSignal.load() != 0 && !stop_) {
@@ -271,6 +372,7 @@ public:
             room_.notify_all();
         }
         for (std::thread& worker : workers) worker.join();
+        return threadError;
     }
 
     uint64_t written() const { return written_; }
@@ -286,7 +388,9 @@ private:
                 std::unique_lock<std::mutex> lock(mutex_);
                 // The seed the ring waits for has been taken already, so the
                 // thread that runs it never waits here: no deadlock.
-                room_.wait(lock, [this] { return stop_ || next_ >= count_ || next_ < written_ + ring_.size(); });
+                room_.wait(lock, [this] {
+                    return stop_ || (started_ && (next_ >= count_ || next_ < written_ + ring_.size()));
+                });
                 if (stop_ || next_ >= count_) return;
                 index = next_++;
                 ++running_;
@@ -352,6 +456,7 @@ private:
     uint64_t written_ = 0;  // seeds written
     uint64_t done_ = 0;     // seeds finished, written or waiting in the ring
     unsigned running_ = 0;
+    bool started_ = false;  // every thread was made
     uint64_t restarts_ = 0;
     bool stop_ = false;
     std::optional<Failure> failure_;
@@ -406,11 +511,19 @@ int runSurvey(const RunnerOptions& options)
         fd = openNew(s.out);
         if (fd < 0) return 1;
     } else if (toFile) {
-        fd = ::open(s.out.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // O_NONBLOCK: opening a FIFO must not wait for a writer.
+        fd = ::open(s.out.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {
             say("cannot open " + s.out + ": " + std::strerror(errno));
             return 1;
         }
+        struct stat file {};
+        if (::fstat(fd, &file) == 0 && !S_ISREG(file.st_mode)) {
+            say("cannot resume " + s.out + ": it is " + kindOf(file.st_mode) +
+                ", and --resume reads a survey file, then adds to it");
+            return 1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (toFile && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         say(s.out + " is being written by another survey");
@@ -450,17 +563,19 @@ int runSurvey(const RunnerOptions& options)
         ::lseek(fd, 0, SEEK_END);
     }
 
+    // From here a signal lets the seeds that run finish.
+    const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    catchStopSignals(true, onTerminal);
     LineSink sink(fd, name, toFile, size);
     if (size == 0 && !sink.write(SURVEY_HEADER)) {
         say(sink.error());
         return 1;
     }
 
-    catchStopSignals();
     const auto start = std::chrono::steady_clock::now();
-    Progress progress(isatty(STDERR_FILENO) == 1, block.count, resumedSeeds);
+    Progress progress(onTerminal, block.count, resumedSeeds);
     Survey survey(options, block.first + resumedSeeds, block.count - resumedSeeds, sink);
-    survey.run(progress, top, resumedSeeds);
+    const std::string threadError = survey.run(progress, top, resumedSeeds);
     progress.erase();
     sink.sync();
 
@@ -468,8 +583,13 @@ int runSurvey(const RunnerOptions& options)
     const auto lastWritten = [&] {
         return written == 0 ? std::string("no seed yet") : "seed " + std::to_string(block.first + written - 1);
     };
+    const std::string resumable = toFile ? " (" + s.out + " holds whole lines up to " + lastWritten() + "; --resume finishes it)" : "";
     if (!sink.error().empty()) {
-        say(sink.error() + (toFile ? " (it holds whole lines up to " + lastWritten() + "; --resume finishes it)" : ""));
+        say(sink.error() + resumable);
+        return 1;
+    }
+    if (!threadError.empty()) {
+        say(threadError + resumable);
         return 1;
     }
     if (survey.failure()) {
@@ -478,7 +598,7 @@ int runSurvey(const RunnerOptions& options)
     }
     if (const int signal = stopSignal.load(); signal != 0 && written < block.count) {
         const std::string rest = seedSpan(block.first + written, block.first + block.count - 1);
-        say(std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " + lastWritten() + "; " +
+        say(std::string("stopped by ") + signalName(signal) + " after " + lastWritten() + "; " +
             (toFile ? "run the same command with --resume to survey " + rest
                     : rest + " are left (--survey " + std::to_string(block.first + written) + "-" +
                           std::to_string(block.first + block.count - 1) + ")"));
@@ -496,6 +616,11 @@ int runSurvey(const RunnerOptions& options)
 
 // ---------------------------------------------------------------------------
 
+ShardSet::~ShardSet()
+{
+    for (const int fd : copies) ::close(fd);
+}
+
 ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& s, std::optional<uint64_t> ticks,
                     const ShardSet::OnRecord& onRecord, const ShardSet::OnBytes& onBytes)
 {
@@ -504,23 +629,47 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
     std::vector<FileSummary>& files = set.files;
     files.reserve(names.size());
     for (const std::string& name : names) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        // O_NONBLOCK: opening a FIFO must not wait for a writer. Reads wait
+        // again, but only while a writer has it open.
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             problems.push_back("cannot read " + name + ": " + std::strerror(errno));
             continue;
         }
+        struct stat file {};
+        if (::fstat(fd, &file) != 0 || !(S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode))) {
+            problems.push_back("cannot merge " + name + ": it is " + kindOf(file.st_mode) + ", not a survey file");
+            ::close(fd);
+            continue;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // A pipe can be read only once: its bytes are kept for reading again.
+        const bool pipe = S_ISFIFO(file.st_mode);
+        std::string error;
+        const int copy = pipe ? unnamedFile(error) : -1;
+        if (copy >= 0) set.copies.push_back(copy);
         SurveyReader reader;
         reader.onRecord = onRecord;
-        std::string error;
         std::function<void(std::string_view)> bytes;
         if (onBytes) bytes = [&](std::string_view piece) { onBytes(name, piece); };
-        const bool good = readThrough(fd, name, reader, error, bytes);
+        const bool good = error.empty() && readThrough(fd, name, reader, error, bytes, copy);
         ::close(fd);
+        if (stopSignal.load() != 0) return set;
         if (!good) {
             problems.push_back(error);
             continue;
         }
+        if (!reader.headerSeen()) {
+            if (reader.torn())
+                problems.push_back(name + " holds only the start of a survey's header: not a shard (run its shard again)");
+            else if (pipe)
+                problems.push_back(name + " is a pipe or FIFO that gave no bytes: not a survey shard");
+            else
+                problems.push_back(name + " is empty: not a survey shard (a shard starts with the survey's header)");
+            continue;
+        }
         files.push_back(summaryOf(name, reader));
+        files.back().copy = copy;
         if (reader.torn()) problems.push_back(name + " ends in a torn line: its shard did not finish (run it again with --resume)");
     }
 
@@ -563,7 +712,17 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
 int runMerge(const RunnerOptions& options)
 {
     const SurveyOptions& s = options.survey;
+    const bool toFile = !s.out.empty();
+    // A second signal ends a merge to standard output at once; one to a file
+    // stops it just as the first does, so that it removes its temporary file.
+    catchStopSignals(false, false, !toFile);
+    const auto stopped = [&](const std::string& what) {
+        const int signal = stopSignal.load();
+        say(std::string("stopped by ") + signalName(signal) + "; " + what);
+        return 128 + signal;
+    };
     const ShardSet set = readShards(s.mergeFiles, s, options.ticksGiven ? std::optional<uint64_t>(options.ticks) : std::nullopt);
+    if (stopSignal.load() != 0) return stopped("nothing was merged");
     const std::vector<std::string>& problems = set.problems;
     const std::vector<const FileSummary*>& order = set.order;
     if (!problems.empty()) {
@@ -575,7 +734,6 @@ int runMerge(const RunnerOptions& options)
     // The files are good: copy their lines in seed order. A named output is
     // written to a temporary file beside it and linked into place only when
     // whole, so it never holds a partial merge and never replaces a file.
-    const bool toFile = !s.out.empty();
     std::string temporary;
     int fd = STDOUT_FILENO;
     if (toFile) {
@@ -591,13 +749,14 @@ int runMerge(const RunnerOptions& options)
             return 1;
         }
     }
-    LineSink sink(fd, toFile ? temporary : std::string("standard output"), toFile, 0);
+    LineSink sink(fd, toFile ? s.out : std::string("standard output"), toFile, 0);
     std::string failure;
     std::string batch;
     bool good = sink.write(SURVEY_HEADER);
     for (const FileSummary* file : order) {
         if (!good) break;
-        const int in = ::open(file->name.c_str(), O_RDONLY | O_CLOEXEC);
+        const int in = file->copy >= 0 ? file->copy : ::open(file->name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file->copy >= 0) ::lseek(in, 0, SEEK_SET);
         SurveyReader reader;
         reader.onRecord = [&](const SeedRecord&, std::string_view line) {
             batch += line;
@@ -607,14 +766,14 @@ int runMerge(const RunnerOptions& options)
             }
         };
         if (in < 0 || !readThrough(in, file->name, reader, failure) || reader.records() != file->records) {
-            if (failure.empty()) failure = file->name + " changed while it was merged";
+            if (failure.empty() && stopSignal.load() == 0) failure = file->name + " changed while it was merged";
             good = false;
         }
-        if (in >= 0) ::close(in);
+        if (in >= 0 && file->copy < 0) ::close(in);
         good = good && sink.write(batch);
         batch.clear();
     }
-    good = good && sink.sync();
+    good = good && sink.sync() && stopSignal.load() == 0;
     if (good && toFile) {
         if (::fchmod(fd, 0666 & ~currentUmask()) != 0 || ::link(temporary.c_str(), s.out.c_str()) != 0)
             failure = "cannot write " + s.out + ": " + std::strerror(errno);
@@ -623,9 +782,11 @@ int runMerge(const RunnerOptions& options)
         ::close(fd);
         ::unlink(temporary.c_str());
     }
+    if (!good && stopSignal.load() != 0)
+        return stopped(toFile ? "nothing was merged" : "standard output holds part of the merged survey");
     if (failure.empty() && !sink.error().empty()) failure = sink.error();
     if (!failure.empty() || !good) {
-        say(failure.empty() ? "cannot write the merged survey" : failure);
+        say((failure.empty() ? "cannot write the merged survey" : failure) + (toFile ? "; nothing was merged" : ""));
         return 1;
     }
     return 0;

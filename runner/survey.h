@@ -37,8 +37,11 @@ SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n);
 int runSurvey(const RunnerOptions& options);
 
 /// From here on the first SIGINT or SIGTERM only sets stopSignalCaught()
-/// (and puts the default action back, so that a second one ends the process).
-void catchStopSignals();
+/// (and, with `secondStops`, puts the default action back, so that a second
+/// one ends the process). With `announce` the first one is answered at once
+/// on standard error: the running seeds are finishing, a second signal stops
+/// at once (`progressShown`: after erasing the progress line).
+void catchStopSignals(bool announce = false, bool progressShown = false, bool secondStops = true);
 /// The signal caught since catchStopSignals, or 0.
 int stopSignalCaught();
 
@@ -51,6 +54,7 @@ struct FileSummary {
     uint64_t records = 0;
     uint64_t wholeBytes = 0;
     bool torn = false;
+    int copy = -1;  // a pipe's bytes, read once into a file of no name; -1 for a regular file
 };
 
 FileSummary summaryOf(const std::string& name, const SurveyReader& reader);
@@ -68,15 +72,20 @@ struct ShardSet {
     std::vector<const FileSummary*> order;  // those holding seeds, by first seed
     std::optional<uint64_t> ticks;        // the ticks of their runs
     std::vector<std::string> problems;    // each one line; empty when they are one survey
+    std::vector<int> copies;              // the files' copies, closed with the set
+
+    ~ShardSet();
 };
 
 /// Reads every file once, whole, through a SurveyReader that hands each
 /// record to `onRecord` and each piece read to `onBytes` (when set), and
-/// checks that together they are one survey: each file good and not torn,
+/// checks that together they are one survey: each file a regular one or a
+/// pipe (read into a copy), holding a header, good and not torn,
 /// every run of `ticks` ticks (when set; else of one tick count), no seed
 /// missing between them or in two files, and with range.survey exactly
 /// range.first..range.last. A file that cannot be read or is bad still had
-/// its records up to the fault handed on.
+/// its records up to the fault handed on. Stops early once a caught signal
+/// (stopSignalCaught) asks it to.
 ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& range, std::optional<uint64_t> ticks,
                     const ShardSet::OnRecord& onRecord = {}, const ShardSet::OnBytes& onBytes = {});
 

@@ -119,6 +119,8 @@ declare -A bad_files=(
     [garbage-tail]="$(cat part.csv; printf 'zz')"
     [binary]="$(printf '\001\002\377')"
     [long-line]="$(head -1 part.csv; head -c 400 /dev/zero | tr '\0' 7)"
+    [impossible]="$(awk -F, -v OFS=, 'NR == 5 { $5 += 1 } 1' part.csv)"
+    [field-too-large]="$(awk -F, -v OFS=, 'NR == 5 { $7 = 4294967296 } 1' part.csv)"
 )
 for name in "${!bad_files[@]}"; do
     printf '%s' "${bad_files[$name]}" >"bad-$name.csv"
@@ -178,8 +180,10 @@ for signal in INT TERM; do
     expected=$([ "$signal" = INT ] && echo 130 || echo 143)
     lines=$(wc -l <stopped.csv)
     if [ "$lines" -lt 121 ]; then
-        { [ "$status" -eq "$expected" ] && [ "$(wc -l <err)" -eq 1 ] && grep -q -- "--resume" err &&
-            grep -q "SIG$signal" err; } || fail "SIG$signal: status $status, $(cat err)"
+        { [ "$status" -eq "$expected" ] && [ "$(wc -l <err)" -eq 2 ] &&
+            [ "$(head -1 err)" = "fennowort-sim: SIG$signal: the running seeds are finishing; a second signal stops at once" ] &&
+            sed -n 2p err | grep -q -- "--resume" && sed -n 2p err | grep -q "stopped by SIG$signal"; } ||
+            fail "SIG$signal: status $status, $(cat err)"
     fi
     whole_lines stopped.csv || fail "SIG$signal left a torn line"
     cmp -s stopped.csv <(head -n "$lines" long-reference.csv) || fail "SIG$signal: not a prefix of the survey"
@@ -227,6 +231,15 @@ sim --merge tiny-0.csv tiny-1.csv tiny-2.csv tiny-3.csv tiny-4.csv --survey 7-9
 { [ "$status" -eq 0 ] && cmp -s out <(sed -n '1p;9,11p' reference.csv); } || fail "merge with empty shards: $(cat err)"
 
 head -c -9 shard-5.csv >torn-5.csv
+# Files that are no shard, and lines that no run can give.
+: >empty.csv
+head -c 12 shard-0.csv >half-header.csv
+awk -F, -v OFS=, 'NR == 3 { $6 += 1 } 1' shard-1.csv >more-cells.csv
+awk -F, -v OFS=, 'NR == 4 { $4 = -5 } 1' shard-1.csv >negative-run.csv
+awk -F, -v OFS=, 'NR == 2 { $7 = 202 } 1' shard-1.csv >too-wide.csv
+awk -F, -v OFS=, 'NR == 2 { $4 = 2147483648 } 1' shard-1.csv >run-too-large.csv
+{ head -1 shard-0.csv; echo 1,100,99999999999,-5,7,4294967296000,0,999999,ffffffffffffffff,1; } >absurd.csv
+rm -f no-writer.fifo && mkfifo no-writer.fifo
 sim --survey 0-39 --ticks 200 --shard 5/7 --out ticks200-5.csv
 merge_cases=(
     "shard-0.csv shard-1.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 12-17 are missing"
@@ -239,6 +252,15 @@ merge_cases=(
     "shard-0.csv no-such.csv|cannot read no-such.csv: No such file or directory"
     "shard-0.csv bad-gap.csv|bad-gap.csv: line 6: seed 5 follows seed 3"
     "bad-old-columns.csv|bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours"
+    "shard-0.csv empty.csv|empty.csv is empty: not a survey shard"
+    "shard-0.csv half-header.csv|half-header.csv holds only the start of a survey's header: not a shard"
+    "shard-0.csv /dev/null|cannot merge /dev/null: it is a character device, not a survey file"
+    "shard-0.csv no-writer.fifo|no-writer.fifo is a pipe or FIFO that gave no bytes: not a survey shard"
+    "shard-0.csv more-cells.csv|more-cells.csv: line 3: seed 7 cannot be: cells"
+    "shard-0.csv negative-run.csv|negative-run.csv: line 4: seed 8 cannot be: run -5 is not the ticks left"
+    "shard-0.csv too-wide.csv|too-wide.csv: line 2: seed 6 cannot be: a colony's box is 1 to 201 squares each way, not 202 x"
+    "shard-0.csv run-too-large.csv|run-too-large.csv: line 2: not a survey line"
+    "absurd.csv|absurd.csv: line 2: seed 1 cannot be: cells 4294967296000 is not births + 1 (7 + 1)"
 )
 for case in "${merge_cases[@]}"; do
     read -ra files <<<"${case%%|*}"
@@ -254,6 +276,117 @@ for case in "3-39|the files hold seeds before 3 (from 0)" "0-30|the files hold s
 done
 sim --merge shard-0.csv --survey 0-5 --out reference.csv
 { [ "$status" -eq 1 ] && grep -q exists err; } || fail "merge over an existing file: $status $(cat err)"
+
+# --- Started with standard input, output or error closed: the files get
+# their own descriptors, and the console's lines go nowhere.
+closed_cases=(
+    "2>&-|--survey 0-39 --ticks 150 --out closed.csv"
+    ">&- 2>&-|--survey 0-39 --ticks 150 --threads 3 --out closed.csv"
+    "<&- >&- 2>&-|--survey 0-39 --ticks 150 --out closed.csv"
+    "2>&-|--merge shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv --out closed.csv"
+)
+for case in "${closed_cases[@]}"; do
+    rm -f closed.csv
+    bash -c "exec \"\$0\" ${case#*|} ${case%%|*}" "$SIM"
+    status=$?
+    { [ "$status" -eq 0 ] && cmp -s closed.csv reference.csv; } || fail "'${case#*|}' with ${case%%|*}: status $status, $(show closed.csv)"
+done
+
+# --- Pipes, FIFOs and standard input as --merge inputs are read once; a
+# FIFO that nothing writes to is refused above, not waited for.
+rm -f writer.fifo && mkfifo writer.fifo
+cat shard-6.csv >writer.fifo 2>/dev/null &
+writer=$!
+five="shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv"
+pipe_cases=(
+    "<(cat shard-0.csv) $five <(cat shard-6.csv)"
+    "shard-0.csv $five /dev/stdin <shard-6.csv"
+    "shard-0.csv $five /dev/stdin < <(cat shard-6.csv)"
+    "shard-0.csv $five writer.fifo"
+)
+for case in "${pipe_cases[@]}"; do
+    for out in "" "--out piped.csv"; do
+        rm -f piped.csv
+        eval "sim --merge $case $out"
+        result=$([ -n "$out" ] && echo piped.csv || echo out)
+        { [ "$status" -eq 0 ] && cmp -s "$result" reference.csv; } || fail "merge of $case $out: status $status, $(cat err)"
+        [ "$case" != "shard-0.csv $five writer.fifo" ] || break
+    done
+done
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+# --resume reads its file and then adds to it, which these cannot take.
+for target in "no-writer.fifo|a pipe or FIFO" "/dev/null|a character device"; do
+    sim --survey 0-39 --ticks 150 --out "${target%%|*}" --resume
+    { [ "$status" -eq 1 ] && [ "$(cat err)" = "fennowort-sim: cannot resume ${target%%|*}: it is ${target#*|}, and --resume reads a survey file, then adds to it" ]; } ||
+        fail "--resume onto ${target%%|*}: status $status, $(cat err)"
+done
+
+# --- Threads that cannot be made: one line, status 1, no seed run, a file
+# that --resume finishes. (AddressSanitizer cannot run under a memory limit.)
+if ! grep -qa __asan_init "$SIM"; then
+    "$SIM" --survey 0-2999 --ticks 10 >threads-reference.csv 2>/dev/null
+    rm -f threads.csv
+    for resume in "" "--resume"; do
+        # shellcheck disable=SC2086 # $resume is one word or none
+        (ulimit -v 1000000 && exec "$SIM" --survey 0-2999 --ticks 10 --threads 4096 --out threads.csv $resume) 2>err
+        status=$?
+        { [ "$status" -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] &&
+            grep -Eq '^fennowort-sim: cannot start thread [0-9]+ of [0-9]+: Resource temporarily unavailable; give fewer --threads \(threads.csv holds whole lines up to no seed yet; --resume finishes it\)$' err; } ||
+            fail "4096 threads in 1 GB $resume: status $status, $(cat err)"
+        [ "$(cat threads.csv)" = "$(head -1 reference.csv)" ] || fail "a seed ran though a thread could not be made"
+    done
+    sim --survey 0-2999 --ticks 10 --threads 3 --out threads.csv --resume
+    { [ "$status" -eq 0 ] && cmp -s threads.csv threads-reference.csv; } || fail "resume after the threads failed: $(cat err)"
+fi
+
+# --- A merge that stops removes its temporary file and says why: a signal
+# (a second one too), a full disk (the file size limit stands in for it).
+"$SIM" --survey 0-299999 --ticks 0 --out big.csv 2>/dev/null
+temporaries() { compgen -G 'big-merged.csv.??????'; }
+for signals in INT TERM "TERM TERM"; do
+    rm -f big-merged.csv
+    "$SIM" --merge big.csv --out big-merged.csv 2>err &
+    pid=$!
+    for _ in $(seq 2000); do
+        { temporaries || [ -e big-merged.csv ]; } >/dev/null && break
+        sleep 0.005
+    done
+    for signal in $signals; do kill -"$signal" "$pid"; done
+    wait "$pid"
+    status=$?
+    first=${signals%% *}
+    if [ -e big-merged.csv ]; then
+        echo "note: the merge finished before SIG$first came" >&2
+    else
+        { [ "$status" -eq "$(( $(kill -l "$first") + 128 ))" ] &&
+            [ "$(cat err)" = "fennowort-sim: stopped by SIG$first; nothing was merged" ]; } ||
+            fail "a merge given SIG$signals: status $status, $(cat err)"
+    fi
+    temporaries >/dev/null && fail "a merge given SIG$signals left $(temporaries)"
+done
+rm -f big-merged.csv
+(ulimit -f 2048 && trap '' XFSZ && exec "$SIM" --merge big.csv --out big-merged.csv) 2>err
+status=$?
+{ [ "$status" -eq 1 ] && [ "$(cat err)" = "fennowort-sim: cannot write big-merged.csv: File too large; nothing was merged" ]; } ||
+    fail "a merge onto a full disk: status $status, $(cat err)"
+{ [ ! -e big-merged.csv ] && ! temporaries >/dev/null; } || fail "a merge onto a full disk left $(ls big-merged.csv*)"
+
+# --- The first signal is answered at once, even while one seed runs for
+# ever; a second one ends it, leaving the file whole.
+rm -f endless.csv
+"$SIM" --survey 0-0 --ticks 18446744073709551615 --out endless.csv 2>err &
+pid=$!
+for _ in $(seq 500); do [ -s endless.csv ] && break; sleep 0.01; done
+kill -TERM "$pid"
+for _ in $(seq 1000); do grep -q 'second signal' err && break; sleep 0.01; done
+{ [ "$(cat err)" = "fennowort-sim: SIGTERM: the running seeds are finishing; a second signal stops at once" ] &&
+    kill -0 "$pid" 2>/dev/null; } || fail "the first SIGTERM during an endless seed: $(cat err)"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+{ [ "$status" -eq 143 ] && [ "$(cat endless.csv)" = "$(head -1 reference.csv)" ]; } ||
+    fail "the second SIGTERM: status $status, $(show endless.csv)"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failures" >&2
