@@ -152,20 +152,14 @@ Picture renderColony(const std::vector<Cell>& colony, const ViewState& view, int
     return picture;
 }
 
-Fit fitView(const std::vector<Cell>& colony, int width, int height)
+namespace {
+
+// `box` centred to the pixel in a width x height picture, `square` pixels a
+// square.
+Fit placed(const BoundingBox& box, int width, int height, int64_t square)
 {
     Fit fit;
-    if (colony.empty()) {
-        fit.squarePixels = 1;
-        return fit;
-    }
-    const BoundingBox box = boundingBox(colony);
-    const int64_t minX = box.minX, minY = box.minY;
-    const int64_t columns = box.width() + 2 * FIT_MARGIN_SQUARES;
-    const int64_t rows = box.height() + 2 * FIT_MARGIN_SQUARES;
-    const int64_t square = std::max<int64_t>(1, std::min(width / columns, height / rows));
     fit.squarePixels = static_cast<int>(square);
-
     const auto floorHalf = [](int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
     fit.left = static_cast<int>(floorHalf(width - square * box.width()));
     fit.top = static_cast<int>(floorHalf(height - square * box.height()));
@@ -175,9 +169,33 @@ Fit fitView(const std::vector<Cell>& colony, int width, int height)
     // pixel from the nearest pixel centre, so that changes no pixel.
     fit.view.zoom = static_cast<float>(static_cast<double>(square) / CELL_PIXELS);
     const double zoom = fit.view.zoom;
-    fit.view.panX = static_cast<float>((fit.left - width / 2.0) / zoom - static_cast<double>(CELL_PIXELS * minX));
-    fit.view.panY = static_cast<float>((fit.top - height / 2.0) / zoom - static_cast<double>(CELL_PIXELS * minY));
+    fit.view.panX = static_cast<float>((fit.left - width / 2.0) / zoom - static_cast<double>(CELL_PIXELS * int64_t{box.minX}));
+    fit.view.panY = static_cast<float>((fit.top - height / 2.0) / zoom - static_cast<double>(CELL_PIXELS * int64_t{box.minY}));
     return fit;
+}
+
+}  // namespace
+
+Fit fitView(const std::vector<Cell>& colony, int width, int height)
+{
+    if (colony.empty()) {
+        Fit fit;
+        fit.squarePixels = 1;
+        return fit;
+    }
+    const BoundingBox box = boundingBox(colony);
+    const int64_t columns = box.width() + 2 * FIT_MARGIN_SQUARES;
+    const int64_t rows = box.height() + 2 * FIT_MARGIN_SQUARES;
+    return placed(box, width, height, std::max<int64_t>(1, std::min(width / columns, height / rows)));
+}
+
+std::optional<Fit> fitViewAtScale(const std::vector<Cell>& colony, int width, int height, int squarePixels)
+{
+    BoundingBox box = boundingBox(colony);
+    if (colony.empty()) box = BoundingBox{0, 0, 0, 0};
+    const int64_t square = std::max(1, squarePixels);
+    if (box.width() * square > width || box.height() * square > height) return std::nullopt;
+    return placed(box, width, height, square);
 }
 
 }  // namespace fennowort

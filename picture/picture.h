@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/colony.h"
@@ -76,5 +77,13 @@ struct Fit {
     int top = 0;           // pixel row of its top edge
 };
 Fit fitView(const std::vector<Cell>& colony, int width, int height);
+
+/// The framing of fitView with each square `squarePixels` pixels on a side
+/// (1 or more) instead of the largest that fits, so that pictures of different
+/// colonies compare square for square; the bounding box is centred the same
+/// way. Nothing when the bounding box is wider or taller than the picture at
+/// that scale (the margin is left out where there is no room for it). An
+/// empty colony is framed as a lone square at the grid's origin would be.
+std::optional<Fit> fitViewAtScale(const std::vector<Cell>& colony, int width, int height, int squarePixels);
 
 }  // namespace fennowort

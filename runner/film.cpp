@@ -1,5 +1,7 @@
 #include "runner/film.h"
 
+#include <cctype>
+
 namespace fennowort {
 
 std::optional<FramePattern> parseFramePattern(std::string_view name)
@@ -40,6 +42,19 @@ std::string frameName(const FramePattern& pattern, uint64_t tick)
     if (digits.size() < static_cast<size_t>(pattern.width))
         digits.insert(0, static_cast<size_t>(pattern.width) - digits.size(), pattern.zeroPad ? '0' : ' ');
     return pattern.prefix + digits + pattern.suffix;
+}
+
+std::optional<FilmContainer> filmContainerOf(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "mp4") return FilmContainer::Mp4;
+    if (extension == "webm") return FilmContainer::Webm;
+    if (extension == "gif") return FilmContainer::Gif;
+    return std::nullopt;
 }
 
 }  // namespace fennowort

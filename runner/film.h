@@ -1,5 +1,6 @@
 // The names of a film's frames: a file name with one printf-style integer
-// field for the tick, such as frames/seed1129-%06d.png.
+// field for the tick, such as frames/seed1129-%06d.png; and the containers of
+// a film made into a video.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,12 @@ std::optional<FramePattern> parseFramePattern(std::string_view name);
 
 /// The file name of the frame after `tick`.
 std::string frameName(const FramePattern& pattern, uint64_t tick);
+
+/// The containers of --film, told by the file name's extension.
+enum class FilmContainer { Mp4, Webm, Gif };
+
+/// The container for `name` by its extension (.mp4, .webm, .gif, in any
+/// case), or nothing for any other.
+std::optional<FilmContainer> filmContainerOf(std::string_view name);
 
 }  // namespace fennowort

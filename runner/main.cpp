@@ -26,18 +26,28 @@ using namespace fennowort;
 
 namespace {
 
-// The pictures that --png asks for: one after the run, or with --every a film
-// of frames after every K-th tick and after the last.
-std::optional<PictureWriter> pictureWriter(const RunnerOptions& options)
+// The pictures that --png and --film ask for: one after the run, or with
+// --every (which --film implies) a film from tick 0 to the last.
+std::optional<RunPictures> runPictures(const RunnerOptions& options)
 {
-    if (!options.png) return std::nullopt;
+    if (!options.png && !options.film) return std::nullopt;
     PictureSettings settings;
-    settings.file = *options.png;
-    if (options.every != 0) settings.frames = parseFramePattern(*options.png);
+    settings.file = options.png ? *options.png : *options.film;
+    settings.every = options.every;
+    if (options.png && options.every != 0) settings.frames = parseFramePattern(*options.png);
+    if (options.film) settings.video = filmContainerOf(*options.film);
+    settings.fps = options.fps;
     settings.fit = options.fit;
+    settings.scale = options.scale;
     settings.width = options.width;
     settings.height = options.height;
-    return PictureWriter(std::move(settings));
+    return std::optional<RunPictures>(std::in_place, std::move(settings), options.ticks);
+}
+
+int failed(const std::string& error)
+{
+    std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -84,48 +94,45 @@ int main(int argc, char** argv)
 #endif
     }
 
-    std::optional<PictureWriter> pictures = pictureWriter(options);
+    std::optional<RunPictures> pictures = runPictures(options);
+    // Before any tick, so that a long run does not end on a folder that was
+    // never there or a missing ffmpeg.
     if (pictures) {
-        // Before any tick, so that a long run does not end on a folder that
-        // was never there.
-        const std::string error = pictures->probe();
-        if (!error.empty()) {
-            std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
-            return 1;
-        }
+        const std::string error = pictures->check();
+        if (!error.empty()) return failed(error);
+    }
+
+    const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+    // A clock seed is named, so that a run worth keeping can be run again
+    // with --seed; standard error keeps standard output to the summary.
+    if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);
+
+    Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
+    if (pictures && pictures->needsFinalColony()) {
+        // Every frame of a --fit film has the framing of the final colony.
+        // The run is deterministic: running it once ahead, without a frame,
+        // gives that colony.
+        const std::string error = pictures->frameOn(runAhead(seed, options.ticks, progress));
+        if (!error.empty()) return failed(error);
     }
 
     // A fresh World draws the start-up genome from the unseeded generator, as
     // the window program's does before main.
     World world;
-    const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
-    // A clock seed is named, so that a run worth keeping can be run again
-    // with --seed; standard error keeps standard output to the summary.
-    if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);
     startUp(world, seed);
 
-    Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
     AfterTick frames;
-    if (pictures && options.every != 0) {
-        // A film starts with the seed alone.
-        const std::string error = pictures->write(world, 0);
-        if (!error.empty()) {
-            std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
-            return 1;
-        }
-        frames = [&](const World& w, uint64_t done) {
-            return done % options.every == 0 ? pictures->write(w, done) : std::string();
-        };
+    if (pictures) {
+        std::string error = pictures->start();
+        if (error.empty()) error = pictures->after(world, 0);
+        if (!error.empty()) return failed(error);
+        frames = [&](const World& w, uint64_t done) { return pictures->after(w, done); };
     }
     const int status = runTicks(world, options.ticks, options.check, frames, progress, stdout, stderr);
     if (status != 0) return status;
-
-    if (pictures && (options.every == 0 || options.ticks % options.every != 0)) {
-        const std::string error = pictures->write(world, options.ticks);
-        if (!error.empty()) {
-            std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
-            return 1;
-        }
+    if (pictures) {
+        const std::string error = pictures->finish();
+        if (!error.empty()) return failed(error);
     }
 
 #ifdef FENNOWORT_HAS_WINDOW

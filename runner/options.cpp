@@ -8,7 +8,8 @@
 namespace fennowort {
 
 const char* const RUNNER_USAGE =
-    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check] [--png FILE [--fit [--size WxH]] [--every K]]\n"
+    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check]\n"
+    "                     [--png FILE | --film FILE [--fps N]] [--fit [--size WxH] [--scale N]] [--every K]\n"
     "       fennowort-sim [--seed N] [--ticks N] --view\n"
     "       fennowort-sim --survey FIRST-LAST [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
     "                     [--report DIR [--top N]]\n"
@@ -22,8 +23,12 @@ const char* const RUNNER_USAGE =
     "  --png FILE after the run, write the picture the window would show of it (1800x1000 PNG)\n"
     "  --fit      frame the picture on the colony instead: each square a whole number of pixels\n"
     "  --size WxH the size of a --fit picture (1 to 16384 each); default: 1800x1000\n"
-    "  --every K  a film: a picture after every K-th tick and after the last; FILE holds one\n"
-    "             integer field for the tick, such as frames/seed1129-%06d.png\n"
+    "  --scale N  with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error\n"
+    "  --every K  a film: a picture at tick 0, after every K-th tick and after the last; with --png,\n"
+    "             FILE holds one integer field for the tick, such as frames/seed1129-%06d.png\n"
+    "  --film FILE  write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9)\n"
+    "             or .gif; every tick unless --every is given\n"
+    "  --fps N    the video's frames a second (1 to 1000); default: 30\n"
     "  --view     run the ticks (0 unless --ticks is given), then open the window on that state\n"
     "  --survey FIRST-LAST  run every seed from FIRST to LAST and write one CSV line per seed\n"
     "  --threads N  survey with N threads (1 to 4096); default: every hardware thread\n"
@@ -67,18 +72,31 @@ bool parseSize(std::string_view text, int& width, int& height)
 }
 
 // The first combination of options that does not go together, or "".
-std::string badCombination(const RunnerOptions& options, bool sizeGiven)
+std::string badCombination(const RunnerOptions& options, bool sizeGiven, bool fpsGiven)
 {
     if (options.view) {
         if (options.dump) return "--view cannot be combined with --dump";
         if (options.png) return "--view cannot be combined with --png";
+        if (options.film) return "--view cannot be combined with --film";
         if (options.check) return "--view cannot be combined with --check";
         if (options.every != 0) return "--view cannot be combined with --every";
     }
-    if (options.fit && !options.png) return "--fit needs --png FILE";
+    const bool pictures = options.png || options.film;
+    if (options.png && options.film) return "--png and --film cannot be combined";
+    if (options.fit && !pictures) return "--fit needs --png FILE or --film FILE";
     if (sizeGiven && !options.fit) return "--size needs --fit";
-    if (options.every != 0) {
-        if (!options.png) return "--every needs --png FILE";
+    if (options.scale != 0 && !options.fit) return "--scale needs --fit";
+    if (fpsGiven && !options.film) return "--fps needs --film FILE";
+    if (options.film) {
+        const std::optional<FilmContainer> container = filmContainerOf(*options.film);
+        if (!container)
+            return "--film takes a file name ending in .mp4, .webm or .gif, not '" + *options.film + "'";
+        if (*container == FilmContainer::Mp4 && (options.width % 2 != 0 || options.height % 2 != 0))
+            return "an .mp4 film needs an even width and height, not " + std::to_string(options.width) + "x" +
+                   std::to_string(options.height);
+    }
+    if (options.every != 0 && !options.film) {
+        if (!options.png) return "--every needs --png FILE or --film FILE";
         if (!parseFramePattern(*options.png))
             return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" +
                    *options.png + "'";
@@ -118,8 +136,8 @@ std::string conflict(const RunnerOptions& options, bool seedGiven)
     if (!s.survey && !s.merge && surveyOnly) return "--threads, --out, --resume and --shard need --survey";
     if ((s.survey || s.merge) && (seedGiven || options.dump))
         return "--seed and --dump are for one run, not with --survey or --merge";
-    if ((s.survey || s.merge) && (options.png || options.view))
-        return "--png and --view are for one run, not with --survey or --merge";
+    if ((s.survey || s.merge) && (options.png || options.film || options.view))
+        return "--png, --film and --view are for one run, not with --survey or --merge";
     if (s.resume && s.out.empty()) return "--resume needs --out FILE";
     if (s.merge && (s.resume || s.shards != 1 || (s.threads != 0 && !report) || options.check))
         return "--merge takes only --survey, --ticks, --out and --report";
@@ -134,6 +152,7 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
     ParsedOptions parsed;
     RunnerOptions& options = parsed.options;
     bool sizeGiven = false;
+    bool fpsGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--dump") {
@@ -148,6 +167,29 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
             options.fit = true;
         } else if (arg == "--view") {
             options.view = true;
+        } else if (arg == "--film") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                parsed.error = "--film needs a file name";
+                return parsed;
+            }
+            options.film = std::string(args[++i]);
+        } else if (arg == "--fps" || arg == "--scale") {
+            if (i + 1 >= args.size()) {
+                parsed.error = std::string(arg) + " needs a value";
+                return parsed;
+            }
+            const std::string_view text = args[++i];
+            const std::optional<uint64_t> value = parseNumber(text, 1000);
+            if (!value || *value == 0) {
+                parsed.error = std::string(arg) + " takes a whole number from 1 to 1000, not '" + std::string(text) + "'";
+                return parsed;
+            }
+            if (arg == "--fps") {
+                options.fps = static_cast<unsigned>(*value);
+                fpsGiven = true;
+            } else {
+                options.scale = static_cast<int>(*value);
+            }
         } else if (arg == "--png" || arg == "--size") {
             if (i + 1 >= args.size()) {
                 parsed.error = std::string(arg) + " needs a value";
@@ -267,7 +309,8 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
             return parsed;
         }
     }
-    parsed.error = badCombination(options, sizeGiven);
+    parsed.error = badCombination(options, sizeGiven, fpsGiven);
+    if (options.film && options.every == 0) options.every = 1;
     if (parsed.error.empty()) parsed.error = conflict(options, options.seed.has_value());
     if (options.view && !options.ticksGiven) options.ticks = 0;
     return parsed;

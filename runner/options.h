@@ -39,6 +39,9 @@ struct RunnerOptions {
     int width = 1800;                // the size of a fitted picture (--size)
     int height = 1000;
     uint64_t every = 0;              // a film: a picture after every this many ticks; 0: one picture
+    std::optional<std::string> film;  // write a video there (--film), its container by the extension
+    unsigned fps = 30;               // the video's frames a second (--fps)
+    int scale = 0;                   // --fit at this many pixels a square (--scale); 0: the largest that fits
     bool view = false;               // open the window on the state after the ticks
     bool ticksGiven = false;  // --ticks was on the command line
     SurveyOptions survey;

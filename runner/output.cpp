@@ -52,6 +52,23 @@ private:
     sigset_t old_;
 };
 
+// Renames the synced `temporary` over `path`, then syncs the folder so that
+// the rename itself reaches the disk; removes `temporary` on failure.
+std::string renameIntoPlace(const std::string& temporary, const std::string& path)
+{
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        return reason(error);
+    }
+    const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return "";
+}
+
 int openTemporary(const std::string& name)
 {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -91,18 +108,23 @@ std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& 
         unlink(temporary.c_str());
         return reason(error);
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    return renameIntoPlace(temporary, path);
+}
+
+std::string temporaryFor(const std::string& path) { return temporaryName(path); }
+
+std::string commitTemporary(const std::string& temporary, const std::string& path)
+{
+    const SignalsHeld held;
+    const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
         const int error = errno;
+        if (fd >= 0) close(fd);
         unlink(temporary.c_str());
         return reason(error);
     }
-    // The rename itself reaches the disk with the folder.
-    const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return "";
+    close(fd);
+    return renameIntoPlace(temporary, path);
 }
 
 std::string probeFolder(const std::string& path)

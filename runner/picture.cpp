@@ -5,32 +5,148 @@
 
 namespace fennowort {
 
-std::string PictureWriter::fileFor(uint64_t tick) const
+namespace {
+
+int widthOf(const PictureSettings& settings) { return settings.fit ? settings.width : VIEW_WIDTH; }
+int heightOf(const PictureSettings& settings) { return settings.fit ? settings.height : VIEW_HEIGHT; }
+
+std::string fileOf(const PictureSettings& settings, uint64_t tick)
 {
-    return settings_.frames ? frameName(*settings_.frames, tick) : settings_.file;
+    return settings.frames ? frameName(*settings.frames, tick) : settings.file;
 }
 
-std::string PictureWriter::write(const World& w, uint64_t tick)
+std::string probeFirst(const PictureSettings& settings)
 {
-    if (settings_.fit) {
-        const Fit fit = fitView(w.colony(), settings_.width, settings_.height);
-        renderColonyInto(picture_, w.colony(), fit.view, settings_.width, settings_.height);
-    } else {
-        renderColonyInto(picture_, w.colony(), ViewState{}, VIEW_WIDTH, VIEW_HEIGHT);
-    }
-    const std::string file = fileFor(tick);
+    const std::string file = fileOf(settings, 0);
+    const std::string error = probeFolder(file);
+    return error.empty() ? "" : "cannot write " + file + ": " + error;
+}
+
+// `colony` through `view` as the PNG file's bytes; "" or one line naming `file`.
+std::string drawPng(const PictureSettings& settings, const std::vector<Cell>& colony, const ViewState& view,
+                    const std::string& file, Picture& picture, std::vector<uint8_t>& png)
+{
+    renderColonyInto(picture, colony, view, widthOf(settings), heightOf(settings));
     std::string error;
-    if (!encodePng(picture_, png_, error)) return "cannot write " + file + ": " + error;
-    error = writeFileWhole(file, png_);
-    if (!error.empty()) return "cannot write " + file + ": " + error;
+    if (!encodePng(picture, png, error)) return "cannot write " + file + ": " + error;
     return "";
 }
 
-std::string PictureWriter::probe() const
+std::string writeWhole(const std::string& file, const std::vector<uint8_t>& bytes)
 {
-    const std::string file = fileFor(0);
-    const std::string error = probeFolder(file);
+    const std::string error = writeFileWhole(file, bytes);
     return error.empty() ? "" : "cannot write " + file + ": " + error;
+}
+
+}  // namespace
+
+std::string PictureWriter::fileFor(uint64_t tick) const { return fileOf(settings_, tick); }
+
+std::string PictureWriter::write(const World& w, uint64_t tick)
+{
+    const ViewState view =
+        settings_.fit ? fitView(w.colony(), settings_.width, settings_.height).view : ViewState{};
+    const std::string file = fileFor(tick);
+    const std::string error = drawPng(settings_, w.colony(), view, file, picture_, png_);
+    return error.empty() ? writeWhole(file, png_) : error;
+}
+
+std::string PictureWriter::probe() const { return probeFirst(settings_); }
+
+RunPictures::RunPictures(PictureSettings settings, uint64_t ticks) : settings_(std::move(settings)), ticks_(ticks)
+{
+    if (!settings_.fit) view_ = ViewState{};
+    if (settings_.video) ffmpeg_ = findFfmpeg();
+}
+
+RunPictures::~RunPictures()
+{
+    // The threads stop before the encoder they feed goes.
+    queue_.reset();
+}
+
+std::string RunPictures::check() const
+{
+    if (settings_.video && ffmpeg_.empty()) return ffmpegMissing();
+    return probeFirst(settings_);
+}
+
+bool RunPictures::needsFinalColony() const { return settings_.fit && settings_.every != 0; }
+
+std::string RunPictures::frameOn(const World& final)
+{
+    if (!settings_.fit) return "";
+    if (settings_.scale == 0) {
+        view_ = fitView(final.colony(), settings_.width, settings_.height).view;
+        return "";
+    }
+    const std::optional<Fit> fit = fitViewAtScale(final.colony(), settings_.width, settings_.height, settings_.scale);
+    if (!fit) {
+        const BoundingBox box = boundingBox(final.colony());
+        return "the colony, " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
+               " squares, does not fit a " +
+               std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " picture at " +
+               std::to_string(settings_.scale) + " pixels a square";
+    }
+    view_ = fit->view;
+    return "";
+}
+
+std::string RunPictures::start()
+{
+    if (settings_.video) {
+        VideoSettings video;
+        video.file = settings_.file;
+        video.container = *settings_.video;
+        video.width = widthOf(settings_);
+        video.height = heightOf(settings_);
+        video.fps = settings_.fps;
+        const std::string error = video_.start(ffmpeg_, video);
+        if (!error.empty()) return error;
+    }
+    const unsigned workers = settings_.every == 0 ? 1
+                             : settings_.workers != 0 ? settings_.workers
+                                                      : FrameQueue::defaultWorkers();
+    queue_ = std::make_unique<FrameQueue>(
+        workers, 2 * static_cast<size_t>(workers) + 2,
+        [this](const Frame& frame, std::vector<uint8_t>& bytes) { return draw(frame, bytes); },
+        [this](uint64_t tick, std::vector<uint8_t>& bytes) { return deliver(tick, bytes); });
+    return "";
+}
+
+std::string RunPictures::after(const World& w, uint64_t done)
+{
+    const bool due = settings_.every == 0 ? done == ticks_ : done % settings_.every == 0 || done == ticks_;
+    if (!due) return "";
+    if (!view_) {
+        // One picture framed on the colony after the run: the framing is this one's.
+        const std::string error = frameOn(w);
+        if (!error.empty()) return error;
+    }
+    if (!queue_->push(Frame{done, w.colony(), *view_})) return queue_->finish();
+    return "";
+}
+
+std::string RunPictures::finish()
+{
+    std::string error = queue_->finish();
+    if (error.empty() && settings_.video) error = video_.finish();
+    return error;
+}
+
+std::string RunPictures::draw(const Frame& frame, std::vector<uint8_t>& bytes) const
+{
+    // Each worker keeps its picture's buffer from one frame to the next.
+    thread_local Picture picture;
+    if (!settings_.video) return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, bytes);
+    renderColonyInto(picture, frame.colony, frame.view, widthOf(settings_), heightOf(settings_));
+    bytes = picture.rgb;
+    return "";
+}
+
+std::string RunPictures::deliver(uint64_t tick, std::vector<uint8_t>& bytes)
+{
+    return settings_.video ? video_.write(bytes) : writeWhole(fileOf(settings_, tick), bytes);
 }
 
 }  // namespace fennowort

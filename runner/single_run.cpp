@@ -57,4 +57,18 @@ int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTic
     return 1;
 }
 
+World runAhead(uint32_t seed, uint64_t ticks, Progress& progress)
+{
+    World world;
+    startUp(world, seed);
+    TickObserver observer;
+    observer.afterTick = [&](const World& w, uint64_t done) {
+        progress.update(done, w.colony().size());
+        return std::string();
+    };
+    runTicks(world, ticks, false, observer);
+    progress.erase();
+    return world;
+}
+
 }  // namespace fennowort

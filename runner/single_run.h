@@ -40,4 +40,9 @@ using AfterTick = std::function<std::string(const World& world, uint64_t done)>;
 int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
              std::FILE* out, std::FILE* err);
 
+/// The state that `ticks` ticks of the run of `seed` from start-up end in, as
+/// runTicks gives it, with no output but the progress line: for learning what
+/// the run ends with before it is run for its output.
+World runAhead(uint32_t seed, uint64_t ticks, Progress& progress);
+
 }  // namespace fennowort

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,12 +81,12 @@ TEST(RenderColony, LaterCellsOverwriteEarlierOnesAndEdgesClip)
     EXPECT_TRUE(isColour(picture, 1794, 994, BACKGROUND));
 }
 
-// Every square of a fitted picture is a block of squarePixels x squarePixels
-// pixels of its colour, nothing else is drawn, the box is centred to the
-// pixel and keeps its margin.
-void expectCrispFit(const std::vector<Cell>& colony, int width, int height)
+// Every square of a picture framed by `fit` is a block of squarePixels x
+// squarePixels pixels of its colour, nothing else is drawn, and the box is
+// centred to the pixel; fitView's framing keeps its margin besides.
+void expectCrispFit(const std::vector<Cell>& colony, int width, int height, std::optional<Fit> given = {})
 {
-    const Fit fit = fitView(colony, width, height);
+    const Fit fit = given ? *given : fitView(colony, width, height);
     const Picture picture = renderColony(colony, fit.view, width, height);
     const int s = fit.squarePixels;
     ASSERT_GE(s, 1);
@@ -97,7 +98,7 @@ void expectCrispFit(const std::vector<Cell>& colony, int width, int height)
     const int boxWidth = (maxX - minX + 1) * s, boxHeight = (maxY - minY + 1) * s;
     EXPECT_EQ(fit.left, static_cast<int>(std::floor((width - boxWidth) / 2.0)));
     EXPECT_EQ(fit.top, static_cast<int>(std::floor((height - boxHeight) / 2.0)));
-    if (s > 1) {
+    if (s > 1 && !given) {
         EXPECT_GE(fit.left, FIT_MARGIN_SQUARES * s);
         EXPECT_GE(fit.top, FIT_MARGIN_SQUARES * s);
         // One pixel more a square would not have fitted with the margin.
@@ -155,6 +156,35 @@ TEST(FitView, SquaresAreWholePixelsAndTheColonyIsCentred)
         SCOPED_TRACE(std::to_string(c.colony->size()) + " cells, " + std::to_string(c.width) + "x" +
                      std::to_string(c.height));
         expectCrispFit(*c.colony, c.width, c.height);
+    }
+}
+
+TEST(FitViewAtScale, SquaresAreTheScaleAndATooLargeColonyIsRefused)
+{
+    World grown = testkit::startedWorld(1129);
+    for (int i = 0; i < 300; ++i) tick(grown);
+    const std::vector<Cell> lone = {cellAt(SEED_X, SEED_Y, {0.1f, 0.2f, 0.3f})};
+    const std::vector<Cell> line = {cellAt(0, 0, {1, 0, 0}), cellAt(1, 1, {0, 1, 0}), cellAt(2, 2, {0, 0, 1}),
+                                    cellAt(3, 3, {1, 1, 0})};
+    struct Case {
+        const std::vector<Cell>* colony;
+        int width, height, scale;
+        bool fits;
+    };
+    const Case cases[] = {
+        {&lone, 1800, 1000, 1, true}, {&lone, 1800, 1000, 7, true}, {&lone, 64, 48, 48, true},
+        {&lone, 64, 48, 49, false},   {&line, 40, 40, 10, true},    {&line, 40, 39, 10, false},
+        {&line, 39, 40, 10, false},   {&grown.colony(), 1800, 1000, 4, true},
+        {&grown.colony(), 1800, 1000, 5, false},  // 201 rows of 5 pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colony->size()) + " cells, " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height) + " at " + std::to_string(c.scale));
+        const std::optional<Fit> fit = fitViewAtScale(*c.colony, c.width, c.height, c.scale);
+        ASSERT_EQ(fit.has_value(), c.fits);
+        if (!fit) continue;
+        EXPECT_EQ(fit->squarePixels, c.scale);
+        expectCrispFit(*c.colony, c.width, c.height, fit);
     }
 }
 

@@ -27,6 +27,22 @@ TEST(RunnerOptions, GoodArguments)
     EXPECT_TRUE(parse({"--help"}).options.help);
 }
 
+TEST(RunnerOptions, FilmTakesEveryTickAtThirtyFramesUnlessTold)
+{
+    const ParsedOptions film = parse({"--film", "a.MP4"});
+    EXPECT_TRUE(film.error.empty()) << film.error;
+    EXPECT_EQ(film.options.film, "a.MP4");
+    EXPECT_EQ(film.options.every, 1u);
+    EXPECT_EQ(film.options.fps, 30u);
+    const ParsedOptions told = parse({"--film", "a.gif", "--every", "5", "--fps", "12", "--fit", "--scale", "3"});
+    EXPECT_TRUE(told.error.empty()) << told.error;
+    EXPECT_EQ(told.options.every, 5u);
+    EXPECT_EQ(told.options.fps, 12u);
+    EXPECT_EQ(told.options.scale, 3);
+    EXPECT_EQ(parse({"--png", "a.png"}).options.every, 0u);
+    EXPECT_TRUE(parse({"--film", "a.webm", "--fit", "--size", "321x241"}).error.empty());
+}
+
 TEST(RunnerOptions, BadArgumentsNameTheProblem)
 {
     struct Case {
@@ -45,6 +61,12 @@ TEST(RunnerOptions, BadArgumentsNameTheProblem)
         {{"--ticks", "18446744073709551616"}, "0 to 18446744073709551615"},
         {{"--ticks", " 5"}, "' 5'"},
         {{"--ticks", "+5"}, "'+5'"},
+        {{"--film", "a.avi"}, "ending in .mp4, .webm or .gif, not 'a.avi'"},
+        {{"--film", "dir.mp4/a"}, "not 'dir.mp4/a'"},
+        {{"--film", "a.mp4", "--fit", "--size", "320x241"}, "even width and height, not 320x241"},
+        {{"--fps", "30"}, "--fps needs --film"},
+        {{"--film", "a.mp4", "--scale", "2"}, "--scale needs --fit"},
+        {{"--film", "a.mp4", "--png", "a.png"}, "cannot be combined"},
     };
     for (const Case& c : cases) {
         const ParsedOptions parsed = parse(c.args);

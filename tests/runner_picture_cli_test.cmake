@@ -32,6 +32,18 @@ set(bad_cases
   "--view|--png|${WORK}/a.png"
   "--view|--check"
   "--view|--every|5"
+  "--view|--film|${WORK}/a.mp4"
+  "--film"
+  "--film|${WORK}/a.avi"
+  "--film|${WORK}/mp4"
+  "--film|${WORK}/a.mp4|--png|${WORK}/a.png"
+  "--film|${WORK}/a.mp4|--fit|--size|321x240"
+  "--film|${WORK}/a.mp4|--fps|0"
+  "--film|${WORK}/a.mp4|--fps|1001"
+  "--fps|30"
+  "--png|${WORK}/a.png|--fps|30"
+  "--png|${WORK}/a.png|--scale|3"
+  "--png|${WORK}/a.png|--fit|--scale|0"
 )
 foreach(case IN LISTS bad_cases)
   string(REPLACE "|" ";" bad "${case}")
@@ -44,7 +56,7 @@ file(GLOB left "${WORK}/*" "${WORK}/.*")
 expect("usage errors should write nothing: ${left}" NOT left)
 
 run_runner(--help)
-foreach(option --png --fit --size --every --view)
+foreach(option --png --fit --size --scale --every --film --fps --view)
   string(FIND "${out}" "${option}" at)
   expect("--help should list ${option}" at GREATER -1)
 endforeach()
@@ -121,6 +133,42 @@ string(REGEX MATCH "^fennowort-sim: cannot write [^\n]*missing/x.png: No such fi
 expect("a missing folder should be one line naming the file and the reason" shape)
 expect("a missing folder should stop the run before its ticks" out STREQUAL nothing)
 
+# --film without ffmpeg on PATH, and with an ffmpeg that fails: one line
+# (naming the Debian package, or with ffmpeg's own words), status 1; the first
+# before any tick, and neither leaves a file.
+file(MAKE_DIRECTORY "${WORK}/nothing" "${WORK}/broken" "${WORK}/films")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${WORK}/nothing
+    ${RUNNER} --seed 1 --ticks 100000000 --film "${WORK}/films/a.mp4"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect("--film without ffmpeg should fail with status 1" status EQUAL 1)
+expect("--film without ffmpeg should fail before any tick" out STREQUAL nothing)
+string(REGEX MATCH "^fennowort-sim: [^\n]*ffmpeg[^\n]*apt-get install ffmpeg[^\n]*\n$" shape "${err}")
+expect("--film without ffmpeg should say so in one line that names the package" shape)
+file(WRITE "${WORK}/broken/ffmpeg" "#!/bin/sh\ncat >/dev/null\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n")
+file(CHMOD "${WORK}/broken/ffmpeg" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${WORK}/broken:$ENV{PATH}
+    ${RUNNER} --seed 1 --ticks 20 --film "${WORK}/films/a.mp4"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect("a failing encoder should give status 1" status EQUAL 1)
+string(REGEX MATCH "^fennowort-sim: cannot write [^\n]*films/a.mp4: ffmpeg: Unknown encoder 'libx264'\n$" shape "${err}")
+expect("a failing encoder should give one line with its message" shape)
+file(GLOB left "${WORK}/films/*" "${WORK}/films/.*")
+expect("a failed film should leave no file: ${left}" NOT left)
+
+# --scale: a colony too large for the picture at that scale is an error, not
+# a cropped picture; a film finds it before its first frame.
+run_runner(--seed 1129 --ticks 300 --fit --scale 30 --png "${WORK}/films/big.png")
+expect("a colony that does not fit at --scale should fail with status 1" status EQUAL 1)
+string(REGEX MATCH "^(Restarting simulation\n)*$" restarts "${out}")
+string(REGEX MATCH "^fennowort-sim: the colony, [0-9]+x[0-9]+ squares, does not fit a 1800x1000 picture at 30 pixels a square\n$"
+  shape "${err}")
+expect("a colony that does not fit at --scale should be one line" shape AND restarts)
+run_runner(--seed 1129 --ticks 300 --fit --scale 30 --every 10 --png "${WORK}/films/f-%03d.png")
+expect("a film that does not fit at --scale should fail" status EQUAL 1)
+expect("a film that does not fit at --scale should fail before the run" out STREQUAL nothing)
+file(GLOB left "${WORK}/films/*" "${WORK}/films/.*")
+expect("a colony that does not fit should leave no file: ${left}" NOT left)
+
 # A folder that cannot be written to and a full disk: small file systems of
 # our own in a private mount namespace (unshare), skipped where that is not
 # allowed. The frames written before the disk filled stay whole.
@@ -168,6 +216,23 @@ if(can_mount)
   expect("some frames should have been written before the disk filled" kept_count GREATER 0)
   string(REGEX MATCH "\n\\.|differs|${failed_frame}" wrong "${out}")
   expect("no temporary or partial file should stay, and the frames written should be whole" NOT wrong)
+
+  # A video that fills the disk: ffmpeg's words, status 1, and no file at all.
+  file(MAKE_DIRECTORY "${WORK}/fullfilm")
+  foreach(extension mp4 webm gif)
+    execute_process(COMMAND ${UNSHARE} --user --map-root-user --mount sh -c
+        "mount -t tmpfs -o size=20k tmpfs '${WORK}/fullfilm' || exit 99
+         '${RUNNER}' --seed 1129 --ticks 60 --film '${WORK}/fullfilm/film.${extension}'
+         echo \"status $?\"
+         ls -1A '${WORK}/fullfilm'"
+      RESULT_VARIABLE shell_status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    expect("the full-disk film run should have run" shell_status EQUAL 0)
+    string(REGEX MATCH "status 1\n$" failed "${out}")
+    expect("a full disk should fail a .${extension} film with status 1 and leave no file" failed)
+    string(REGEX MATCH "fennowort-sim: cannot write [^\n]*fullfilm/film.${extension}: ffmpeg: [^\n]*No space left on device[^\n]*\n$"
+      shape "${err}")
+    expect("a full disk should be one line with ffmpeg's words" shape)
+  endforeach()
 else()
   message(STATUS "skipped the read-only and full-disk cases: no private mounts here")
 endif()

@@ -1,0 +1,94 @@
+// The frames of a film drawn and encoded on worker threads while the run
+// ticks on, and handed on in the order they were taken.
+//
+// The tick thread hands over a copy of what is to be drawn (the colony and the
+// view) and goes on at once; workers turn frames into bytes side by side; one
+// writer thread takes the results in frame order and delivers them (writes a
+// file, feeds an encoder). At most `capacity` frames are held at a time,
+// queued, being drawn or waiting for the writer, so memory stays flat however
+// long the film: the tick thread waits when the queue is full. The bytes
+// delivered are those that drawing the frames one after another on the tick
+// thread would give, in the same order.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/colony.h"
+#include "view/viewstate.h"
+
+namespace fennowort {
+
+/// What is to be drawn for the frame after `tick`.
+struct Frame {
+    uint64_t tick = 0;
+    std::vector<Cell> colony;
+    ViewState view;
+};
+
+/// Turns a frame into bytes; called on the workers, several at once. Returns
+/// "" or one line naming what failed.
+using DrawFrame = std::function<std::string(const Frame& frame, std::vector<uint8_t>& bytes)>;
+/// Takes a frame's bytes; called on the writer thread alone, in frame order.
+/// Returns "" or one line naming what failed.
+using DeliverFrame = std::function<std::string(uint64_t tick, std::vector<uint8_t>& bytes)>;
+
+class FrameQueue {
+public:
+    /// Starts `workers` (1 or more) drawing threads and the writer thread.
+    FrameQueue(unsigned workers, size_t capacity, DrawFrame draw, DeliverFrame deliver);
+    /// Waits for the frames handed over, as finish does.
+    ~FrameQueue();
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
+
+    /// Hands a frame over; waits while `capacity` frames are held. Returns
+    /// false once a frame has failed: nothing more is drawn, and finish names
+    /// the failure.
+    bool push(Frame frame);
+
+    /// Waits until every frame handed over is delivered (or one failed) and
+    /// stops the threads. Returns "" or the first failure in frame order.
+    std::string finish();
+
+    /// The number of worker threads for this process: one fewer than the CPUs
+    /// it may use (its affinity mask), at least one; the tick thread has the
+    /// other.
+    static unsigned defaultWorkers();
+
+private:
+    struct Result {
+        uint64_t tick = 0;
+        std::vector<uint8_t> bytes;
+        std::string error;
+    };
+
+    void work();
+    void write();
+
+    DrawFrame draw_;
+    DeliverFrame deliver_;
+    size_t capacity_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<uint64_t, Frame>> queued_;  // by sequence number
+    std::map<uint64_t, Result> drawn_;
+    uint64_t pushed_ = 0;     // frames handed over
+    uint64_t delivered_ = 0;  // frames taken by the writer, in order
+    bool closing_ = false;
+    bool failed_ = false;
+    std::string failure_;
+
+    std::vector<std::thread> workers_;
+    std::thread writer_;
+};
+
+}  // namespace fennowort
