@@ -32,10 +32,9 @@ for program in cmake sbatch parallel apt-get; do
 done
 # A PATH with every program of the system but parallel and sbatch.
 mkdir bare
-for program in /usr/bin/* /bin/* /usr/sbin/*; do
-    name=${program##*/}
-    [ "$name" = parallel ] || [ "$name" = sbatch ] || [ -e "bare/$name" ] || ln -s "$program" "bare/$name"
-done
+# (ln goes on past a name it has linked already, as /bin's are with a merged /usr.)
+for folder in /usr/bin /bin /usr/sbin; do ln -s "$folder"/* bare/ 2>/dev/null || true; done
+rm -f bare/parallel bare/sbatch
 
 # Every script answers --help on standard output with its usage, status 0,
 # and does nothing else.
