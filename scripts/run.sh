@@ -27,9 +27,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "$display_given" ]; then
     problem "fennowort opens a window and needs an X display, but DISPLAY is not set" \
         "(build/release/runner/fennowort-sim runs without one)"
 fi
-unwritable=$(unwritable_path build/release) || true
-[ -z "$unwritable" ] || problem "cannot write to $unwritable, which belongs to $(stat -c %U "$unwritable")" \
-    "(remove build/release as its owner, or run this as that user)"
+unwritable=$(unwritable_path "$PWD/build/release") || true
+if [ -n "$unwritable" ]; then
+    owner=$(stat -c %U "$unwritable")
+    case $unwritable in
+    "$PWD/build/release"*) problem "cannot write to $unwritable, which belongs to $owner" \
+        "(remove $PWD/build/release as $owner, or run this as $owner)" ;;
+    *) problem "cannot write to $unwritable, which belongs to $owner (run this as $owner, or in a copy of the tree)" ;;
+    esac
+fi
 mapfile -t missing < <(missing_packages "${BUILD_PACKAGES[@]}")
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then problem "$(install_advice "${missing[@]}")"; fi
 [ "$problems" -eq 0 ] || exit 1

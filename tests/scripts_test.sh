@@ -111,16 +111,40 @@ for row in "${missing[@]}"; do
 done
 
 # scripts/run.sh without a display stops before any build or install, with
-# one line saying why; with -display NAME it does not ask for DISPLAY.
+# one line saying why; with -display NAME it does not ask for DISPLAY. Run
+# from a copy of the scripts, with no program built, so that a run.sh that
+# goes on meets the cmake stand-in and then no window program.
+mkdir -p tree && cp -r "$SOURCE/scripts" tree/
 rm -f called
 status=0
-env -u DISPLAY PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/run.sh" >out 2>err || status=$?
+env -u DISPLAY PATH="$WORK/bin:$PATH" bash tree/scripts/run.sh >out 2>err || status=$?
 [ "$status" -eq 1 ] || fail "run.sh without DISPLAY: status $status"
 grep -q "^run.sh: fennowort opens a window and needs an X display, but DISPLAY is not set" err ||
     fail "run.sh without DISPLAY should say why it stops: $(cat err)"
 [ ! -e called ] || fail "run.sh without DISPLAY went on to $(cat called)"
-env -u DISPLAY PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/run.sh" -display :99 >out 2>err || true
+env -u DISPLAY PATH="$WORK/bin:$PATH" bash tree/scripts/run.sh -display :99 >out 2>err || true
 ! grep -q DISPLAY err || fail "run.sh -display :99 should not ask for DISPLAY: $(cat err)"
+grep -q "^cmake --build" called || fail "run.sh -display :99 should build: $(cat err)"
+
+# A user who is not root, in a tree it cannot write to, with no package
+# installed: one line for each problem, the packages with sudo, and no build.
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+mkdir -p nopackages && printf '#!/bin/sh\nexit 1\n' >nopackages/dpkg-query && chmod +x nopackages/dpkg-query
+chmod -R a+rX "$WORK" && chmod a-w tree
+rm -f called
+status=0
+env -u DISPLAY PATH="$WORK/nopackages:$WORK/bin:$PATH" "${as_user[@]}" bash tree/scripts/run.sh >out 2>err || status=$?
+chmod u+w tree
+#   the line says
+problems=(
+    "^run.sh: fennowort opens a window and needs an X display"
+    "^run.sh: cannot write to $WORK/tree, which belongs to "
+    "^run.sh: missing Debian packages cmake .*: sudo apt-get update && sudo apt-get install -y cmake "
+)
+for line in "${problems[@]}"; do grep -q "$line" err || fail "run.sh should say '$line': $(cat err)"; done
+if [ "$status" -ne 1 ] || [ "$(wc -l <err)" -ne ${#problems[@]} ]; then fail "run.sh: status $status, $(cat err)"; fi
+[ ! -e called ] || fail "run.sh with problems went on to $(cat called)"
 
 # Bash completion: files and folders (with a slash) for every file operand.
 mkdir -p files/sub && touch files/a.csv files/b.csv files/p.png
