@@ -39,6 +39,38 @@ fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
 # The runner's pictures.
 fennowort_require(PNG libpng-dev "The runner's pictures")
 
+# The Python module, built as an extension of the interpreter that
+# Python3_EXECUTABLE names (or the first python3 on PATH). Its static libraries
+# are linked into a shared object, so they are built position-independent;
+# -fno-semantic-interposition keeps the calls within them as direct as in the
+# programs.
+if(FENNOWORT_BUILD_PYTHON)
+  if(FENNOWORT_SANITIZE OR FENNOWORT_BUILD_FUZZERS)
+    message(FATAL_ERROR "The Python module (FENNOWORT_BUILD_PYTHON) cannot be built with the sanitizers or the "
+      "fuzzers: a plain interpreter cannot load a sanitized extension")
+  endif()
+  fennowort_require(Python3 python3-dev "The Python module (FENNOWORT_BUILD_PYTHON)"
+    COMPONENTS Interpreter Development.Module)
+  fennowort_require(pybind11 pybind11-dev "The Python module (FENNOWORT_BUILD_PYTHON)" CONFIG)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-semantic-interposition)
+  endif()
+  # fennowort_python_has(<module> <Debian package> <who needs it>)
+  macro(fennowort_python_has module debian who)
+    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import ${module}" RESULT_VARIABLE _fennowort_status
+      OUTPUT_QUIET ERROR_QUIET)
+    if(NOT _fennowort_status EQUAL 0)
+      message(FATAL_ERROR "${who} need ${module} for ${Python3_EXECUTABLE}, which cannot import it (Debian: apt-get "
+        "install ${debian}; give -DPython3_EXECUTABLE=/usr/bin/python3 for Debian's interpreter)")
+    endif()
+  endmacro()
+  fennowort_python_has(numpy python3-numpy "The Python module (FENNOWORT_BUILD_PYTHON)")
+  if(FENNOWORT_BUILD_TESTS)
+    fennowort_python_has(pytest python3-pytest "The Python module's tests (FENNOWORT_BUILD_PYTHON, FENNOWORT_BUILD_TESTS)")
+  endif()
+endif()
+
 if(FENNOWORT_BUILD_TESTS)
   fennowort_require(GTest libgtest-dev "The tests (FENNOWORT_BUILD_TESTS)")
 endif()

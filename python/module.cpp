@@ -1,0 +1,486 @@
+// The Python module `fennowort`: a World to tick and read as numpy arrays, its
+// pictures, its dump and state hash, and the survey's runs on C++ threads.
+//
+// Everything handed to Python is a copy (a colony has at most MAX_COLONY
+// cells), so no array keeps a World alive or sees it change. Long work (ticks,
+// a survey's seeds) runs with the GIL let go; it takes the GIL back a few
+// times a second to see whether Ctrl-C was pressed.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <sched.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "picture/picture.h"
+#include "picture/png.h"
+#include "runner/output.h"
+#include "runner/seed_run.h"
+#include "runner/survey_file.h"
+#include "sim/restart.h"
+#include "sim/tick.h"
+#include "sim/world.h"
+
+namespace py = pybind11;
+using namespace fennowort;
+
+namespace {
+
+constexpr uint64_t MAX_SEED = std::numeric_limits<uint32_t>::max();
+
+// A whole number from Python in 0..max, or ValueError / TypeError naming
+// `what`.
+uint64_t wholeNumber(const py::handle& value, const char* what, uint64_t max)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(what) + " must be an int, not " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow < 0 || (overflow == 0 && number < 0))
+        throw py::value_error(std::string(what) + " must not be negative, got " + std::string(py::str(value)));
+    if (overflow > 0 || static_cast<unsigned long long>(number) > max)
+        throw py::value_error(std::string(what) + " must be at most " + std::to_string(max) + ", got " +
+                              std::string(py::str(value)));
+    return static_cast<uint64_t>(number);
+}
+
+// Raises KeyboardInterrupt (or what a signal handler raised) in the thread
+// that runs Python's handlers; called without the GIL, a few times a second.
+class InterruptCheck {
+public:
+    void operator()()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        const py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// The CPUs this process may run on (its affinity mask, which taskset and
+// Slurm set), at least one.
+unsigned usableCpus()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct PictureOptions {
+    int width = VIEW_WIDTH;
+    int height = VIEW_HEIGHT;
+    bool fit = false;
+};
+
+PictureOptions pictureOptions(const py::object& width, const py::object& height, bool fit, const py::object& scale)
+{
+    PictureOptions options;
+    options.width = static_cast<int>(wholeNumber(width, "width", MAX_PICTURE_SIDE));
+    options.height = static_cast<int>(wholeNumber(height, "height", MAX_PICTURE_SIDE));
+    if (options.width == 0 || options.height == 0)
+        throw py::value_error("width and height must be from 1 to " + std::to_string(MAX_PICTURE_SIDE) + ", got " +
+                              std::to_string(options.width) + " x " + std::to_string(options.height));
+    if (!fit && (options.width != VIEW_WIDTH || options.height != VIEW_HEIGHT))
+        throw py::value_error("a picture of the default view is " + std::to_string(VIEW_WIDTH) + " x " +
+                              std::to_string(VIEW_HEIGHT) + "; another size needs fit=True");
+    if (!scale.is_none()) throw py::value_error("scale is not supported by this build");
+    options.fit = fit;
+    return options;
+}
+
+// The picture that `fennowort-sim --png` writes with the same options.
+Picture drawPicture(const World& w, const PictureOptions& options)
+{
+    Picture picture;
+    const ViewState view = options.fit ? fitView(w.colony(), options.width, options.height).view : ViewState{};
+    renderColonyInto(picture, w.colony(), view, options.width, options.height);
+    return picture;
+}
+
+// ---------------------------------------------------------------------------
+// fennowort.World
+
+class PyWorld {
+public:
+    explicit PyWorld(const py::object& seed)
+    {
+        seed_ = seed.is_none() ? static_cast<uint32_t>(std::time(nullptr))
+                               : static_cast<uint32_t>(wholeNumber(seed, "seed", MAX_SEED));
+        // A fresh World draws the start-up genome, as fennowort-sim's does.
+        startUp(world_, seed_);
+    }
+
+    uint32_t seed() const { return seed_; }
+
+    const World& world() const
+    {
+        if (busy_) throw std::runtime_error("this World is ticking in another thread");
+        return world_;
+    }
+
+    uint64_t tick(const py::object& n)
+    {
+        const uint64_t ticks = wholeNumber(n, "the number of ticks", std::numeric_limits<int64_t>::max());
+        world();  // not while another thread ticks it
+        busy_ = true;
+        uint64_t restarts = 0;
+        try {
+            const py::gil_scoped_release noGil;
+            InterruptCheck interrupted;
+            for (uint64_t done = 0; done < ticks; ++done) {
+                if (fennowort::tick(world_).restarted) ++restarts;
+                interrupted();
+            }
+        } catch (...) {
+            busy_ = false;
+            throw;
+        }
+        busy_ = false;
+        return restarts;
+    }
+
+    PyWorld copy() const
+    {
+        world();
+        return *this;
+    }
+
+    void restart(bool sameGenome)
+    {
+        world();
+        fennowort::restart(world_, !sameGenome);
+    }
+
+private:
+    World world_;
+    uint32_t seed_ = 0;
+    // Set while tick runs without the GIL; read and written only with it.
+    bool busy_ = false;
+};
+
+template <typename T, size_t Columns>
+py::array_t<T> cellArray(const World& w, auto&& fill)
+{
+    const auto& colony = w.colony();
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(colony.size())};
+    if constexpr (Columns > 1) shape.push_back(static_cast<py::ssize_t>(Columns));
+    py::array_t<T> array(shape);
+    T* out = array.mutable_data();
+    for (const Cell& cell : colony) {
+        fill(cell, out);
+        out += Columns;
+    }
+    return array;
+}
+
+py::array_t<uint8_t> pictureArray(const Picture& picture)
+{
+    py::array_t<uint8_t> array({static_cast<py::ssize_t>(picture.height), static_cast<py::ssize_t>(picture.width),
+                                py::ssize_t{3}});
+    std::copy(picture.rgb.begin(), picture.rgb.end(), array.mutable_data());
+    return array;
+}
+
+// ---------------------------------------------------------------------------
+// fennowort.survey
+
+// The survey's columns, in the CSV's order.
+std::vector<std::string> surveyColumns()
+{
+    std::vector<std::string> names;
+    std::string_view header = SURVEY_HEADER.substr(0, SURVEY_HEADER.size() - 1);
+    for (size_t comma; (comma = header.find(',')) != std::string_view::npos; header.remove_prefix(comma + 1))
+        names.emplace_back(header.substr(0, comma));
+    names.emplace_back(header);
+    return names;
+}
+
+// One row as a dict of the CSV's columns and values, read off the line the
+// CSV would hold so that the two cannot differ; the hash is an int, as
+// World.state_hash() gives it.
+py::dict surveyRow(const std::vector<std::string>& columns, const SeedRecord& record)
+{
+    const std::string line = formatRecord(record);
+    py::dict row;
+    size_t start = 0;
+    for (const std::string& name : columns) {
+        size_t end = line.find_first_of(",\n", start);
+        const std::string field = line.substr(start, end - start);
+        row[py::str(name)] = py::int_(py::reinterpret_steal<py::object>(
+            PyLong_FromString(field.c_str(), nullptr, name == "hash" ? 16 : 10)));
+        start = end + 1;
+    }
+    return row;
+}
+
+// Runs first..last on worker threads, each taking the next seed from a shared
+// counter; the records are handed out in seed order. At most `window` seeds
+// run or wait ahead of the one the reader waits for, so memory stays bounded
+// however slowly the rows are read.
+class SurveyRun {
+public:
+    SurveyRun(uint32_t first, uint32_t last, uint64_t ticks, unsigned threads)
+        : first_(first), count_(uint64_t{last} - first + 1), ticks_(ticks), columns_(surveyColumns())
+    {
+        threads = static_cast<unsigned>(std::min<uint64_t>(threads, count_));
+        window_ = 16 * uint64_t{threads};
+        for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+    }
+
+    ~SurveyRun() { stop(); }
+
+    py::dict next()
+    {
+        if (handed_ >= count_) {
+            stop();
+            throw py::stop_iteration();
+        }
+        SeedRecord record;
+        {
+            const py::gil_scoped_release noGil;
+            InterruptCheck interrupted;
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (ready_.empty() || !ready_.front()) {
+                done_.wait_for(lock, std::chrono::milliseconds(100));
+                lock.unlock();
+                interrupted();
+                lock.lock();
+            }
+            record = *ready_.front();
+            ready_.pop_front();
+            ++handed_;
+        }
+        room_.notify_all();
+        return surveyRow(columns_, record);
+    }
+
+    /// Stops the workers after the seeds they are running; no more rows.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+            handed_ = count_;
+        }
+        room_.notify_all();
+        const py::gil_scoped_release noGil;
+        for (std::thread& worker : workers_)
+            if (worker.joinable()) worker.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            uint64_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                room_.wait(lock, [this] { return stopped_ || next_ >= count_ || next_ < handed_ + window_; });
+                if (stopped_ || next_ >= count_) return;
+                index = next_++;
+                ready_.resize(index - handed_ + 1 > ready_.size() ? index - handed_ + 1 : ready_.size());
+            }
+            SeedRecord record;
+            std::string fault;
+            runSeed(static_cast<uint32_t>(first_ + index), ticks_, false, record, fault);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stopped_) return;
+                ready_[index - handed_] = record;
+            }
+            done_.notify_all();
+        }
+    }
+
+    uint64_t first_;
+    uint64_t count_;
+    uint64_t ticks_;
+    std::vector<std::string> columns_;
+    uint64_t window_ = 0;
+    std::vector<std::thread> workers_;
+
+    std::mutex mutex_;
+    std::condition_variable room_;  // a row was handed out, or stop
+    std::condition_variable done_;  // a seed finished
+    // ready_[i] is the record of seed first_ + handed_ + i once it is run.
+    std::deque<std::optional<SeedRecord>> ready_;
+    uint64_t next_ = 0;    // the next seed (from first_) to take
+    uint64_t handed_ = 0;  // rows handed out
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(fennowort, m)
+{
+    m.doc() = R"(A colony of coloured square cells grown by a random genome.
+
+A World is one run, as `fennowort-sim --seed S` makes it: a genome of 90
+rules shared by every cell, and a colony grown from one seed cell. Tick it,
+then read it as numpy arrays (copies), draw it, or dump it:
+
+    >>> import fennowort
+    >>> w = fennowort.World(seed=1129)
+    >>> w.tick(300)
+    0
+    >>> len(w), w.birth_count
+    (..., ...)
+    >>> w.positions().shape
+    (..., 2)
+    >>> w.save_png("colony.png", fit=True)
+
+survey(first, last, ticks) runs many seeds on C++ threads and yields one row
+per seed, in seed order, with the columns of `fennowort-sim --survey`.)";
+    m.attr("__version__") = FENNOWORT_VERSION;
+
+    m.attr("DIVIDE") = codeOf(Action::Divide);
+    m.attr("MODIFY") = codeOf(Action::Modify);
+    m.attr("AT_MOST") = codeOf(ConditionKind::AtMost);
+    m.attr("AT_LEAST") = codeOf(ConditionKind::AtLeast);
+    m.attr("SUBTRACT") = codeOf(Op::Subtract);
+    m.attr("ADD") = codeOf(Op::Add);
+    m.attr("MULTIPLY") = codeOf(Op::Multiply);
+    m.attr("VIEW_WIDTH") = VIEW_WIDTH;
+    m.attr("VIEW_HEIGHT") = VIEW_HEIGHT;
+    m.attr("MAX_PICTURE_SIDE") = MAX_PICTURE_SIDE;
+    m.attr("MAX_COLONY") = MAX_COLONY;
+
+    py::class_<Condition>(m, "Condition", "One comparison of a rule: entry slot_a against entry slot_b of the "
+                                          "54-entry neighbourhood, AT_MOST or AT_LEAST.")
+        .def_readonly("slot_a", &Condition::slotA, "0..53")
+        .def_readonly("slot_b", &Condition::slotB, "0..53")
+        .def_property_readonly("kind", [](const Condition& c) { return codeOf(c.kind); }, "AT_MOST (0) or AT_LEAST (1)")
+        .def("__repr__", [](const Condition& c) {
+            return "Condition(slot_a=" + std::to_string(c.slotA) + ", slot_b=" + std::to_string(c.slotB) +
+                   ", kind=" + std::to_string(codeOf(c.kind)) + ")";
+        });
+
+    py::class_<Rule>(m, "Rule", "One rule of the genome, with every field the dump prints. The codes are the ints "
+                                "the dump prints: action DIVIDE (0) or MODIFY (2), op SUBTRACT (0), ADD (1) or "
+                                "MULTIPLY (2).")
+        .def_property_readonly("action", [](const Rule& r) { return codeOf(r.action); }, "DIVIDE or MODIFY")
+        .def_readonly("direction", &Rule::direction, "Divide: the row of the direction table, 0..7")
+        .def_property_readonly("state_index", [](const Rule& r) { return r.stateIndex; }, "Modify: which state value")
+        .def_property_readonly("op", [](const Rule& r) { return codeOf(r.op); }, "Modify: SUBTRACT, ADD or MULTIPLY")
+        .def_readonly("amount", &Rule::amount, "Modify: the operand (a float32 value)")
+        .def_property_readonly("child_delta", [](const Rule& r) { return std::vector<float>(r.childDelta.begin(), r.childDelta.end()); },
+                               "Divide: six values added to the state a child inherits")
+        .def_readonly("conditions", &Rule::conditions, "The conditions, all of which must hold")
+        .def("__repr__", [](const Rule& r) {
+            return "Rule(action=" + std::to_string(codeOf(r.action)) + ", direction=" + std::to_string(r.direction) +
+                   ", state_index=" + std::to_string(r.stateIndex) + ", op=" + std::to_string(codeOf(r.op)) +
+                   ", conditions=" + std::to_string(r.conditions.size()) + ")";
+        });
+
+    py::class_<PyWorld>(m, "World", R"(One run of the simulation.
+
+World(seed=None) starts a run as fennowort-sim does: the start-up genome, then
+the generator seeded with `seed` (0..2**32-1; from the clock when None) and the
+seed cell. The same seed always gives the same run.)")
+        .def(py::init<const py::object&>(), py::arg("seed") = py::none())
+        .def_property_readonly("seed", &PyWorld::seed, "The seed this run started from.")
+        .def("tick", &PyWorld::tick, py::arg("n") = 1, R"(Runs n ticks (n >= 0) and returns how many restarts
+the stall check made among them (a genome that placed no child in its first
+three ticks is replaced). Runs without the GIL, so worlds in other threads tick
+at the same time; Ctrl-C stops it between two ticks.)")
+        .def("restart", &PyWorld::restart, py::arg("same_genome") = false, R"(Ends the run and starts another
+from a new seed cell: with a new genome, or with this one when same_genome.
+The generator goes on from where it is, as the window program's r and e keys do.)")
+        .def("__len__", [](const PyWorld& w) { return w.world().colony().size(); }, "The number of cells.")
+        .def_property_readonly("tick_count", [](const PyWorld& w) { return w.world().tickCount; },
+                               "Ticks of the current run (since the last restart).")
+        .def_property_readonly("birth_count", [](const PyWorld& w) { return w.world().birthCount; },
+                               "Children placed in the current run.")
+        .def("positions", [](const PyWorld& w) {
+            return cellArray<int32_t, 2>(w.world(), [](const Cell& c, int32_t* out) { out[0] = c.x; out[1] = c.y; });
+        }, "(N, 2) int32: every cell's x and y in grid squares, in colony order (the order of the tick and the drawing).")
+        .def("states", [](const PyWorld& w) {
+            return cellArray<float, STATE_SIZE>(w.world(), [](const Cell& c, float* out) {
+                std::copy(c.state.begin(), c.state.end(), out);
+            });
+        }, "(N, 6) float32: every cell's six state values; the first three are its colour.")
+        .def("generations_left", [](const PyWorld& w) {
+            return cellArray<int32_t, 1>(w.world(), [](const Cell& c, int32_t* out) { *out = c.generationsLeft; });
+        }, "(N,) int32: how many more generations each cell's line may bud.")
+        .def("has_divided", [](const PyWorld& w) {
+            return cellArray<bool, 1>(w.world(), [](const Cell& c, bool* out) { *out = c.hasDivided; });
+        }, "(N,) bool: whether each cell budded a child in the last tick.")
+        .def("colours", [](const PyWorld& w) {
+            return cellArray<uint8_t, 3>(w.world(), [](const Cell& c, uint8_t* out) {
+                for (int i = 0; i < 3; ++i) out[i] = colourByte(c.state[static_cast<size_t>(i)]);
+            });
+        }, "(N, 3) uint8: every cell's colour as drawn (state values 0..2 clamped and scaled to 0..255).")
+        .def_property_readonly("genome", [](const PyWorld& w) { return w.world().genome; },
+                               "The genome: a list of 90 Rule, in the order they are applied (a copy).")
+        .def("picture", [](const PyWorld& w, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
+            const PictureOptions options = pictureOptions(width, height, fit, scale);
+            return pictureArray(drawPicture(w.world(), options));
+        }, py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false, py::arg("scale") = py::none(),
+        R"((height, width, 3) uint8: the pixels that `fennowort-sim --png` writes with the same options.
+Without fit, the window's view of 1800 x 1000; with fit=True, framed on the
+colony in a width x height picture (1 to 16384 each), each square a whole
+number of pixels.)")
+        .def("save_png", [](const PyWorld& w, const std::string& path, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
+            const PictureOptions options = pictureOptions(width, height, fit, scale);
+            const Picture picture = drawPicture(w.world(), options);
+            std::vector<uint8_t> png;
+            std::string error;
+            if (encodePng(picture, png, error)) error = writeFileWhole(path, png);
+            if (!error.empty()) {
+                PyErr_SetString(PyExc_OSError, ("cannot write " + path + ": " + error).c_str());
+                throw py::error_already_set();
+            }
+        }, py::arg("path"), py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,
+        py::arg("scale") = py::none(),
+        "Writes picture(width, height, fit, scale) to the PNG file `path`, whole or not at all; OSError if it cannot.")
+        .def("state_hash", [](const PyWorld& w) { return stateHash(w.world()); },
+             "The 64-bit hash of the genome and the colony that the survey's hash column holds.")
+        .def("__copy__", [](const PyWorld& w) { return w.copy(); }, "An independent copy of the run.")
+        .def("__deepcopy__", [](const PyWorld& w, const py::dict&) { return w.copy(); })
+        .def("__repr__", [](const PyWorld& w) {
+            const World& world = w.world();
+            return "<fennowort.World seed=" + std::to_string(w.seed()) + " tick_count=" +
+                   std::to_string(world.tickCount) + " cells=" + std::to_string(world.colony().size()) + ">";
+        });
+
+    py::class_<SurveyRun>(m, "Survey", "The rows of survey(): an iterator; close() stops its threads.")
+        .def("__iter__", [](SurveyRun& s) -> SurveyRun& { return s; })
+        .def("__next__", &SurveyRun::next)
+        .def("close", &SurveyRun::stop, "Stops the survey after the seeds that are running; no more rows.")
+        .def("__enter__", [](SurveyRun& s) -> SurveyRun& { return s; })
+        .def("__exit__", [](SurveyRun& s, const py::args&) { s.stop(); });
+
+    m.def("survey", [](const py::object& first, const py::object& last, const py::object& ticks, const py::object& threads) {
+        const uint64_t from = wholeNumber(first, "first", MAX_SEED);
+        const uint64_t to = wholeNumber(last, "last", MAX_SEED);
+        if (from > to) throw py::value_error("first (" + std::to_string(from) + ") must not be after last (" + std::to_string(to) + ")");
+        const uint64_t count = wholeNumber(ticks, "ticks", std::numeric_limits<int64_t>::max());
+        unsigned workers = usableCpus();
+        if (!threads.is_none()) {
+            workers = static_cast<unsigned>(wholeNumber(threads, "threads", 1024));
+            if (workers == 0) throw py::value_error("threads must be at least 1");
+        }
+        return std::make_unique<SurveyRun>(static_cast<uint32_t>(from), static_cast<uint32_t>(to), count, workers);
+    }, py::arg("first"), py::arg("last"), py::arg("ticks") = 1000, py::arg("threads") = py::none(),
+    R"(Runs seeds first..last (inclusive), each for `ticks` ticks from start-up as
+World(seed).tick(ticks) does, on `threads` C++ threads (default: the CPUs this
+process may use), and yields one dict per seed in seed order, with the columns
+and values of `fennowort-sim --survey` (the hash as an int, as state_hash()
+gives it). Rows are computed ahead of the reader, a bounded number of them.)");
+}
