@@ -8,6 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 #include <sched.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -436,14 +438,14 @@ The generator goes on from where it is, as the window program's r and e keys do.
 Without fit, the window's view of 1800 x 1000; with fit=True, framed on the
 colony in a width x height picture (1 to 16384 each), each square a whole
 number of pixels.)")
-        .def("save_png", [](const PyWorld& w, const std::string& path, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
+        .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
             const PictureOptions options = pictureOptions(width, height, fit, scale);
             const Picture picture = drawPicture(w.world(), options);
             std::vector<uint8_t> png;
             std::string error;
-            if (encodePng(picture, png, error)) error = writeFileWhole(path, png);
+            if (encodePng(picture, png, error)) error = writeFileWhole(path.string(), png);
             if (!error.empty()) {
-                PyErr_SetString(PyExc_OSError, ("cannot write " + path + ": " + error).c_str());
+                PyErr_SetString(PyExc_OSError, ("cannot write " + path.string() + ": " + error).c_str());
                 throw py::error_already_set();
             }
         }, py::arg("path"), py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,

@@ -72,6 +72,9 @@ TEST_PACKAGES+=(ffmpeg)
 # the same version) and Selenium for Debian's python3.
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
 TEST_PACKAGES+=("${BROWSER_TEST_PACKAGES[@]}")
+# The Python module (pybind11, Python's headers, numpy to run it) and its
+# tests (pytest), built by the release build and packaged by the package test.
+TEST_PACKAGES+=(pybind11-dev python3-dev python3-numpy python3-pytest)
 # What scripts/package-test.sh checks the install and the Debian package with.
 # shellcheck disable=SC2034 # used by the scripts that source this file
 PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)

@@ -41,6 +41,6 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then problem "$(install_adv
 [ "$problems" -eq 0 ] || exit 1
 
 need_packages "${BUILD_PACKAGES[@]}"
-cmake --preset release -DFENNOWORT_BUILD_TESTS=OFF -DFENNOWORT_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --preset release -DFENNOWORT_BUILD_TESTS=OFF -DFENNOWORT_BUILD_BENCHMARKS=OFF -DFENNOWORT_BUILD_PYTHON=OFF >/dev/null
 cmake --build --preset release -j "$(build_jobs)"
 exec build/release/view/fennowort "$@"

@@ -15,7 +15,10 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_TEST_PACKA
 clang_runtime=$(clang_runtime_package)
 need_packages "$clang_runtime"
 
-cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
+# The release build has the Python module and its tests, built for Debian's
+# interpreter (another python3 may come first on PATH).
+cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON -DFENNOWORT_BUILD_PYTHON=ON \
+    -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build --preset release -j "$(build_jobs)"
 ctest --preset release -j "$(build_jobs)"
 

@@ -1,0 +1,202 @@
+# fennowort.World against the runner: the same seed gives the same arrays as
+# --dump to the bit, the same pixels as --png; restarts, copies, threads and
+# the errors a caller can make.
+import copy
+import pydoc
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+import fennowort
+from conftest import parse_dump, read_png
+
+
+def bits(array):
+    return np.ascontiguousarray(array, dtype=np.float32).view(np.uint32)
+
+
+# (seed, ticks): a lone seed cell; a run that restarts several times; a colony
+# of about 8,000 cells.
+RUNS = [(7, 0), (1, 100), (1129, 120)]
+
+
+@pytest.mark.parametrize("seed, ticks", RUNS)
+def test_arrays_equal_the_dump(runner, seed, ticks):
+    counters, rules, cells = parse_dump(runner("--seed", seed, "--ticks", ticks, "--dump"))
+    w = fennowort.World(seed)
+    assert w.tick(ticks) == counters["restarts"]
+    assert (w.seed, w.tick_count, w.birth_count, len(w)) == (seed, counters["run"], counters["births"], counters["cells"])
+
+    assert w.positions().dtype == np.int32 and w.positions().shape == (len(w), 2)
+    assert w.states().dtype == np.float32 and w.states().shape == (len(w), 6)
+    np.testing.assert_array_equal(w.positions(), cells["positions"])
+    np.testing.assert_array_equal(w.generations_left(), cells["generations_left"])
+    np.testing.assert_array_equal(w.has_divided(), cells["has_divided"])
+    np.testing.assert_array_equal(bits(w.states()), bits(cells["states"]))
+    # As drawn: clamped to [0, 1], times 255 in float32, rounded half to even.
+    drawn = np.rint(np.clip(cells["states"][:, :3], 0, 1) * np.float32(255)).astype(np.uint8)
+    np.testing.assert_array_equal(w.colours(), drawn)
+
+    assert len(w.genome) == len(rules) == 90
+    for rule, printed in zip(w.genome, rules):
+        assert (rule.action, rule.direction, rule.state_index, rule.op) == (
+            printed["action"], printed["direction"], printed["state_index"], printed["op"])
+        assert bits([rule.amount]) == bits([printed["amount"]])
+        np.testing.assert_array_equal(bits(rule.child_delta), bits(printed["child_delta"]))
+        assert [(c.slot_a, c.slot_b, c.kind) for c in rule.conditions] == printed["conditions"]
+
+
+def test_arrays_are_copies():
+    w = fennowort.World(1129)
+    w.tick(20)
+    positions = w.positions()
+    positions[:] = 0
+    w.tick(1)
+    assert w.positions()[0].tolist() == [180, 100]
+    assert positions[0].tolist() == [0, 0]
+
+
+PICTURES = [
+    {},
+    {"fit": True},
+    {"fit": True, "width": 640, "height": 480},
+    {"fit": True, "width": 1, "height": 1},
+]
+
+
+@pytest.mark.parametrize("options", PICTURES, ids=lambda o: "-".join(f"{k}={v}" for k, v in o.items()) or "default")
+def test_picture_equals_the_png(runner, tmp_path, options):
+    arguments = []
+    if options.get("fit"):
+        arguments += ["--fit", "--size", f"{options.get('width', 1800)}x{options.get('height', 1000)}"]
+    runner("--seed", 1129, "--ticks", 80, "--png", tmp_path / "runner.png", *arguments)
+    w = fennowort.World(1129)
+    w.tick(80)
+    picture = w.picture(**options)
+    assert picture.dtype == np.uint8
+    assert picture.shape == (options.get("height", 1000), options.get("width", 1800), 3)
+    np.testing.assert_array_equal(picture, read_png(tmp_path / "runner.png"))
+    w.save_png(tmp_path / "module.png", **options)
+    assert (tmp_path / "module.png").read_bytes() == (tmp_path / "runner.png").read_bytes()
+
+
+def test_state_hash_follows_the_state():
+    a, b = fennowort.World(1129), fennowort.World(1129)
+    assert a.state_hash() == b.state_hash()
+    a.tick(10)
+    assert a.state_hash() != b.state_hash()
+    b.tick(10)
+    assert a.state_hash() == b.state_hash()
+    assert fennowort.World(1130).state_hash() != fennowort.World(1129).state_hash()
+
+
+def test_restart():
+    w = fennowort.World(1129)
+    w.tick(30)
+    genome = [repr(r) + repr(r.conditions) + repr(r.child_delta) for r in w.genome]
+    w.restart(same_genome=True)
+    assert (len(w), w.tick_count, w.birth_count) == (1, 0, 0)
+    assert [repr(r) + repr(r.conditions) + repr(r.child_delta) for r in w.genome] == genome
+    w.restart()
+    assert (len(w), w.tick_count, w.birth_count) == (1, 0, 0)
+    assert [repr(r) + repr(r.conditions) + repr(r.child_delta) for r in w.genome] != genome
+
+
+def test_tick_counts_restarts():
+    # Seed 1 is restarted 22 times in its first 100 ticks (its survey row says
+    # so too: test_survey); each restart starts the run's ticks again.
+    w = fennowort.World(1)
+    assert sum(w.tick() for _ in range(50)) + w.tick(50) == 22
+    assert w.tick(0) == 0
+
+
+def test_copy_runs_on_its_own():
+    w = fennowort.World(1129)
+    w.tick(40)
+    c = copy.copy(w)
+    w.tick(5)
+    assert c.state_hash() != w.state_hash()
+    c.tick(5)
+    assert c.state_hash() == w.state_hash()
+    assert copy.deepcopy(c).state_hash() == c.state_hash()
+
+
+def test_worlds_tick_side_by_side_in_threads():
+    expected = {}
+    for seed in (1129, 5):
+        w = fennowort.World(seed)
+        w.tick(150)
+        expected[seed] = w.state_hash()
+    worlds = {seed: fennowort.World(seed) for seed in expected}
+    threads = [threading.Thread(target=w.tick, args=(150,)) for w in worlds.values()]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert {seed: w.state_hash() for seed, w in worlds.items()} == expected
+
+
+def test_tick_lets_go_of_the_gil_and_stops_on_ctrl_c():
+    # While the main thread ticks without end, another thread runs Python:
+    # it sees the world busy, then presses Ctrl-C.
+    w = fennowort.World(1129)
+    seen = []
+
+    def watch():
+        while True:
+            try:
+                w.tick_count
+            except RuntimeError as busy:
+                seen.append(str(busy))
+                break
+        signal.raise_signal(signal.SIGINT)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    with pytest.raises(KeyboardInterrupt):
+        w.tick(10**15)
+    watcher.join()
+    assert seen == ["this World is ticking in another thread"]
+    # Stopped between two ticks: the world is whole and goes on.
+    ticks = w.tick_count
+    w.tick(1)
+    assert w.tick_count in (ticks + 1, 1)
+
+
+ERRORS = [
+    (lambda: fennowort.World(-1), ValueError, "seed must not be negative"),
+    (lambda: fennowort.World(2**32), ValueError, "seed must be at most 4294967295"),
+    (lambda: fennowort.World(2**70), ValueError, "seed must be at most"),
+    (lambda: fennowort.World("5"), TypeError, "seed must be an int, not str"),
+    (lambda: fennowort.World(1.5), TypeError, "seed must be an int, not float"),
+    (lambda: fennowort.World(1).tick(-1), ValueError, "the number of ticks must not be negative"),
+    (lambda: fennowort.World(1).picture(fit=True, width=0), ValueError, "width and height must be from 1 to 16384"),
+    (lambda: fennowort.World(1).picture(fit=True, height=16385), ValueError, "height must be at most 16384"),
+    (lambda: fennowort.World(1).picture(width=640, height=480), ValueError, "another size needs fit=True"),
+    (lambda: fennowort.World(1).save_png("/nonexistent-folder/a.png"), OSError, "cannot write /nonexistent-folder/a.png"),
+]
+
+
+@pytest.mark.parametrize("call, error, words", ERRORS, ids=[words for _, _, words in ERRORS])
+def test_errors(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
+
+
+def test_clock_seed():
+    w = fennowort.World()
+    again = fennowort.World(w.seed)
+    assert again.state_hash() == w.state_hash()
+
+
+def test_help_reads_well():
+    text = pydoc.render_doc(fennowort, renderer=pydoc.plaintext)
+    for name in ("World", "survey", "positions", "picture", "save_png", "state_hash", "restart", "genome"):
+        assert name in text
+    for name in ("World", "Rule", "Condition", "survey"):
+        assert getattr(fennowort, name).__doc__
+    undocumented = [name for name, value in vars(fennowort.World).items()
+                    if not name.startswith("_") and not getattr(value, "__doc__", None)]
+    assert undocumented == []
