@@ -11,6 +11,7 @@
 #include <pybind11/stl/filesystem.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,8 +31,10 @@
 #include "runner/output.h"
 #include "runner/seed_run.h"
 #include "runner/survey_file.h"
+#include "sim/check.h"
 #include "sim/restart.h"
-#include "sim/tick.h"
+#include "sim/run.h"
+#include "sim/state.h"
 #include "sim/world.h"
 
 namespace py = pybind11;
@@ -58,17 +61,19 @@ uint64_t wholeNumber(const py::handle& value, const char* what, uint64_t max)
     return static_cast<uint64_t>(number);
 }
 
-// Raises KeyboardInterrupt (or what a signal handler raised) in the thread
-// that runs Python's handlers; called without the GIL, a few times a second.
+// Runs Python's signal handlers, a few times a second, from code that runs
+// without the GIL. True when one raised (KeyboardInterrupt for Ctrl-C): the
+// error is set, for py::error_already_set once the GIL is back. Handlers run
+// only in the main thread; elsewhere this never stops anything.
 class InterruptCheck {
 public:
-    void operator()()
+    bool operator()()
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(100)) return;
+        if (now - last_ < std::chrono::milliseconds(100)) return false;
         last_ = now;
         const py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        return PyErr_CheckSignals() != 0;
     }
 
 private:
@@ -141,20 +146,17 @@ public:
         const uint64_t ticks = wholeNumber(n, "the number of ticks", std::numeric_limits<int64_t>::max());
         world();  // not while another thread ticks it
         busy_ = true;
-        uint64_t restarts = 0;
-        try {
+        RunOutcome outcome;
+        {
             const py::gil_scoped_release noGil;
             InterruptCheck interrupted;
-            for (uint64_t done = 0; done < ticks; ++done) {
-                if (fennowort::tick(world_).restarted) ++restarts;
-                interrupted();
-            }
-        } catch (...) {
-            busy_ = false;
-            throw;
+            TickObserver observer;
+            observer.afterTick = [&](const World&, uint64_t) { return interrupted() ? "interrupted" : ""; };
+            outcome = runTicks(world_, ticks, false, observer);
         }
         busy_ = false;
-        return restarts;
+        if (!outcome.failed.empty()) throw py::error_already_set();
+        return outcome.restarts;
     }
 
     PyWorld copy() const
@@ -253,7 +255,7 @@ public:
             stop();
             throw py::stop_iteration();
         }
-        SeedRecord record;
+        std::optional<SeedRecord> record;
         {
             const py::gil_scoped_release noGil;
             InterruptCheck interrupted;
@@ -261,18 +263,23 @@ public:
             while (ready_.empty() || !ready_.front()) {
                 done_.wait_for(lock, std::chrono::milliseconds(100));
                 lock.unlock();
-                interrupted();
+                const bool stop = interrupted();
                 lock.lock();
+                if (stop) break;
             }
-            record = *ready_.front();
-            ready_.pop_front();
-            ++handed_;
+            if (!ready_.empty() && ready_.front()) {
+                record = ready_.front();
+                ready_.pop_front();
+                ++handed_;
+            }
         }
+        if (!record) throw py::error_already_set();  // interrupted
         room_.notify_all();
-        return surveyRow(columns_, record);
+        return surveyRow(columns_, *record);
     }
 
-    /// Stops the workers after the seeds they are running; no more rows.
+    /// Stops the workers, the seeds they are running between two ticks; no
+    /// more rows.
     void stop()
     {
         {
@@ -280,6 +287,7 @@ public:
             stopped_ = true;
             handed_ = count_;
         }
+        cancelled_.store(true);
         room_.notify_all();
         const py::gil_scoped_release noGil;
         for (std::thread& worker : workers_)
@@ -300,7 +308,18 @@ private:
             }
             SeedRecord record;
             std::string fault;
-            runSeed(static_cast<uint32_t>(first_ + index), ticks_, false, record, fault);
+            // A stopped survey leaves the seeds it is running between two
+            // ticks: the exception unwinds the run's own World and nothing else.
+            struct Cancelled {};
+            SeedWatch watch;
+            watch.afterTick = [this](const World&, uint64_t) {
+                if (cancelled_.load(std::memory_order_relaxed)) throw Cancelled{};
+            };
+            try {
+                runSeed(static_cast<uint32_t>(first_ + index), ticks_, false, record, fault, watch);
+            } catch (const Cancelled&) {
+                return;
+            }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (stopped_) return;
@@ -325,6 +344,7 @@ private:
     uint64_t next_ = 0;    // the next seed (from first_) to take
     uint64_t handed_ = 0;  // rows handed out
     bool stopped_ = false;
+    std::atomic<bool> cancelled_{false};  // stopped_, read by the running seeds without the lock
 };
 
 }  // namespace
@@ -451,6 +471,8 @@ number of pixels.)")
         }, py::arg("path"), py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,
         py::arg("scale") = py::none(),
         "Writes picture(width, height, fit, scale) to the PNG file `path`, whole or not at all; OSError if it cannot.")
+        .def("dump", [](const PyWorld& w) { return dumpText(w.world()); },
+             "The text that `fennowort-sim --dump` prints after its summary line: a line per rule, then a line per cell.")
         .def("state_hash", [](const PyWorld& w) { return stateHash(w.world()); },
              "The 64-bit hash of the genome and the colony that the survey's hash column holds.")
         .def("__copy__", [](const PyWorld& w) { return w.copy(); }, "An independent copy of the run.")
@@ -464,7 +486,7 @@ number of pixels.)")
     py::class_<SurveyRun>(m, "Survey", "The rows of survey(): an iterator; close() stops its threads.")
         .def("__iter__", [](SurveyRun& s) -> SurveyRun& { return s; })
         .def("__next__", &SurveyRun::next)
-        .def("close", &SurveyRun::stop, "Stops the survey after the seeds that are running; no more rows.")
+        .def("close", &SurveyRun::stop, "Stops the survey and its threads at once; no more rows.")
         .def("__enter__", [](SurveyRun& s) -> SurveyRun& { return s; })
         .def("__exit__", [](SurveyRun& s, const py::args&) { s.stop(); });
 

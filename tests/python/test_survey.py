@@ -1,6 +1,7 @@
 # fennowort.survey against the runner's --survey CSV, and the errors a caller
 # can make.
 import gc
+import signal
 import threading
 
 import pytest
@@ -52,6 +53,18 @@ def test_stopping_early():
     next(survey)
     del survey
     gc.collect()
+
+    # Seeds that would run for ever are left between two ticks.
+    with fennowort.survey(1, 4, ticks=10**15, threads=2):
+        pass
+
+
+def test_ctrl_c_while_waiting_for_a_row():
+    survey = fennowort.survey(1129, 1130, ticks=10**15, threads=1)
+    with pytest.raises(KeyboardInterrupt):
+        threading.Timer(0.3, signal.raise_signal, (signal.SIGINT,)).start()
+        next(survey)
+    survey.close()
 
 
 def test_surveys_in_threads():

@@ -24,9 +24,11 @@ RUNS = [(7, 0), (1, 100), (1129, 120)]
 
 @pytest.mark.parametrize("seed, ticks", RUNS)
 def test_arrays_equal_the_dump(runner, seed, ticks):
-    counters, rules, cells = parse_dump(runner("--seed", seed, "--ticks", ticks, "--dump"))
+    printed = runner("--seed", seed, "--ticks", ticks, "--dump")
+    counters, rules, cells = parse_dump(printed)
     w = fennowort.World(seed)
     assert w.tick(ticks) == counters["restarts"]
+    assert printed.endswith("\n" + w.dump())
     assert (w.seed, w.tick_count, w.birth_count, len(w)) == (seed, counters["run"], counters["births"], counters["cells"])
 
     assert w.positions().dtype == np.int32 and w.positions().shape == (len(w), 2)
