@@ -27,8 +27,7 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "picture/png.h"
-#include "runner/output.h"
+#include "runner/picture.h"
 #include "runner/seed_run.h"
 #include "runner/survey_file.h"
 #include "sim/check.h"
@@ -89,35 +88,36 @@ unsigned usableCpus()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-struct PictureOptions {
-    int width = VIEW_WIDTH;
-    int height = VIEW_HEIGHT;
-    bool fit = false;
-};
-
-PictureOptions pictureOptions(const py::object& width, const py::object& height, bool fit, const py::object& scale)
+// The settings of `fennowort-sim --png` with the same options, or ValueError.
+PictureSettings pictureSettings(const py::object& width, const py::object& height, bool fit, const py::object& scale)
 {
-    PictureOptions options;
-    options.width = static_cast<int>(wholeNumber(width, "width", MAX_PICTURE_SIDE));
-    options.height = static_cast<int>(wholeNumber(height, "height", MAX_PICTURE_SIDE));
-    if (options.width == 0 || options.height == 0)
+    PictureSettings settings;
+    settings.width = static_cast<int>(wholeNumber(width, "width", MAX_PICTURE_SIDE));
+    settings.height = static_cast<int>(wholeNumber(height, "height", MAX_PICTURE_SIDE));
+    if (settings.width == 0 || settings.height == 0)
         throw py::value_error("width and height must be from 1 to " + std::to_string(MAX_PICTURE_SIDE) + ", got " +
-                              std::to_string(options.width) + " x " + std::to_string(options.height));
-    if (!fit && (options.width != VIEW_WIDTH || options.height != VIEW_HEIGHT))
+                              std::to_string(settings.width) + " x " + std::to_string(settings.height));
+    if (!fit && (settings.width != VIEW_WIDTH || settings.height != VIEW_HEIGHT))
         throw py::value_error("a picture of the default view is " + std::to_string(VIEW_WIDTH) + " x " +
                               std::to_string(VIEW_HEIGHT) + "; another size needs fit=True");
-    if (!scale.is_none()) throw py::value_error("scale is not supported by this build");
-    options.fit = fit;
-    return options;
+    if (!scale.is_none()) {
+        // The bounds of --scale.
+        settings.scale = static_cast<int>(wholeNumber(scale, "scale", 1000));
+        if (settings.scale == 0) throw py::value_error("scale must be at least 1");
+        if (!fit) throw py::value_error("scale needs fit=True");
+    }
+    settings.fit = fit;
+    return settings;
 }
 
-// The picture that `fennowort-sim --png` writes with the same options.
-Picture drawPicture(const World& w, const PictureOptions& options)
+// The framing that `settings` ask for on the colony of `w`, or ValueError
+// when it does not fit at the scale asked for.
+ViewState framing(const PictureSettings& settings, const World& w)
 {
-    Picture picture;
-    const ViewState view = options.fit ? fitView(w.colony(), options.width, options.height).view : ViewState{};
-    renderColonyInto(picture, w.colony(), view, options.width, options.height);
-    return picture;
+    ViewState view;
+    const std::string error = framingOf(settings, w.colony(), view);
+    if (!error.empty()) throw py::value_error(error);
+    return view;
 }
 
 // ---------------------------------------------------------------------------
@@ -451,26 +451,29 @@ The generator goes on from where it is, as the window program's r and e keys do.
         .def_property_readonly("genome", [](const PyWorld& w) { return w.world().genome; },
                                "The genome: a list of 90 Rule, in the order they are applied (a copy).")
         .def("picture", [](const PyWorld& w, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
-            const PictureOptions options = pictureOptions(width, height, fit, scale);
-            return pictureArray(drawPicture(w.world(), options));
+            const PictureSettings settings = pictureSettings(width, height, fit, scale);
+            Picture picture;
+            renderColonyInto(picture, w.world().colony(), framing(settings, w.world()), settings.width, settings.height);
+            return pictureArray(picture);
         }, py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false, py::arg("scale") = py::none(),
         R"((height, width, 3) uint8: the pixels that `fennowort-sim --png` writes with the same options.
 Without fit, the window's view of 1800 x 1000; with fit=True, framed on the
 colony in a width x height picture (1 to 16384 each), each square a whole
-number of pixels.)")
+number of pixels: the largest that fits, or `scale` (1 to 1000) when given,
+and then ValueError when the colony does not fit.)")
         .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
-            const PictureOptions options = pictureOptions(width, height, fit, scale);
-            const Picture picture = drawPicture(w.world(), options);
-            std::vector<uint8_t> png;
-            std::string error;
-            if (encodePng(picture, png, error)) error = writeFileWhole(path.string(), png);
+            PictureSettings settings = pictureSettings(width, height, fit, scale);
+            framing(settings, w.world());
+            settings.file = path.string();
+            const std::string error = PictureWriter(settings).write(w.world(), 0);
             if (!error.empty()) {
-                PyErr_SetString(PyExc_OSError, ("cannot write " + path.string() + ": " + error).c_str());
+                PyErr_SetString(PyExc_OSError, error.c_str());
                 throw py::error_already_set();
             }
         }, py::arg("path"), py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,
         py::arg("scale") = py::none(),
-        "Writes picture(width, height, fit, scale) to the PNG file `path`, whole or not at all; OSError if it cannot.")
+        "Writes picture(width, height, fit, scale) to the PNG file `path` as --png does, whole or not at all; "
+        "OSError if it cannot.")
         .def("dump", [](const PyWorld& w) { return dumpText(w.world()); },
              "The text that `fennowort-sim --dump` prints after its summary line: a line per rule, then a line per cell.")
         .def("state_hash", [](const PyWorld& w) { return stateHash(w.world()); },

@@ -40,14 +40,37 @@ std::string writeWhole(const std::string& file, const std::vector<uint8_t>& byte
 
 }  // namespace
 
+std::string framingOf(const PictureSettings& settings, const std::vector<Cell>& colony, ViewState& view)
+{
+    if (!settings.fit) {
+        view = ViewState{};
+        return "";
+    }
+    if (settings.scale == 0) {
+        view = fitView(colony, settings.width, settings.height).view;
+        return "";
+    }
+    const std::optional<Fit> fit = fitViewAtScale(colony, settings.width, settings.height, settings.scale);
+    if (!fit) {
+        const BoundingBox box = boundingBox(colony);
+        return "the colony, " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
+               " squares, does not fit a " +
+               std::to_string(settings.width) + "x" + std::to_string(settings.height) + " picture at " +
+               std::to_string(settings.scale) + " pixels a square";
+    }
+    view = fit->view;
+    return "";
+}
+
 std::string PictureWriter::fileFor(uint64_t tick) const { return fileOf(settings_, tick); }
 
 std::string PictureWriter::write(const World& w, uint64_t tick)
 {
-    const ViewState view =
-        settings_.fit ? fitView(w.colony(), settings_.width, settings_.height).view : ViewState{};
+    ViewState view;
+    std::string error = framingOf(settings_, w.colony(), view);
+    if (!error.empty()) return error;
     const std::string file = fileFor(tick);
-    const std::string error = drawPng(settings_, w.colony(), view, file, picture_, png_);
+    error = drawPng(settings_, w.colony(), view, file, picture_, png_);
     return error.empty() ? writeWhole(file, png_) : error;
 }
 
@@ -76,20 +99,10 @@ bool RunPictures::needsFinalColony() const { return settings_.fit && settings_.e
 std::string RunPictures::frameOn(const World& final)
 {
     if (!settings_.fit) return "";
-    if (settings_.scale == 0) {
-        view_ = fitView(final.colony(), settings_.width, settings_.height).view;
-        return "";
-    }
-    const std::optional<Fit> fit = fitViewAtScale(final.colony(), settings_.width, settings_.height, settings_.scale);
-    if (!fit) {
-        const BoundingBox box = boundingBox(final.colony());
-        return "the colony, " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
-               " squares, does not fit a " +
-               std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " picture at " +
-               std::to_string(settings_.scale) + " pixels a square";
-    }
-    view_ = fit->view;
-    return "";
+    ViewState view;
+    const std::string error = framingOf(settings_, final.colony(), view);
+    if (error.empty()) view_ = view;
+    return error;
 }
 
 std::string RunPictures::start()

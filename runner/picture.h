@@ -31,6 +31,11 @@ struct PictureSettings {
     unsigned workers = 0;                // drawing threads; 0: FrameQueue::defaultWorkers()
 };
 
+/// The framing that `settings` ask for on `colony`: the window's view, or
+/// with fit the framing of fitView (scale 0) or of fitViewAtScale. "" or one
+/// line when the colony does not fit at the scale asked for.
+std::string framingOf(const PictureSettings& settings, const std::vector<Cell>& colony, ViewState& view);
+
 /// Draws and writes single pictures (each framed on its own colony with fit),
 /// keeping its buffers from one to the next.
 class PictureWriter {
@@ -40,8 +45,9 @@ public:
     /// The file that the picture after `tick` goes to.
     std::string fileFor(uint64_t tick) const;
 
-    /// Draws `w` and writes it to fileFor(tick). Returns "" when written,
-    /// else one line naming the file and the reason.
+    /// Draws `w` through framingOf and writes it to fileFor(tick). Returns ""
+    /// when written, else one line naming the file and the reason (or why the
+    /// colony does not fit).
     std::string write(const World& w, uint64_t tick);
 
     /// Whether the folder of the first file can be written to; "" or one line

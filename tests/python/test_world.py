@@ -50,6 +50,12 @@ def test_arrays_equal_the_dump(runner, seed, ticks):
         assert [(c.slot_a, c.slot_b, c.kind) for c in rule.conditions] == printed["conditions"]
 
 
+def grown(seed, ticks):
+    w = fennowort.World(seed)
+    w.tick(ticks)
+    return w
+
+
 def test_arrays_are_copies():
     w = fennowort.World(1129)
     w.tick(20)
@@ -65,6 +71,7 @@ PICTURES = [
     {"fit": True},
     {"fit": True, "width": 640, "height": 480},
     {"fit": True, "width": 1, "height": 1},
+    {"fit": True, "width": 700, "height": 500, "scale": 3},
 ]
 
 
@@ -73,6 +80,8 @@ def test_picture_equals_the_png(runner, tmp_path, options):
     arguments = []
     if options.get("fit"):
         arguments += ["--fit", "--size", f"{options.get('width', 1800)}x{options.get('height', 1000)}"]
+    if "scale" in options:
+        arguments += ["--scale", options["scale"]]
     runner("--seed", 1129, "--ticks", 80, "--png", tmp_path / "runner.png", *arguments)
     w = fennowort.World(1129)
     w.tick(80)
@@ -177,6 +186,11 @@ ERRORS = [
     (lambda: fennowort.World(1).picture(fit=True, width=0), ValueError, "width and height must be from 1 to 16384"),
     (lambda: fennowort.World(1).picture(fit=True, height=16385), ValueError, "height must be at most 16384"),
     (lambda: fennowort.World(1).picture(width=640, height=480), ValueError, "another size needs fit=True"),
+    (lambda: fennowort.World(1).picture(scale=2), ValueError, "scale needs fit=True"),
+    (lambda: fennowort.World(1).picture(fit=True, scale=0), ValueError, "scale must be at least 1"),
+    (lambda: fennowort.World(1).picture(fit=True, scale=1001), ValueError, "scale must be at most 1000"),
+    (lambda: grown(1129, 80).save_png("never.png", fit=True, scale=20), ValueError,
+     r"the colony, \d+x\d+ squares, does not fit a 1800x1000 picture at 20 pixels a square"),
     (lambda: fennowort.World(1).save_png("/nonexistent-folder/a.png"), OSError, "cannot write /nonexistent-folder/a.png"),
 ]
 
