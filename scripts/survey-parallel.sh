@@ -21,7 +21,7 @@
 #   --ticks T            ticks of each seed (default 1000)
 #   --check              fennowort-sim's --check for every seed
 #   -j JOBS              shards at a time (on each host); default: this machine's
-#                        hardware threads, at most N; on other hosts 1
+#                        hardware threads, at most the shards to run; on other hosts 1
 #   --sshloginfile FILE  run the shards on the hosts listed in FILE (parallel's
 #                        format; ":" is this machine). The program and DIR must
 #                        have the same paths on every host: a shared file system.
@@ -85,7 +85,7 @@ if [ ${#todo[@]} -gt 0 ]; then
         where=(--sshloginfile "$sshloginfile")
         jobs=${jobs:-1}
     else
-        jobs=${jobs:-$((hardware < shards ? hardware : shards))}
+        jobs=${jobs:-$((hardware < ${#todo[@]} ? hardware : ${#todo[@]}))}
         threads=${threads:-$((hardware / jobs > 0 ? hardware / jobs : 1))}
     fi
     # One shell command per shard ({} is K); its messages, the shard's own
