@@ -29,6 +29,7 @@
 #include "runner/picture.h"
 #include "runner/seed_run.h"
 #include "runner/survey.h"
+#include "runner/top.h"
 
 namespace fennowort {
 
@@ -130,24 +131,22 @@ bool admits(Gallery g, const SeedRecord& r)
     return g != Gallery::Filled || (r.cells >= FILLED_MIN_CELLS && r.width > 0 && r.height > 0);
 }
 
-class Top {
+struct GalleryOrder {
+    Gallery gallery;
+    bool operator()(const SeedRecord& a, const SeedRecord& b) const { return before(gallery, a, b); }
+};
+
+class Top : public TopN<SeedRecord, GalleryOrder> {
 public:
-    Top(Gallery gallery, size_t n) : gallery_(gallery), n_(n) {}
+    Top(Gallery gallery, size_t n) : TopN(n, GalleryOrder{gallery}), gallery_(gallery) {}
 
     void add(const SeedRecord& r)
     {
-        if (!admits(gallery_, r)) return;
-        const auto order = [this](const SeedRecord& a, const SeedRecord& b) { return before(gallery_, a, b); };
-        if (list_.size() == n_ && !order(r, list_.back())) return;
-        list_.insert(std::upper_bound(list_.begin(), list_.end(), r, order), r);
-        if (list_.size() > n_) list_.pop_back();
+        if (admits(gallery_, r)) TopN::add(r);
     }
-    const std::vector<SeedRecord>& list() const { return list_; }
 
 private:
     Gallery gallery_;
-    size_t n_;
-    std::vector<SeedRecord> list_;
 };
 
 // ---------------------------------------------------------------------------

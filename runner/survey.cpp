@@ -26,6 +26,7 @@
 
 #include "runner/seed_run.h"
 #include "runner/survey_file.h"
+#include "runner/top.h"
 
 namespace fennowort {
 
@@ -159,29 +160,16 @@ private:
 // ---------------------------------------------------------------------------
 // The largest colonies seen, for the progress line and the closing note.
 
-struct Largest {
-    uint64_t cells;
-    uint32_t seed;
-    uint32_t width;
-    uint32_t height;
+struct LargerFirst {
+    bool operator()(const SeedRecord& a, const SeedRecord& b) const
+    {
+        return a.cells != b.cells ? a.cells > b.cells : a.seed < b.seed;
+    }
 };
 
-class TopTen {
+class TopTen : public TopN<SeedRecord, LargerFirst> {
 public:
-    void add(const SeedRecord& r)
-    {
-        const Largest entry{r.cells, r.seed, r.width, r.height};
-        const auto before = [](const Largest& a, const Largest& b) {
-            return a.cells != b.cells ? a.cells > b.cells : a.seed < b.seed;
-        };
-        if (list_.size() == 10 && !before(entry, list_.back())) return;
-        list_.insert(std::upper_bound(list_.begin(), list_.end(), entry, before), entry);
-        if (list_.size() > 10) list_.pop_back();
-    }
-    const std::vector<Largest>& list() const { return list_; }
-
-private:
-    std::vector<Largest> list_;
+    TopTen() : TopN(10) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -280,7 +268,7 @@ public:
     Progress(bool enabled, uint64_t total, uint64_t before) : enabled_(enabled), total_(total), before_(before) {}
 
     /// Redraws the line, at most four times a second unless `now` is set.
-    void show(uint64_t done, const std::vector<Largest>& largest, bool now = false)
+    void show(uint64_t done, const std::vector<SeedRecord>& largest, bool now = false)
     {
         if (!enabled_) return;
         const auto time = std::chrono::steady_clock::now();
@@ -466,7 +454,7 @@ void printLargest(const TopTen& top)
 {
     if (top.list().empty()) return;
     std::fputs("largest colonies:\n", stderr);
-    for (const Largest& entry : top.list())
+    for (const SeedRecord& entry : top.list())
         std::fprintf(stderr, "  seed %" PRIu32 "  %" PRIu64 " cells  %" PRIu32 " x %" PRIu32 "\n", entry.seed,
                      entry.cells, entry.width, entry.height);
 }
