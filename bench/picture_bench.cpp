@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/tick.h"
 #include "picture/picture.h"
 #include "picture/png.h"
-#include "sim/tick.h"
 #include "testkit/scenarios.h"
 
 using namespace fennowort;

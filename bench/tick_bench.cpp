@@ -6,10 +6,10 @@
 
 #include <map>
 
-#include "sim/detail/paths.h"
-#include "sim/detail/lanes.h"
-#include "sim/detail/machinery.h"
-#include "sim/tick.h"
+#include "detail/lanes.h"
+#include "detail/machinery.h"
+#include "detail/paths.h"
+#include "fennowort/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
 
@@ -46,7 +46,7 @@ void tickFullColony(benchmark::State& state)
 
 bool skipWithoutLanes(benchmark::State& state, TickPath path)
 {
-    if (path == TickPath::LevelsEightLanes && !fennowort::eightLanesAvailable()) {
+    if (path == TickPath::LevelsEightLanes && !fennowort::detail::eightLanesAvailable()) {
         state.SkipWithError("no eight-lane turns on this processor or in this build");
         return true;
     }

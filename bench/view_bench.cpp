@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 #include "testkit/scenarios.h"
 #include "testkit/xsession.h"
 #include "view/app.h"

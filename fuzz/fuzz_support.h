@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/check.h"
-#include "sim/world.h"
+#include "fennowort/check.h"
+#include "fennowort/world.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort::fuzz {
@@ -37,7 +37,7 @@ inline float uniformFrom(FuzzedDataProvider& data, float lo, float hi)
     std::abort();
 }
 
-/// Aborts unless the between-ticks invariants hold (sim/check.h).
+/// Aborts unless the between-ticks invariants hold (fennowort/check.h).
 inline void requireInvariants(const World& w, const char* after)
 {
     const std::string broken = brokenInvariant(w);

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fennowort/tick.h"
 #include "fuzz/fuzz_support.h"
-#include "sim/tick.h"
 #include "view/input.h"
 
 using namespace fennowort;

@@ -15,9 +15,9 @@
 #include <set>
 #include <utility>
 
+#include "detail/paths.h"
+#include "fennowort/tick.h"
 #include "fuzz/fuzz_support.h"
-#include "sim/detail/paths.h"
-#include "sim/tick.h"
 #include "testkit/reference.h"
 
 using namespace fennowort;

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "sim/colony.h"
-#include "view/viewstate.h"
+#include "fennowort/colony.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fennowort/state.h"
+#include "fennowort/world.h"
 #include "runner/options.h"
 #include "runner/picture.h"
 #include "runner/report.h"
 #include "runner/single_run.h"
 #include "runner/standard_streams.h"
 #include "runner/survey.h"
-#include "sim/state.h"
-#include "sim/world.h"
 #ifdef FENNOWORT_HAS_WINDOW
 #include "view/app.h"
 #endif

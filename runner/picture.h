@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/world.h"
 #include "picture/picture.h"
 #include "runner/film.h"
 #include "runner/frame_queue.h"
 #include "runner/video.h"
-#include "sim/world.h"
 
 namespace fennowort {
 

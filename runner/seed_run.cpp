@@ -1,8 +1,8 @@
 #include "runner/seed_run.h"
 
+#include "fennowort/run.h"
+#include "fennowort/state.h"
 #include "picture/picture.h"
-#include "sim/run.h"
-#include "sim/state.h"
 
 namespace fennowort {
 

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "fennowort/world.h"
 #include "runner/survey_file.h"
-#include "sim/world.h"
 
 namespace fennowort {
 
 /// Runs `seed` for `ticks` ticks from start-up on a fresh World. With `check`,
-/// brokenAfterTick (sim/check.h) after every tick. At the first fault, returns
+/// brokenAfterTick (fennowort/check.h) after every tick. At the first fault, returns
 /// false with `fault` naming the tick and what broke; `record` then holds what
 /// was run so far.
 ///

@@ -2,8 +2,8 @@
 
 #include <cinttypes>
 
-#include "sim/restart.h"
-#include "sim/run.h"
+#include "fennowort/restart.h"
+#include "fennowort/run.h"
 
 namespace fennowort {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 
@@ -33,7 +33,7 @@ private:
 using AfterTick = std::function<std::string(const World& world, uint64_t done)>;
 
 /// Runs `ticks` ticks of `world`. Every restart is announced on `out` (after
-/// the progress line is erased). With `check`, brokenAfterTick (sim/check.h)
+/// the progress line is erased). With `check`, brokenAfterTick (fennowort/check.h)
 /// after every tick; then `afterTick`, when given. Returns 0, or 1
 /// at the first broken check or failed afterTick, after one line on `err`
 /// ("fennowort-sim: ..."), with `world` as that tick left it.

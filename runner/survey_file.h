@@ -20,7 +20,7 @@ struct SeedRecord {
     uint64_t cells = 0;
     uint32_t width = 0;  // the colony's bounding box, in squares
     uint32_t height = 0;
-    uint64_t hash = 0;  // stateHash (sim/state.h)
+    uint64_t hash = 0;  // stateHash (fennowort/state.h)
     uint32_t colours = 0;  // different colours of the cells as drawn (countDrawnColours)
 
     bool operator==(const SeedRecord&) const = default;

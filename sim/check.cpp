@@ -1,4 +1,4 @@
-#include "sim/check.h"
+#include "fennowort/check.h"
 
 #include <algorithm>
 #include <cstdio>

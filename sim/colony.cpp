@@ -1,4 +1,4 @@
-#include "sim/colony.h"
+#include "fennowort/colony.h"
 
 #include <algorithm>
 

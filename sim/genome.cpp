@@ -1,4 +1,4 @@
-#include "sim/genome.h"
+#include "fennowort/genome.h"
 
 namespace fennowort {
 

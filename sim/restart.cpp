@@ -1,6 +1,6 @@
-#include "sim/restart.h"
+#include "fennowort/restart.h"
 
-#include "sim/detail/machinery.h"
+#include "detail/machinery.h"
 
 namespace fennowort {
 

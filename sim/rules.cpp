@@ -1,4 +1,4 @@
-#include "sim/rules.h"
+#include "fennowort/rules.h"
 
 namespace fennowort {
 

@@ -1,7 +1,7 @@
-#include "sim/run.h"
+#include "fennowort/run.h"
 
-#include "sim/check.h"
-#include "sim/tick.h"
+#include "fennowort/check.h"
+#include "fennowort/tick.h"
 
 namespace fennowort {
 

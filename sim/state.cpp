@@ -1,4 +1,4 @@
-#include "sim/state.h"
+#include "fennowort/state.h"
 
 // The whole of xxHash compiled into this file: the core needs the header
 // alone, not the library.

@@ -1,20 +1,17 @@
-#include "sim/tick.h"
+#include "fennowort/tick.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "sim/detail/machinery.h"
-#include "sim/detail/paths.h"
-#include "sim/restart.h"
-#include "sim/rules.h"
+#include "detail/machinery.h"
+#include "detail/paths.h"
+#include "fennowort/restart.h"
+#include "fennowort/rules.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 
 namespace {
-
-using detail::TickMachinery;
-using detail::WorldAccess;
 
 constexpr uint32_t NO_RULE = UINT32_MAX;
 
@@ -176,8 +173,6 @@ void pendInColonyOrder(World& w, TickMachinery& machinery)
 
 }  // namespace
 
-namespace detail {
-
 TickPath automaticPath(std::size_t cells, std::size_t batches)
 {
     const bool worthIt = cells >= EIGHT_LANES_FROM && cells >= EIGHT_LANES_MIN_FILL * batches;
@@ -231,7 +226,9 @@ TickReport tickWith(World& w, TickPath path)
     return report;
 }
 
-}  // namespace detail
+}  // namespace fennowort::detail
+
+namespace fennowort {
 
 TickReport tick(World& w) { return detail::tickWith(w, detail::TickPath::Automatic); }
 

@@ -1,8 +1,8 @@
-#include "sim/world.h"
+#include "fennowort/world.h"
 
 #include <utility>
 
-#include "sim/detail/machinery.h"
+#include "detail/machinery.h"
 
 namespace fennowort {
 

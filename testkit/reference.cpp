@@ -1,6 +1,6 @@
 #include "testkit/reference.h"
 
-#include "sim/restart.h"
+#include "fennowort/restart.h"
 
 namespace fennowort::testkit {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "sim/rules.h"
-#include "sim/tick.h"
-#include "sim/world.h"
+#include "fennowort/rules.h"
+#include "fennowort/tick.h"
+#include "fennowort/world.h"
 
 namespace fennowort::testkit {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
-#include "sim/rules.h"
-#include "sim/state.h"
+#include "fennowort/rules.h"
+#include "fennowort/state.h"
 
 namespace fennowort::testkit {
 

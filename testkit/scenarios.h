@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 
@@ -81,7 +81,7 @@ uint32_t seedWhere(Predicate wanted)
 Random randomWithNextDraw(int32_t value);
 
 /// A 64-bit hash of everything a run can show: XXH64 (seed 0) of 20
-/// little-endian bytes, u64 stateHash (sim/state.h: the genome and the colony),
+/// little-endian bytes, u64 stateHash (fennowort/state.h: the genome and the colony),
 /// i32 tickCount, i32 birthCount, u32 the generator's state.
 uint64_t worldHash(const World& w);
 

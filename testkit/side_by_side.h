@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "sim/check.h"
-#include "sim/tick.h"
-#include "sim/world.h"
+#include "fennowort/check.h"
+#include "fennowort/tick.h"
+#include "fennowort/world.h"
 #include "testkit/reference.h"
 
 namespace fennowort::testkit {

@@ -8,19 +8,17 @@
 #include <limits>
 #include <string>
 
-#include "sim/detail/machinery.h"
-#include "sim/detail/paths.h"
-#include "sim/restart.h"
-#include "sim/tick.h"
+#include "detail/machinery.h"
+#include "detail/paths.h"
+#include "fennowort/restart.h"
+#include "fennowort/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
 #include "testkit/side_by_side.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 namespace {
 
-using detail::TickPath;
-using detail::tickWith;
 using enum Action;
 using enum ConditionKind;
 using enum Op;
@@ -280,4 +278,4 @@ TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
 }
 
 }  // namespace
-}  // namespace fennowort
+}  // namespace fennowort::detail

@@ -4,8 +4,8 @@
 #include <functional>
 #include <limits>
 
-#include "sim/check.h"
-#include "sim/tick.h"
+#include "fennowort/check.h"
+#include "fennowort/tick.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "sim/colony.h"
-#include "sim/world.h"
+#include "fennowort/colony.h"
+#include "fennowort/world.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/detail/compiled.h"
-#include "sim/rules.h"
+#include "detail/compiled.h"
+#include "fennowort/rules.h"
 #include "testkit/scenarios.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 namespace {
 
 using enum Action;
@@ -107,4 +107,4 @@ TEST(CompiledGenomeCache, SameBitsSeesEveryField)
 }
 
 }  // namespace
-}  // namespace fennowort
+}  // namespace fennowort::detail

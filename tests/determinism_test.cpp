@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "sim/run.h"
-#include "sim/state.h"
-#include "sim/tick.h"
+#include "fennowort/run.h"
+#include "fennowort/state.h"
+#include "fennowort/tick.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

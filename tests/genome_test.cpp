@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "sim/genome.h"
-#include "sim/restart.h"
-#include "sim/world.h"
+#include "fennowort/genome.h"
+#include "fennowort/restart.h"
+#include "fennowort/world.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

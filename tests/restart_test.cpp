@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/check.h"
-#include "sim/restart.h"
-#include "sim/tick.h"
+#include "fennowort/check.h"
+#include "fennowort/restart.h"
+#include "fennowort/tick.h"
 #include "testkit/capture.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"

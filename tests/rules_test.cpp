@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sim/rules.h"
+#include "fennowort/rules.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/tick.h"
 #include "picture/picture.h"
-#include "sim/tick.h"
 #include "testkit/scenarios.h"
 #include "testkit/xsession.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/check.h"
 #include "runner/single_run.h"
-#include "sim/check.h"
 #include "testkit/capture.h"
 #include "testkit/scenarios.h"
 

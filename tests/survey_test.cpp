@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/state.h"
+#include "fennowort/tick.h"
 #include "runner/options.h"
 #include "runner/seed_run.h"
 #include "runner/survey.h"
 #include "runner/survey_file.h"
-#include "sim/state.h"
-#include "sim/tick.h"
 #include "testkit/scenarios.h"
 #include "testkit/survey_read.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/check.h"
-#include "sim/tick.h"
+#include "fennowort/check.h"
+#include "fennowort/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
 #include "testkit/side_by_side.h"

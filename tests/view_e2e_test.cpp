@@ -15,9 +15,9 @@
 #include <regex>
 #include <string>
 
-#include "sim/tick.h"
+#include "fennowort/tick.h"
 #include "testkit/xsession.h"
-#include "view/viewstate.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 namespace {

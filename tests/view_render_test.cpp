@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "testkit/scenarios.h"
-#include "view/viewstate.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 namespace {

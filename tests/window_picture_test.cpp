@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/tick.h"
 #include "picture/picture.h"
-#include "sim/tick.h"
 #include "testkit/scenarios.h"
 #include "testkit/xsession.h"
 #include "view/app.h"

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <utility>
 
-#include "sim/tick.h"
+#include "fennowort/tick.h"
 #include "view/render.h"
 
 namespace fennowort {

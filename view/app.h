@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 #include "view/frame.h"
 #include "view/input.h"
-#include "view/viewstate.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 

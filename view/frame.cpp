@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "sim/colony.h"
-#include "sim/restart.h"
+#include "fennowort/colony.h"
+#include "fennowort/restart.h"
 
 namespace fennowort {
 

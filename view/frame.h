@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "sim/tick.h"
-#include "sim/world.h"
+#include "fennowort/tick.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 

@@ -1,6 +1,6 @@
 #include "view/input.h"
 
-#include "sim/restart.h"
+#include "fennowort/restart.h"
 
 namespace fennowort {
 

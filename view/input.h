@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 #include "view/frame.h"
-#include "view/viewstate.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "sim/colony.h"
-#include "view/viewstate.h"
+#include "fennowort/colony.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 

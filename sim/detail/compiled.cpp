@@ -1,12 +1,12 @@
-#include "sim/detail/compiled.h"
+#include "detail/compiled.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
-#include "sim/rules.h"
+#include "fennowort/rules.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 
 namespace {
 
@@ -143,4 +143,4 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
     }
 }
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

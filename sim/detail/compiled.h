@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/genome.h"
+#include "fennowort/genome.h"
 
 // The vector form of the condition tests, where the processor has SSE2 and
 // the build has not turned it off (FENNOWORT_VECTOR=OFF defines
@@ -26,7 +26,7 @@
 #define FENNOWORT_SSE2 0
 #endif
 
-namespace fennowort {
+namespace fennowort::detail {
 
 /// Where a lane with fewer comparisons than its block, or an unused lane,
 /// points: an entry that always reads 0.0, after the 54 of the neighbourhood,
@@ -148,4 +148,4 @@ bool sameBits(const Genome& a, const Genome& b);
 /// floats, NaN included. Other kinds add no comparison.
 void compileGenome(const Genome& genome, CompiledGenome& compiled);
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

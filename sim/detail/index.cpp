@@ -1,8 +1,8 @@
-#include "sim/detail/index.h"
+#include "detail/index.h"
 
 #include <limits>
 
-namespace fennowort {
+namespace fennowort::detail {
 
 void SquareIndex::clear()
 {
@@ -45,4 +45,4 @@ void SquareIndex::add(const Cell& cell)
     links_.push_back(own);
 }
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

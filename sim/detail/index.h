@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/colony.h"
-#include "sim/rules.h"
+#include "fennowort/colony.h"
+#include "fennowort/rules.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 
 class SquareIndex {
 public:
@@ -51,4 +51,4 @@ private:
     std::vector<Links> links_;
 };
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

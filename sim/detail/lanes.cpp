@@ -1,18 +1,18 @@
-#include "sim/detail/lanes.h"
+#include "detail/lanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
 
-#include "sim/detail/machinery.h"
-#include "sim/rules.h"
+#include "detail/machinery.h"
+#include "fennowort/rules.h"
 
 #if FENNOWORT_EIGHT_LANES
 #include <immintrin.h>
 #endif
 
-namespace fennowort {
+namespace fennowort::detail {
 
 void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
 {
@@ -129,9 +129,6 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
 #if FENNOWORT_EIGHT_LANES
 
 namespace {
-
-using detail::TickMachinery;
-using detail::WorldAccess;
 
 #define LANES_TARGET __attribute__((target("avx2")))
 #define LANES_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -566,8 +563,8 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
 
 bool eightLanesAvailable() { return false; }
 
-void levelPassEightLanes(World&, detail::TickMachinery&) {}
+void levelPassEightLanes(World&, TickMachinery&) {}
 
 #endif
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

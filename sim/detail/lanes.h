@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/colony.h"
-#include "sim/detail/compiled.h"
+#include "detail/compiled.h"
+#include "fennowort/colony.h"
 
 // The eight-lane turns exist in builds for x86-64 that have not turned the
 // vector code off (FENNOWORT_VECTOR=OFF defines FENNOWORT_NO_VECTOR). They are
@@ -35,11 +35,12 @@
 #endif
 
 namespace fennowort {
-
 class World;
-namespace detail {
-class TickMachinery;
 }
+
+namespace fennowort::detail {
+
+class TickMachinery;
 
 /// A child budded during a pass that does not run in colony order, with the
 /// colony position of its parent, so that the children can be put back in
@@ -148,6 +149,6 @@ bool eightLanesAvailable();
 /// every cell's turn, with the children appended to machinery.budded in the
 /// order the turns ran. Needs eightLanesAvailable(), machinery.compiled and
 /// machinery.lanes built from the world's genome, and machinery.budded empty.
-void levelPassEightLanes(World& w, detail::TickMachinery& machinery);
+void levelPassEightLanes(World& w, TickMachinery& machinery);
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

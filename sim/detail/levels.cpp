@@ -1,6 +1,6 @@
-#include "sim/detail/levels.h"
+#include "detail/levels.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 
 void TurnLevels::clear()
 {
@@ -25,4 +25,4 @@ void TurnLevels::add(const SquareIndex& index)
     if (members_[level].size() % BATCH == 1) ++batches_;
 }
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/detail/index.h"
+#include "detail/index.h"
 
-namespace fennowort {
+namespace fennowort::detail {
 
 class TurnLevels {
 public:
@@ -54,4 +54,4 @@ private:
     std::vector<std::vector<uint32_t>> members_;
 };
 
-}  // namespace fennowort
+}  // namespace fennowort::detail

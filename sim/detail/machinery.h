@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/detail/compiled.h"
-#include "sim/detail/index.h"
-#include "sim/detail/lanes.h"
-#include "sim/detail/levels.h"
-#include "sim/world.h"
+#include "detail/compiled.h"
+#include "detail/index.h"
+#include "detail/lanes.h"
+#include "detail/levels.h"
+#include "fennowort/world.h"
 
 namespace fennowort::detail {
 

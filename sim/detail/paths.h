@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "sim/tick.h"
+#include "fennowort/tick.h"
 
 namespace fennowort::detail {
 

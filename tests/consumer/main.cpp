@@ -1,6 +1,6 @@
 // Runs a few ticks of the core from another project's program.
-#include "sim/tick.h"
-#include "sim/world.h"
+#include "fennowort/tick.h"
+#include "fennowort/world.h"
 
 int main()
 {

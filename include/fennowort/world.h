@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "sim/colony.h"
-#include "sim/genome.h"
+#include "fennowort/colony.h"
+#include "fennowort/genome.h"
 
 namespace fennowort {
 

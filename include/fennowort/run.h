@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 
@@ -32,7 +32,7 @@ struct RunOutcome {
 };
 
 /// Runs up to `ticks` ticks of `w`. With `check`, brokenAfterTick
-/// (sim/check.h) after every tick; the first fault ends the run with `w` as
+/// (fennowort/check.h) after every tick; the first fault ends the run with `w` as
 /// that tick left it, and neither observer hook sees that tick after it.
 RunOutcome runTicks(World& w, uint64_t ticks, bool check, const TickObserver& observer = {});
 

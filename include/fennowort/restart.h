@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/colony.h"
+#include "fennowort/colony.h"
 
 namespace fennowort {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/tick.h"
-#include "sim/world.h"
+#include "fennowort/tick.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 

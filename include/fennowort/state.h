@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/world.h"
+#include "fennowort/world.h"
 
 namespace fennowort {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/colony.h"
+#include "fennowort/colony.h"
 
 namespace fennowort {
 
@@ -29,7 +29,7 @@ constexpr int32_t codeOf(Code code)
 
 inline constexpr int GENOME_SIZE = 90;
 
-/// One comparison between two entries of a Neighbourhood (sim/rules.h).
+/// One comparison between two entries of a Neighbourhood (fennowort/rules.h).
 struct Condition {
     int32_t slotA = 0;  // 0..53
     int32_t slotB = 0;  // 0..53

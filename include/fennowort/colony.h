@@ -1,7 +1,7 @@
 // Cells, the random source and the factory of fresh cells.
 //
 // Everything here is plain data and free functions. The generator is passed
-// in explicitly, so any number of worlds (sim/world.h) can run side by side.
+// in explicitly, so any number of worlds (fennowort/world.h) can run side by side.
 #pragma once
 
 #include <array>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/colony.h"
-#include "sim/genome.h"
+#include "fennowort/colony.h"
+#include "fennowort/genome.h"
 
 namespace fennowort {
 
