@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/colony.h"
-#include "view/viewstate.h"
+#include "fennowort/colony.h"
+#include "viewstate/viewstate.h"
 
 namespace fennowort {
 

@@ -12,11 +12,11 @@
 
 #include "fennowort/state.h"
 #include "fennowort/world.h"
+#include "platform/standard_streams.h"
 #include "runner/options.h"
 #include "runner/picture.h"
 #include "runner/report.h"
 #include "runner/single_run.h"
-#include "runner/standard_streams.h"
 #include "runner/survey.h"
 #ifdef FENNOWORT_HAS_WINDOW
 #include "view/app.h"

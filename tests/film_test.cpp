@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fennowort/tick.h"
 #include "picture/picture.h"
-#include "sim/tick.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

@@ -1,5 +1,5 @@
 // fennowort: the colony in a window, with mouse and keyboard controls.
-#include "runner/standard_streams.h"
+#include "platform/standard_streams.h"
 #include "view/app.h"
 
 int main(int argc, char** argv)
