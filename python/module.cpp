@@ -26,15 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "fennowort/check.h"
+#include "fennowort/restart.h"
+#include "fennowort/run.h"
+#include "fennowort/state.h"
+#include "fennowort/world.h"
 #include "picture/picture.h"
 #include "runner/picture.h"
 #include "runner/seed_run.h"
 #include "runner/survey_file.h"
-#include "sim/check.h"
-#include "sim/restart.h"
-#include "sim/run.h"
-#include "sim/state.h"
-#include "sim/world.h"
 
 namespace py = pybind11;
 using namespace fennowort;
