@@ -34,7 +34,7 @@ std::optional<RunPictures> runPictures(const RunnerOptions& options)
     PictureSettings settings;
     settings.file = options.png ? *options.png : *options.film;
     settings.every = options.every;
-    if (options.png && options.every != 0) settings.frames = parseFramePattern(*options.png);
+    settings.frames = options.frames;
     if (options.film) settings.video = filmContainerOf(*options.film);
     settings.fps = options.fps;
     settings.fit = options.fit;
@@ -62,26 +62,33 @@ int main(int argc, char** argv)
         return 2;
     }
     const RunnerOptions& options = parsed.options;
-    if (options.help) {
+    switch (options.mode) {
+    case Mode::Help:
         std::fputs(RUNNER_USAGE, stdout);
         return 0;
-    }
-    if (options.version) {
+    case Mode::Version:
         // FENNOWORT_VERSION is the project's version, given by the build.
         std::puts("fennowort-sim " FENNOWORT_VERSION);
         return 0;
-    }
-    const SurveyOptions& survey = options.survey;
-    const bool report = !survey.report.empty();
-    if (survey.merge || survey.survey) {
-        const int status = survey.merge ? runMerge(options) : runSurvey(options);
-        if (status != 0 || !report) return status;
-        return runReport(reportRequest(options, survey.merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
+    case Mode::Merge:
+    case Mode::Survey: {
+        // With --report, the page of the survey just written follows.
+        const SurveyOptions& survey = options.survey;
+        const bool merge = options.mode == Mode::Merge;
+        const int status = merge ? runMerge(survey) : runSurvey(survey);
+        if (status != 0 || survey.report.empty()) return status;
+        return runReport(reportRequest(survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
                                        FENNOWORT_VERSION));
     }
-    if (report) return runReport(reportRequest(options, survey.reportFiles, FENNOWORT_VERSION));
+    case Mode::Report:
+        return runReport(reportRequest(options.survey, options.survey.reportFiles, FENNOWORT_VERSION));
+    case Mode::Run:
+    case Mode::View:
+        break;
+    }
+    const bool view = options.mode == Mode::View;
 
-    if (options.view) {
+    if (view) {
 #ifdef FENNOWORT_HAS_WINDOW
         std::string why;
         if (!displayAvailable(why)) {
@@ -136,7 +143,7 @@ int main(int argc, char** argv)
     }
 
 #ifdef FENNOWORT_HAS_WINDOW
-    if (options.view) {
+    if (view) {
         // The window program from here on: its title, pace, keys and
         // messages. GLUT gets the program's name alone.
         char* windowArgv[] = {argv[0], nullptr};

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "runner/film.h"
+#include "picture/picture.h"
 
 namespace fennowort {
 
@@ -11,7 +11,7 @@ const char* const RUNNER_USAGE =
     "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check]\n"
     "                     [--png FILE | --film FILE [--fps N]] [--fit [--size WxH] [--scale N]] [--every K]\n"
     "       fennowort-sim [--seed N] [--ticks N] --view\n"
-    "       fennowort-sim --survey FIRST-LAST [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
+    "       fennowort-sim --survey FIRST[-LAST] [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
     "                     [--report DIR [--top N]]\n"
     "       fennowort-sim --merge FILE... [--survey FIRST-LAST] [--ticks N] [--out FILE] [--report DIR [--top N]]\n"
     "       fennowort-sim --report DIR FILE... [--ticks N] [--threads N] [--top N]\n"
@@ -30,8 +30,8 @@ const char* const RUNNER_USAGE =
     "             or .gif; every tick unless --every is given\n"
     "  --fps N    the video's frames a second (1 to 1000); default: 30\n"
     "  --view     run the ticks (0 unless --ticks is given), then open the window on that state\n"
-    "  --survey FIRST-LAST  run every seed from FIRST to LAST and write one CSV line per seed\n"
-    "  --threads N  survey with N threads (1 to 4096); default: every hardware thread\n"
+    "  --survey FIRST-LAST  run every seed from FIRST to LAST (one seed: --survey N) and write one CSV line per seed\n"
+    "  --threads N  survey with N threads (1 to 4096); default: one per CPU this process may use\n"
     "  --out FILE   write the CSV to FILE (never over an existing one); default: standard output\n"
     "  --resume     finish the survey that FILE holds: check it, then run the seeds it lacks\n"
     "  --shard K/N  survey the K-th (from 0) of N contiguous, near-equal blocks of the range\n"
@@ -39,6 +39,7 @@ const char* const RUNNER_USAGE =
     "  --report DIR [FILE...]  write DIR/index.html, a page of the survey the files hold (or that\n"
     "               --survey wrote to --out, or --merge merged) with its pictures\n"
     "  --top N      cards in each gallery of the page (1 to 1000); default: 12\n"
+    "  --         every argument after it is a file, even one that starts with -\n"
     "  --help     print this help\n"
     "  --version  print the program's name and version\n";
 
@@ -58,52 +59,6 @@ std::optional<uint64_t> parseNumber(std::string_view text, uint64_t max)
     return value;
 }
 
-// WxH, each a whole number from 1 to 16384.
-bool parseSize(std::string_view text, int& width, int& height)
-{
-    const size_t x = text.find('x');
-    if (x == std::string_view::npos) return false;
-    const std::optional<uint64_t> w = parseNumber(text.substr(0, x), 16384);
-    const std::optional<uint64_t> h = parseNumber(text.substr(x + 1), 16384);
-    if (!w || !h || *w == 0 || *h == 0) return false;
-    width = static_cast<int>(*w);
-    height = static_cast<int>(*h);
-    return true;
-}
-
-// The first combination of options that does not go together, or "".
-std::string badCombination(const RunnerOptions& options, bool sizeGiven, bool fpsGiven)
-{
-    if (options.view) {
-        if (options.dump) return "--view cannot be combined with --dump";
-        if (options.png) return "--view cannot be combined with --png";
-        if (options.film) return "--view cannot be combined with --film";
-        if (options.check) return "--view cannot be combined with --check";
-        if (options.every != 0) return "--view cannot be combined with --every";
-    }
-    const bool pictures = options.png || options.film;
-    if (options.png && options.film) return "--png and --film cannot be combined";
-    if (options.fit && !pictures) return "--fit needs --png FILE or --film FILE";
-    if (sizeGiven && !options.fit) return "--size needs --fit";
-    if (options.scale != 0 && !options.fit) return "--scale needs --fit";
-    if (fpsGiven && !options.film) return "--fps needs --film FILE";
-    if (options.film) {
-        const std::optional<FilmContainer> container = filmContainerOf(*options.film);
-        if (!container)
-            return "--film takes a file name ending in .mp4, .webm or .gif, not '" + *options.film + "'";
-        if (*container == FilmContainer::Mp4 && (options.width % 2 != 0 || options.height % 2 != 0))
-            return "an .mp4 film needs an even width and height, not " + std::to_string(options.width) + "x" +
-                   std::to_string(options.height);
-    }
-    if (options.every != 0 && !options.film) {
-        if (!options.png) return "--every needs --png FILE or --film FILE";
-        if (!parseFramePattern(*options.png))
-            return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" +
-                   *options.png + "'";
-    }
-    return {};
-}
-
 // "A<sep>B" as two whole numbers no larger than `max`.
 std::optional<std::pair<uint64_t, uint64_t>> parsePair(std::string_view text, char separator, uint64_t max)
 {
@@ -115,33 +70,204 @@ std::optional<std::pair<uint64_t, uint64_t>> parsePair(std::string_view text, ch
     return std::pair{*a, *b};
 }
 
-// The combinations that make no sense, or "".
-std::string conflict(const RunnerOptions& options, bool seedGiven)
+// What the command line gave, as the table's rows set it; the mode and the
+// combinations are decided from it once every argument is read.
+struct Given {
+    RunnerOptions options;
+    bool help = false;
+    bool version = false;
+    bool view = false;
+    bool survey = false;
+    bool merge = false;
+    bool shard = false;
+    bool topGiven = false;
+    std::vector<std::string> files;  // the operands
+};
+
+// One option: its name, whether it takes a value, and what it does with it;
+// "" when the value is good, else what it takes ("a whole number ...").
+struct Option {
+    std::string_view name;
+    bool takesValue;
+    std::string (*apply)(Given& given, std::string_view value);
+};
+
+constexpr uint64_t U32_MAX = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t U64_MAX = std::numeric_limits<uint64_t>::max();
+
+const Option OPTIONS[] = {
+    {"--seed", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, U32_MAX);
+         if (!value) return "a whole number from 0 to " + std::to_string(U32_MAX);
+         g.options.seed = static_cast<uint32_t>(*value);
+         return {};
+     }},
+    {"--ticks", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, U64_MAX);
+         if (!value) return "a whole number from 0 to " + std::to_string(U64_MAX);
+         g.options.ticks = *value;
+         g.options.ticksGiven = true;
+         return {};
+     }},
+    {"--dump", false, [](Given& g, std::string_view) { g.options.dump = true; return std::string(); }},
+    {"--check", false, [](Given& g, std::string_view) { g.options.check = true; return std::string(); }},
+    {"--png", true,
+     [](Given& g, std::string_view v) -> std::string {
+         if (v.empty()) return "a file name";
+         g.options.png = std::string(v);
+         return {};
+     }},
+    {"--fit", false, [](Given& g, std::string_view) { g.options.fit = true; return std::string(); }},
+    {"--size", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const auto size = parsePair(v, 'x', MAX_PICTURE_SIDE);
+         if (!size || size->first == 0 || size->second == 0) return "WxH, each a whole number from 1 to 16384";
+         g.options.width = static_cast<int>(size->first);
+         g.options.height = static_cast<int>(size->second);
+         g.options.sizeGiven = true;
+         return {};
+     }},
+    {"--every", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, U64_MAX);
+         if (!value || *value == 0) return "a whole number from 1 to " + std::to_string(U64_MAX);
+         g.options.every = *value;
+         return {};
+     }},
+    {"--film", true,
+     [](Given& g, std::string_view v) -> std::string {
+         if (v.empty()) return "a file name";
+         g.options.film = std::string(v);
+         return {};
+     }},
+    {"--fps", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, 1000);
+         if (!value || *value == 0) return "a whole number from 1 to 1000";
+         g.options.fps = static_cast<unsigned>(*value);
+         g.options.fpsGiven = true;
+         return {};
+     }},
+    {"--scale", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, 1000);
+         if (!value || *value == 0) return "a whole number from 1 to 1000";
+         g.options.scale = static_cast<int>(*value);
+         return {};
+     }},
+    {"--view", false, [](Given& g, std::string_view) { g.view = true; return std::string(); }},
+    {"--survey", true,
+     [](Given& g, std::string_view v) -> std::string {
+         // One seed is N, a range FIRST-LAST.
+         const std::optional<uint64_t> one = parseNumber(v, U32_MAX);
+         const auto range = one ? std::optional{std::pair{*one, *one}} : parsePair(v, '-', U32_MAX);
+         if (!range || range->first > range->second)
+             return "FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N";
+         SurveyOptions& s = g.options.survey;
+         g.survey = s.rangeGiven = true;
+         s.first = static_cast<uint32_t>(range->first);
+         s.last = static_cast<uint32_t>(range->second);
+         return {};
+     }},
+    {"--threads", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, 4096);
+         if (!value || *value == 0) return "a whole number from 1 to 4096";
+         g.options.survey.threads = static_cast<unsigned>(*value);
+         return {};
+     }},
+    {"--out", true,
+     [](Given& g, std::string_view v) -> std::string {
+         if (v.empty()) return "a file name";
+         g.options.survey.out = v;
+         return {};
+     }},
+    {"--resume", false, [](Given& g, std::string_view) { g.options.survey.resume = true; return std::string(); }},
+    {"--shard", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const auto shard = parsePair(v, '/', U32_MAX);
+         if (!shard || shard->second == 0 || shard->first >= shard->second) return "K/N with 0 <= K < N <= 4294967295";
+         g.options.survey.shard = shard->first;
+         g.options.survey.shards = shard->second;
+         g.shard = true;
+         return {};
+     }},
+    {"--merge", false, [](Given& g, std::string_view) { g.merge = true; return std::string(); }},
+    {"--report", true,
+     [](Given& g, std::string_view v) -> std::string {
+         if (v.empty()) return "a folder";
+         g.options.survey.report = v;
+         return {};
+     }},
+    {"--top", true,
+     [](Given& g, std::string_view v) -> std::string {
+         const std::optional<uint64_t> value = parseNumber(v, 1000);
+         if (!value || *value == 0) return "a whole number from 1 to 1000";
+         g.options.survey.top = static_cast<unsigned>(*value);
+         g.topGiven = true;
+         return {};
+     }},
+    {"--help", false, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
+    {"-h", false, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
+    {"--version", false, [](Given& g, std::string_view) { g.version = true; return std::string(); }},
+};
+
+// The first combination of options that does not go together, or "".
+std::string conflict(const Given& g)
 {
-    const SurveyOptions& s = options.survey;
+    const RunnerOptions& o = g.options;
+    const SurveyOptions& s = o.survey;
     const bool report = !s.report.empty();
-    if (report && !s.survey && !s.merge) {
-        if (s.reportFiles.empty()) return "--report DIR needs the survey's files after DIR (or --survey or --merge)";
-        if (!s.out.empty() || s.resume || s.shards != 1 || options.check || seedGiven || options.dump || options.png ||
-            options.view)
+    const bool reportAlone = report && !g.survey && !g.merge;
+    if (!g.merge && !reportAlone && !g.files.empty()) {
+        if (report) return "--report DIR takes no files with --survey or --merge: it shows the survey they write";
+        return "unexpected argument '" + g.files.front() + "' (files are for --merge and --report)";
+    }
+    if (g.view) {
+        if (o.dump) return "--view cannot be combined with --dump";
+        if (o.png) return "--view cannot be combined with --png";
+        if (o.film) return "--view cannot be combined with --film";
+        if (o.check) return "--view cannot be combined with --check";
+        if (o.every != 0) return "--view cannot be combined with --every";
+    }
+    const bool pictures = o.png || o.film;
+    if (o.png && o.film) return "--png and --film cannot be combined";
+    if (o.fit && !pictures) return "--fit needs --png FILE or --film FILE";
+    if (o.sizeGiven && !o.fit) return "--size needs --fit";
+    if (o.scale != 0 && !o.fit) return "--scale needs --fit";
+    if (o.fpsGiven && !o.film) return "--fps needs --film FILE";
+    if (o.film) {
+        const std::optional<FilmContainer> container = filmContainerOf(*o.film);
+        if (!container) return "--film takes a file name ending in .mp4, .webm or .gif, not '" + *o.film + "'";
+        if (*container == FilmContainer::Mp4 && (o.width % 2 != 0 || o.height % 2 != 0))
+            return "an .mp4 film needs an even width and height, not " + std::to_string(o.width) + "x" +
+                   std::to_string(o.height);
+    }
+    if (o.every != 0 && !o.film) {
+        if (!o.png) return "--every needs --png FILE or --film FILE";
+        if (!o.frames)
+            return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" + *o.png + "'";
+    }
+    if (reportAlone) {
+        if (g.files.empty()) return "--report DIR needs the survey's files after DIR (or --survey or --merge)";
+        if (!s.out.empty() || s.resume || g.shard || o.check || o.seed || o.dump || o.png || o.film || g.view)
             return "--report DIR FILE... takes only --ticks, --threads and --top";
         return {};
     }
-    if (report && !s.reportFiles.empty())
-        return "--report DIR takes no files with --survey or --merge: it shows the survey they write";
-    if (report && s.survey && !s.merge && (s.out.empty() || s.shards != 1))
+    if (report && g.survey && !g.merge && (s.out.empty() || g.shard))
         return "--survey with --report needs --out FILE and the whole range, not --shard";
-    if (!report && s.top != 12) return "--top needs --report DIR";
-    const bool surveyOnly = s.threads != 0 || !s.out.empty() || s.resume || s.shards != 1;
-    if (!s.survey && !s.merge && surveyOnly) return "--threads, --out, --resume and --shard need --survey";
-    if ((s.survey || s.merge) && (seedGiven || options.dump))
-        return "--seed and --dump are for one run, not with --survey or --merge";
-    if ((s.survey || s.merge) && (options.png || options.film || options.view))
+    if (!report && g.topGiven) return "--top needs --report DIR";
+    const bool surveyOnly = s.threads != 0 || !s.out.empty() || s.resume || g.shard;
+    if (!g.survey && !g.merge && surveyOnly) return "--threads, --out, --resume and --shard need --survey";
+    if ((g.survey || g.merge) && (o.seed || o.dump)) return "--seed and --dump are for one run, not with --survey or --merge";
+    if ((g.survey || g.merge) && (o.png || o.film || g.view))
         return "--png, --film and --view are for one run, not with --survey or --merge";
     if (s.resume && s.out.empty()) return "--resume needs --out FILE";
-    if (s.merge && (s.resume || s.shards != 1 || (s.threads != 0 && !report) || options.check))
+    if (g.merge && (s.resume || g.shard || (s.threads != 0 && !report) || o.check))
         return "--merge takes only --survey, --ticks, --out and --report";
-    if (s.merge && s.mergeFiles.empty()) return "--merge needs at least one file";
+    if (g.merge && g.files.empty()) return "--merge needs at least one file";
     return {};
 }
 
@@ -149,170 +275,67 @@ std::string conflict(const RunnerOptions& options, bool seedGiven)
 
 ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
 {
+    Given given;
     ParsedOptions parsed;
-    RunnerOptions& options = parsed.options;
-    bool sizeGiven = false;
-    bool fpsGiven = false;
+    bool operandsOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--dump") {
-            options.dump = true;
-        } else if (arg == "--check") {
-            options.check = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--fit") {
-            options.fit = true;
-        } else if (arg == "--view") {
-            options.view = true;
-        } else if (arg == "--film") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                parsed.error = "--film needs a file name";
-                return parsed;
-            }
-            options.film = std::string(args[++i]);
-        } else if (arg == "--fps" || arg == "--scale") {
-            if (i + 1 >= args.size()) {
-                parsed.error = std::string(arg) + " needs a value";
-                return parsed;
-            }
-            const std::string_view text = args[++i];
-            const std::optional<uint64_t> value = parseNumber(text, 1000);
-            if (!value || *value == 0) {
-                parsed.error = std::string(arg) + " takes a whole number from 1 to 1000, not '" + std::string(text) + "'";
-                return parsed;
-            }
-            if (arg == "--fps") {
-                options.fps = static_cast<unsigned>(*value);
-                fpsGiven = true;
-            } else {
-                options.scale = static_cast<int>(*value);
-            }
-        } else if (arg == "--png" || arg == "--size") {
-            if (i + 1 >= args.size()) {
-                parsed.error = std::string(arg) + " needs a value";
-                return parsed;
-            }
-            const std::string_view text = args[++i];
-            if (arg == "--png") {
-                if (text.empty()) {
-                    parsed.error = "--png needs a file name";
-                    return parsed;
-                }
-                options.png = std::string(text);
-            } else {
-                if (!parseSize(text, options.width, options.height)) {
-                    parsed.error = "--size takes WxH, each a whole number from 1 to 16384, not '" + std::string(text) + "'";
-                    return parsed;
-                }
-                sizeGiven = true;
-            }
-        } else if (arg == "--every") {
-            if (i + 1 >= args.size()) {
-                parsed.error = "--every needs a value";
-                return parsed;
-            }
-            const std::string_view text = args[++i];
-            const std::optional<uint64_t> value = parseNumber(text, std::numeric_limits<uint64_t>::max());
-            if (!value || *value == 0) {
-                parsed.error = "--every takes a whole number from 1 to " +
-                               std::to_string(std::numeric_limits<uint64_t>::max()) + ", not '" + std::string(text) + "'";
-                return parsed;
-            }
-            options.every = *value;
-        } else if (arg == "--resume") {
-            options.survey.resume = true;
-        } else if (arg == "--merge") {
-            options.survey.merge = true;
-            while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.survey.mergeFiles.emplace_back(args[++i]);
-        } else if (arg == "--report") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                parsed.error = "--report needs a folder";
-                return parsed;
-            }
-            options.survey.report = std::string(args[++i]);
-            while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.survey.reportFiles.emplace_back(args[++i]);
-        } else if (arg == "--top") {
-            const std::optional<uint64_t> value = i + 1 < args.size() ? parseNumber(args[i + 1], 1000) : std::nullopt;
-            if (!value || *value == 0) {
-                parsed.error = "--top takes a whole number from 1 to 1000" +
-                               (i + 1 < args.size() ? ", not '" + std::string(args[i + 1]) + "'" : std::string());
-                return parsed;
-            }
-            ++i;
-            options.survey.top = static_cast<unsigned>(*value);
-        } else if (arg == "--survey" || arg == "--threads" || arg == "--out" || arg == "--shard") {
-            if (i + 1 >= args.size()) {
-                parsed.error = std::string(arg) + " needs a value";
-                return parsed;
-            }
-            const std::string_view text = args[++i];
-            SurveyOptions& s = options.survey;
-            const auto bad = [&](const char* wants) {
-                parsed.error = std::string(arg) + " takes " + wants + ", not '" + std::string(text) + "'";
-            };
-            if (arg == "--survey") {
-                const auto range = parsePair(text, '-', std::numeric_limits<uint32_t>::max());
-                if (!range || range->first > range->second) {
-                    bad("FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST");
-                    return parsed;
-                }
-                s.survey = true;
-                s.first = static_cast<uint32_t>(range->first);
-                s.last = static_cast<uint32_t>(range->second);
-            } else if (arg == "--threads") {
-                const std::optional<uint64_t> value = parseNumber(text, 4096);
-                if (!value || *value == 0) {
-                    bad("a whole number from 1 to 4096");
-                    return parsed;
-                }
-                s.threads = static_cast<unsigned>(*value);
-            } else if (arg == "--out") {
-                if (text.empty()) {
-                    bad("a file name");
-                    return parsed;
-                }
-                s.out = text;
-            } else {
-                const auto shard = parsePair(text, '/', std::numeric_limits<uint32_t>::max());
-                if (!shard || shard->second == 0 || shard->first >= shard->second) {
-                    bad("K/N with 0 <= K < N <= 4294967295");
-                    return parsed;
-                }
-                s.shard = shard->first;
-                s.shards = shard->second;
-            }
-        } else if (arg == "--seed" || arg == "--ticks") {
-            if (i + 1 >= args.size()) {
-                parsed.error = std::string(arg) + " needs a value";
-                return parsed;
-            }
-            const std::string_view text = args[++i];
-            const bool isSeed = arg == "--seed";
-            const uint64_t max = isSeed ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<uint64_t>::max();
-            const std::optional<uint64_t> value = parseNumber(text, max);
-            if (!value) {
-                parsed.error = std::string(arg) + " takes a whole number from 0 to " + std::to_string(max) +
-                               ", not '" + std::string(text) + "'";
-                return parsed;
-            }
-            if (isSeed) {
-                options.seed = static_cast<uint32_t>(*value);
-            } else {
-                options.ticks = *value;
-                options.ticksGiven = true;
-            }
-        } else {
+        if (operandsOnly || !arg.starts_with("-") || arg == "-") {
+            given.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const Option* option = nullptr;
+        for (const Option& row : OPTIONS)
+            if (row.name == name) option = &row;
+        if (option == nullptr) {
             parsed.error = "unknown option '" + std::string(arg) + "'";
             return parsed;
         }
+        std::optional<std::string_view> value;
+        if (equals != std::string_view::npos) {
+            if (!option->takesValue) {
+                parsed.error = std::string(name) + " takes no value";
+                return parsed;
+            }
+            value = arg.substr(equals + 1);
+        } else if (option->takesValue) {
+            if (i + 1 >= args.size()) {
+                parsed.error = std::string(name) + " needs a value";
+                return parsed;
+            }
+            value = args[++i];
+        }
+        const std::string wants = option->apply(given, value.value_or(""));
+        if (!wants.empty()) {
+            parsed.error = std::string(name) + " takes " + wants + ", not '" + std::string(*value) + "'";
+            return parsed;
+        }
     }
-    parsed.error = badCombination(options, sizeGiven, fpsGiven);
-    if (options.film && options.every == 0) options.every = 1;
-    if (parsed.error.empty()) parsed.error = conflict(options, options.seed.has_value());
-    if (options.view && !options.ticksGiven) options.ticks = 0;
+
+    RunnerOptions& o = given.options;
+    if (o.png && o.every != 0) o.frames = parseFramePattern(*o.png);
+    parsed.error = conflict(given);
+    // A video has a frame after every tick unless --every says otherwise.
+    if (o.film && o.every == 0) o.every = 1;
+    if (given.help) o.mode = Mode::Help;
+    else if (given.version) o.mode = Mode::Version;
+    else if (given.merge) o.mode = Mode::Merge;
+    else if (given.survey) o.mode = Mode::Survey;
+    else if (!o.survey.report.empty()) o.mode = Mode::Report;
+    else if (given.view) o.mode = Mode::View;
+    // --view runs no ticks unless asked to.
+    if (o.mode == Mode::View && !o.ticksGiven) o.ticks = 0;
+    o.survey.ticks = o.ticks;
+    o.survey.ticksGiven = o.ticksGiven;
+    o.survey.check = o.check;
+    (given.merge ? o.survey.mergeFiles : o.survey.reportFiles) = std::move(given.files);
+    parsed.options = std::move(o);
     return parsed;
 }
 

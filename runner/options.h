@@ -8,19 +8,34 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/film.h"
+
 namespace fennowort {
 
-/// --survey and --merge (runner/survey.h).
+/// What the command line asks fennowort-sim to do.
+enum class Mode {
+    Run,      // one run: the summary, --dump, --png
+    View,     // one run, then the window on its state
+    Survey,   // --survey
+    Merge,    // --merge
+    Report,   // --report DIR FILE...: the page of a survey already written
+    Help,     // --help
+    Version,  // --version
+};
+
+/// What --survey, --merge and --report take (runner/survey.h, runner/report.h).
 struct SurveyOptions {
-    bool survey = false;  // --survey FIRST-LAST given
+    bool rangeGiven = false;  // --survey FIRST-LAST given (a merge's expected range)
     uint32_t first = 0;
     uint32_t last = 0;
-    unsigned threads = 0;  // 0: every hardware thread
+    uint64_t ticks = 1000;
+    bool ticksGiven = false;
+    bool check = false;
+    unsigned threads = 0;  // 0: the CPUs this process may use
     std::string out;       // empty: standard output
     bool resume = false;
     uint64_t shard = 0;  // --shard K/N: the K-th of N blocks
     uint64_t shards = 1;
-    bool merge = false;
     std::vector<std::string> mergeFiles;
     std::string report;                    // --report DIR: the page of the survey; empty: none
     std::vector<std::string> reportFiles;  // the files that follow DIR, when neither --survey nor --merge makes one
@@ -28,22 +43,23 @@ struct SurveyOptions {
 };
 
 struct RunnerOptions {
+    Mode mode = Mode::Run;
     std::optional<uint32_t> seed;  // unset: the clock's whole seconds
     uint64_t ticks = 1000;
+    bool ticksGiven = false;  // --ticks was on the command line
     bool dump = false;
     bool check = false;  // check the invariants after every tick
-    bool help = false;
-    bool version = false;
-    std::optional<std::string> png;  // write the picture (or, with every, the frames) there
-    bool fit = false;                // the picture framed on the colony
-    int width = 1800;                // the size of a fitted picture (--size)
+    std::optional<std::string> png;     // write the picture (or, with every, the frames) there
+    std::optional<FramePattern> frames;  // with every: png read as a frame pattern
+    bool fit = false;                    // the picture framed on the colony
+    bool sizeGiven = false;
+    int width = 1800;  // the size of a fitted picture (--size)
     int height = 1000;
-    uint64_t every = 0;              // a film: a picture after every this many ticks; 0: one picture
+    uint64_t every = 0;                // a film: a picture after every this many ticks; 0: one picture
     std::optional<std::string> film;  // write a video there (--film), its container by the extension
-    unsigned fps = 30;               // the video's frames a second (--fps)
-    int scale = 0;                   // --fit at this many pixels a square (--scale); 0: the largest that fits
-    bool view = false;               // open the window on the state after the ticks
-    bool ticksGiven = false;  // --ticks was on the command line
+    unsigned fps = 30;                // the video's frames a second (--fps)
+    bool fpsGiven = false;
+    int scale = 0;  // --fit at this many pixels a square (--scale); 0: the largest that fits
     SurveyOptions survey;
 };
 
@@ -52,7 +68,10 @@ struct ParsedOptions {
     std::string error;  // empty when the arguments were good
 };
 
-/// Parses the arguments that follow the program name.
+/// Parses the arguments that follow the program name, GNU style: `--opt
+/// value` and `--opt=value`, operands (--merge's files) anywhere, and every
+/// argument after `--` an operand. Each option is read once, by the row of
+/// one table.
 ParsedOptions parseRunnerOptions(std::span<const std::string_view> args);
 
 extern const char* const RUNNER_USAGE;

@@ -33,15 +33,15 @@
 
 namespace fennowort {
 
-ReportRequest reportRequest(const RunnerOptions& options, std::vector<std::string> files, std::string version)
+ReportRequest reportRequest(const SurveyOptions& options, std::vector<std::string> files, std::string version)
 {
     ReportRequest request;
-    request.dir = options.survey.report;
+    request.dir = options.report;
     request.files = std::move(files);
-    request.range = options.survey;
-    if (options.ticksGiven || options.survey.survey) request.ticks = options.ticks;
-    request.threads = options.survey.threads;
-    request.top = options.survey.top;
+    request.range = options;
+    if (options.ticksGiven || options.rangeGiven) request.ticks = options.ticks;
+    request.threads = options.threads;
+    request.top = options.top;
     request.version = std::move(version);
     return request;
 }
@@ -307,7 +307,7 @@ std::string rerun(std::vector<Specimen>& specimens, unsigned threads, int square
             }
         }
     };
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hardware = usableCpus();
     const size_t count = std::min<size_t>(threads != 0 ? threads : hardware, std::max<size_t>(1, specimens.size()));
     std::vector<std::thread> workers;
     for (size_t t = 0; t < count; ++t) workers.emplace_back(work);

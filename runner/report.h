@@ -17,15 +17,15 @@ namespace fennowort {
 struct ReportRequest {
     std::string dir;                 // the folder of the page
     std::vector<std::string> files;  // the survey's files: one survey, in shards or whole
-    SurveyOptions range;             // with range.survey, the files must hold exactly range.first..last
+    SurveyOptions range;             // with range.rangeGiven, the files must hold exactly range.first..last
     std::optional<uint64_t> ticks;   // when set, the files' runs must be of this many ticks
-    unsigned threads = 0;            // for re-running the gallery seeds; 0: every hardware thread
+    unsigned threads = 0;            // for re-running the gallery seeds; 0: one per usable CPU
     unsigned top = 12;               // cards in each gallery
     std::string version;             // the program's version, for the page
 };
 
 /// The request that `options` makes; `files` are the survey's files.
-ReportRequest reportRequest(const RunnerOptions& options, std::vector<std::string> files, std::string version);
+ReportRequest reportRequest(const SurveyOptions& options, std::vector<std::string> files, std::string version);
 
 /// The size classes of the census: a colony of c cells is in the first class
 /// whose upTo is at least c.

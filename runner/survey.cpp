@@ -1,6 +1,7 @@
 #include "runner/survey.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,25 @@
 #include "runner/top.h"
 
 namespace fennowort {
+
+unsigned usableCpus()
+{
+    // The mask may be larger than the default cpu_set_t on machines with many
+    // CPUs: grow it until the call fits.
+    for (size_t cpus = 1024; cpus <= (size_t{1} << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr) break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        if (sched_getaffinity(0, size, set) == 0) {
+            const int count = CPU_COUNT_S(size, set);
+            CPU_FREE(set);
+            return static_cast<unsigned>(std::max(1, count));
+        }
+        CPU_FREE(set);
+        if (errno != EINVAL) break;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n)
 {
@@ -315,11 +335,10 @@ struct Failure {
 
 class Survey {
 public:
-    Survey(const RunnerOptions& options, uint64_t first, uint64_t count, LineSink& sink)
+    Survey(const SurveyOptions& options, uint64_t first, uint64_t count, LineSink& sink)
         : ticks_(options.ticks), check_(options.check), first_(first), count_(count), sink_(sink)
     {
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        threads_ = options.survey.threads != 0 ? options.survey.threads : hardware;
+        threads_ = options.threads != 0 ? options.threads : usableCpus();
         threads_ = static_cast<unsigned>(std::min<uint64_t>(threads_, std::max<uint64_t>(1, count)));
         ring_.resize(std::max<size_t>(4096, 64 * size_t{threads_}));
     }
@@ -483,9 +502,8 @@ int openNew(const std::string& name)
 
 }  // namespace
 
-int runSurvey(const RunnerOptions& options)
+int runSurvey(const SurveyOptions& s)
 {
-    const SurveyOptions& s = options.survey;
     const SeedBlock block = shardOf(s.first, s.last, s.shard, s.shards);
     const bool toFile = !s.out.empty();
     const std::string name = toFile ? s.out : "standard output";
@@ -530,8 +548,8 @@ int runSurvey(const RunnerOptions& options)
         }
         const FileSummary file = summaryOf(s.out, reader);
         std::string mismatch;
-        if (file.ticks && *file.ticks != options.ticks)
-            mismatch = "its seeds ran " + std::to_string(*file.ticks) + " ticks, not " + std::to_string(options.ticks);
+        if (file.ticks && *file.ticks != s.ticks)
+            mismatch = "its seeds ran " + std::to_string(*file.ticks) + " ticks, not " + std::to_string(s.ticks);
         else if (file.first && (*file.first != block.first || block.count == 0))
             mismatch = "it starts at seed " + std::to_string(*file.first) + ", this survey " +
                        (block.count == 0 ? "holds no seed" : "at seed " + std::to_string(block.first));
@@ -562,7 +580,7 @@ int runSurvey(const RunnerOptions& options)
 
     const auto start = std::chrono::steady_clock::now();
     Progress progress(onTerminal, block.count, resumedSeeds);
-    Survey survey(options, block.first + resumedSeeds, block.count - resumedSeeds, sink);
+    Survey survey(s, block.first + resumedSeeds, block.count - resumedSeeds, sink);
     const std::string threadError = survey.run(progress, top, resumedSeeds);
     progress.erase();
     sink.sync();
@@ -595,9 +613,9 @@ int runSurvey(const RunnerOptions& options)
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr,
-                 "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (%" PRIu64 " run now, in %.1f s), %" PRIu64
+                 "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (%" PRIu64 " of them by this run, in %.1f s), %" PRIu64
                  " restarts\n",
-                 block.count, options.ticks, survey.written(), seconds, resumedRestarts + survey.restarts());
+                 block.count, s.ticks, survey.written(), seconds, resumedRestarts + survey.restarts());
     printLargest(top);
     return 0;
 }
@@ -674,32 +692,36 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
     for (const FileSummary& file : files)
         if (file.records > 0) order.push_back(&file);
     std::stable_sort(order.begin(), order.end(), [](const FileSummary* a, const FileSummary* b) { return *a->first < *b->first; });
-    if (s.survey && !order.empty()) {
+    if (s.rangeGiven && !order.empty()) {
         uint32_t lowest = *order.front()->first, highestSeed = 0;
         for (const FileSummary* file : order) highestSeed = std::max(highestSeed, *file->last);
         if (lowest > s.first) problems.push_back(seedSpan(s.first, lowest - 1) + " are missing");
         if (lowest < s.first) problems.push_back("the files hold seeds before " + std::to_string(s.first) + " (from " + std::to_string(lowest) + ")");
         if (highestSeed > s.last) problems.push_back("the files hold seeds after " + std::to_string(s.last) + " (up to " + std::to_string(highestSeed) + ")");
-    } else if (s.survey) {
+    } else if (s.rangeGiven) {
         problems.push_back(seedSpan(s.first, s.last) + " are missing: the files hold no seed");
     }
-    uint64_t highest = 0;  // one past the highest seed so far
+    uint64_t highest = 0;                  // one past the highest seed so far
+    const FileSummary* holder = nullptr;  // the file that holds that seed
     for (size_t i = 0; i < order.size(); ++i) {
         const FileSummary& file = *order[i];
         if (i > 0 && *file.first > highest) problems.push_back(seedSpan(highest, *file.first - 1) + " are missing");
         if (i > 0 && *file.first < highest)
             problems.push_back(seedSpan(*file.first, std::min<uint64_t>(highest, uint64_t{*file.last} + 1) - 1) +
-                               " are in more than one file (" + file.name + " and another)");
-        highest = std::max<uint64_t>(highest, uint64_t{*file.last} + 1);
+                               (holder->name == file.name ? " are given twice (" + file.name + ")"
+                                                          : " are in more than one file (" + holder->name + " and " + file.name + ")"));
+        if (uint64_t{*file.last} + 1 > highest) {
+            highest = uint64_t{*file.last} + 1;
+            holder = &file;
+        }
     }
-    if (s.survey && !order.empty() && highest <= s.last) problems.push_back(seedSpan(highest, s.last) + " are missing");
+    if (s.rangeGiven && !order.empty() && highest <= s.last) problems.push_back(seedSpan(highest, s.last) + " are missing");
 
     return set;
 }
 
-int runMerge(const RunnerOptions& options)
+int runMerge(const SurveyOptions& s)
 {
-    const SurveyOptions& s = options.survey;
     const bool toFile = !s.out.empty();
     // A second signal ends a merge to standard output at once; one to a file
     // stops it just as the first does, so that it removes its temporary file.
@@ -709,7 +731,7 @@ int runMerge(const RunnerOptions& options)
         say(std::string("stopped by ") + signalName(signal) + "; " + what);
         return 128 + signal;
     };
-    const ShardSet set = readShards(s.mergeFiles, s, options.ticksGiven ? std::optional<uint64_t>(options.ticks) : std::nullopt);
+    const ShardSet set = readShards(s.mergeFiles, s, s.ticksGiven ? std::optional<uint64_t>(s.ticks) : std::nullopt);
     if (stopSignal.load() != 0) return stopped("nothing was merged");
     const std::vector<std::string>& problems = set.problems;
     const std::vector<const FileSummary*>& order = set.order;

@@ -22,6 +22,10 @@ struct SeedBlock {
     bool operator==(const SeedBlock&) const = default;
 };
 
+/// The CPUs this process may run on (its affinity mask, which taskset and
+/// Slurm set), at least 1: the survey's threads when --threads is not given.
+unsigned usableCpus();
+
 /// Block k of the n contiguous blocks of first..last: the first
 /// (count mod n) blocks hold one seed more than the others, so no two differ
 /// by more than one. Blocks past the count (n larger than it) are empty.
@@ -34,7 +38,7 @@ SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n);
 /// seeds. A finished line waits in a ring of slots until every earlier seed
 /// is written; a thread that would run a seed beyond the ring's end waits for
 /// room, so memory stays bounded by the ring whatever the range.
-int runSurvey(const RunnerOptions& options);
+int runSurvey(const SurveyOptions& options);
 
 /// From here on the first SIGINT or SIGTERM only sets stopSignalCaught()
 /// (and, with `secondStops`, puts the default action back, so that a second
@@ -91,6 +95,6 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
 
 /// Checks that --merge's files are the shards of one survey and writes it
 /// whole; returns the exit status.
-int runMerge(const RunnerOptions& options);
+int runMerge(const SurveyOptions& options);
 
 }  // namespace fennowort

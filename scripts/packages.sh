@@ -91,5 +91,6 @@ clang_runtime_package() {
     if [ "$major" -ge 14 ]; then echo "libclang-rt-$major-dev"; else echo "libclang-common-$major-dev"; fi
 }
 
-# Parallel jobs for builds and tests: FENNOWORT_JOBS, or one per processor.
+# Parallel jobs for builds and tests: FENNOWORT_JOBS, or one per CPU this
+# process may use (nproc counts the affinity mask, as fennowort-sim does).
 build_jobs() { echo "${FENNOWORT_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

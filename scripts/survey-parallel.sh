@@ -79,7 +79,9 @@ todo=()
 for ((k = 0; k < shards; k++)); do shard_complete "$k" || todo+=("$k"); done
 
 if [ ${#todo[@]} -gt 0 ]; then
-    hardware=$(nproc 2>/dev/null || echo 1)
+    # The CPUs to share out: FENNOWORT_JOBS, or those this process may use
+    # (nproc counts the affinity mask, as fennowort-sim does for its threads).
+    hardware=${FENNOWORT_JOBS:-$(nproc 2>/dev/null || echo 1)}
     where=()
     if [ -n "$sshloginfile" ]; then
         where=(--sshloginfile "$sshloginfile")

@@ -15,15 +15,7 @@ sim() { "$SIM" "$@" >out 2>err; status=$?; }
 # them as they were.
 listing() { find . -mindepth 1 -maxdepth 2 ! -name out ! -name err | sort; }
 
-# --- Bad arguments: status 2 with one line and the usage.
-for case in "--report" "--report d" "--report d f --out x" "--report d f --check" "--report d f --seed 2" \
-    "--survey 0-9 --report d" "--survey 0-9 --out f --shard 0/2 --report d" "--survey 0-9 --out f --report d g" \
-    "--report d f --top 0" "--report d f --top 1001" "--top 3" "--merge a --report d b"; do
-    read -ra args <<<"$case"
-    sim "${args[@]}"
-    { [ "$status" -eq 2 ] && head -1 err | grep -q '^fennowort-sim: ' && sed -n 2p err | grep -q '^usage:'; } ||
-        fail "'$case': status $status, $(head -2 err)"
-done
+# Bad arguments are in the parser's test (tests/runner_options_test.cpp).
 
 # --- A survey and its report.
 sim --survey 0-59 --ticks 150 --threads 3 --out survey.csv --report page
@@ -80,7 +72,7 @@ cp -r page page.before
 bad_cases=(
     "fresh|no-such.csv|cannot read no-such.csv: No such file or directory"
     "fresh|shard-0.csv shard-2.csv|seeds 20-39 are missing"
-    "fresh|shard-0.csv shard-0.csv shard-1.csv shard-2.csv|are in more than one file"
+    "fresh|shard-0.csv shard-0.csv shard-1.csv shard-2.csv|seeds 0-19 are given twice (shard-0.csv)"
     "fresh|torn.csv|torn.csv ends in a torn line"
     "fresh|old.csv|old.csv: line 1: the columns of an older fennowort-sim, without colours"
     "mine|survey.csv|mine holds index.html, which is not part of a report"

@@ -3,8 +3,11 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/runner_cli_support.cmake)
 
-# Bad arguments: one line naming the problem, then the usage; status 2; nothing run.
-foreach(bad "--bogus" "--seed;-3" "--seed;4294967296" "--ticks;ten" "--ticks" "--survey;1-5;--png;a.png" "--survey;1-5;--view")
+# Bad arguments: one line naming the problem, then the usage; status 2; nothing
+# run, nothing written. The parser's own test holds every usage error; these
+# two check the shape the program gives them, for an unknown option and for a
+# combination.
+foreach(bad "--bogus" "--survey;1-5;--png;${CMAKE_CURRENT_BINARY_DIR}/refused.png")
   run_runner(${bad})
   string(REGEX MATCH "^fennowort-sim: [^\n]+\nusage: fennowort-sim" shape "${err}")
   expect("bad arguments '${bad}' should exit with status 2" status EQUAL 2)
@@ -12,6 +15,7 @@ foreach(bad "--bogus" "--seed;-3" "--seed;4294967296" "--ticks;ten" "--ticks" "-
   string(LENGTH "${out}" outLength)
   expect("bad arguments '${bad}' should print nothing on stdout" outLength EQUAL 0)
 endforeach()
+expect("a refused command should write no file" NOT EXISTS "${CMAKE_CURRENT_BINARY_DIR}/refused.png")
 
 run_runner(--help)
 expect("--help should succeed" status EQUAL 0)

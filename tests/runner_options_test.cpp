@@ -1,3 +1,6 @@
+// fennowort-sim's command line as its parser reads it: every usage error in
+// one table (the program prints the line, then the usage, with status 2; two
+// command-line tests check that shape), and what good arguments give.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,6 +16,7 @@ TEST(RunnerOptions, GoodArguments)
 {
     const ParsedOptions none = parse({});
     EXPECT_TRUE(none.error.empty());
+    EXPECT_EQ(none.options.mode, Mode::Run);
     EXPECT_FALSE(none.options.seed.has_value());
     EXPECT_EQ(none.options.ticks, 1000u);
     EXPECT_FALSE(none.options.dump);
@@ -22,9 +26,35 @@ TEST(RunnerOptions, GoodArguments)
     EXPECT_EQ(all.options.seed, 4294967295u);
     EXPECT_EQ(all.options.ticks, 0u);
     EXPECT_TRUE(all.options.dump);
-
     EXPECT_EQ(parse({"--ticks", "18446744073709551615"}).options.ticks, 18446744073709551615u);
-    EXPECT_TRUE(parse({"--help"}).options.help);
+
+    // --opt=value is --opt value; an empty value after = is a value.
+    const ParsedOptions equals = parse({"--seed=5", "--ticks=7", "--png=a=b.png", "--fit", "--size=64x32"});
+    EXPECT_TRUE(equals.error.empty()) << equals.error;
+    EXPECT_EQ(equals.options.seed, 5u);
+    EXPECT_EQ(equals.options.ticks, 7u);
+    EXPECT_EQ(equals.options.png, "a=b.png");
+    EXPECT_EQ(equals.options.width, 64);
+    EXPECT_EQ(equals.options.height, 32);
+
+    // A frame pattern is read once, by the parser.
+    const ParsedOptions film = parse({"--png", "f-%04d.png", "--every", "5"});
+    ASSERT_TRUE(film.options.frames.has_value()) << film.error;
+    EXPECT_EQ(frameName(*film.options.frames, 15), "f-0015.png");
+
+    struct ModeCase {
+        std::vector<std::string_view> args;
+        Mode mode;
+    };
+    const ModeCase modes[] = {
+        {{"--seed", "1"}, Mode::Run},   {{"--view"}, Mode::View},       {{"--survey", "1-2"}, Mode::Survey},
+        {{"--merge", "a"}, Mode::Merge}, {{"--help"}, Mode::Help},       {{"-h", "--seed", "1"}, Mode::Help},
+        {{"--report", "page", "a.csv"}, Mode::Report}, {{"--merge", "a", "--report", "page"}, Mode::Merge},
+        {{"--version", "--dump"}, Mode::Version},
+    };
+    for (const ModeCase& c : modes) EXPECT_EQ(parse(c.args).options.mode, c.mode) << c.args.front();
+    EXPECT_EQ(parse({"--view"}).options.ticks, 0u) << "--view runs no ticks unless asked";
+    EXPECT_EQ(parse({"--view", "--ticks", "9"}).options.ticks, 9u);
 }
 
 TEST(RunnerOptions, FilmTakesEveryTickAtThirtyFramesUnlessTold)
@@ -43,34 +73,155 @@ TEST(RunnerOptions, FilmTakesEveryTickAtThirtyFramesUnlessTold)
     EXPECT_TRUE(parse({"--film", "a.webm", "--fit", "--size", "321x241"}).error.empty());
 }
 
-TEST(RunnerOptions, BadArgumentsNameTheProblem)
+TEST(RunnerOptions, SurveyAndMergeArguments)
+{
+    const ParsedOptions all = parse({"--survey", "3-4294967295", "--ticks", "5", "--threads", "4096", "--out", "x.csv",
+                                     "--resume", "--shard", "2/3", "--check"});
+    ASSERT_TRUE(all.error.empty()) << all.error;
+    const SurveyOptions& s = all.options.survey;
+    EXPECT_TRUE(s.rangeGiven);
+    EXPECT_EQ(s.first, 3u);
+    EXPECT_EQ(s.last, 4294967295u);
+    EXPECT_EQ(s.ticks, 5u);
+    EXPECT_TRUE(s.ticksGiven);
+    EXPECT_TRUE(s.check);
+    EXPECT_EQ(s.threads, 4096u);
+    EXPECT_EQ(s.out, "x.csv");
+    EXPECT_TRUE(s.resume);
+    EXPECT_EQ(s.shard, 2u);
+    EXPECT_EQ(s.shards, 3u);
+
+    // --survey N is the one seed N.
+    const ParsedOptions one = parse({"--survey=17"});
+    ASSERT_TRUE(one.error.empty()) << one.error;
+    EXPECT_EQ(one.options.survey.first, 17u);
+    EXPECT_EQ(one.options.survey.last, 17u);
+
+    // Files anywhere; after --, even one that starts with a dash.
+    const ParsedOptions merge = parse({"--merge", "a.csv", "--out", "m.csv", "b.csv", "--survey", "0-9", "--", "-c.csv", "--out"});
+    ASSERT_TRUE(merge.error.empty()) << merge.error;
+    EXPECT_EQ(merge.options.survey.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv", "-c.csv", "--out"}));
+    EXPECT_EQ(merge.options.survey.out, "m.csv");
+    EXPECT_FALSE(merge.options.survey.ticksGiven);
+
+    const ParsedOptions report = parse({"--report", "page", "a.csv", "--top=3", "b.csv"});
+    ASSERT_TRUE(report.error.empty()) << report.error;
+    EXPECT_EQ(report.options.survey.report, "page");
+    EXPECT_EQ(report.options.survey.reportFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
+    EXPECT_EQ(report.options.survey.top, 3u);
+}
+
+// Every usage error the parser finds, with the whole line it gives.
+TEST(RunnerOptions, UsageErrorsNameTheProblem)
 {
     struct Case {
         std::vector<std::string_view> args;
-        const char* mentions;
+        const char* error;
     };
     const Case cases[] = {
+        // Unknown options, stray arguments, missing and unwanted values.
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
-        {{"seed"}, "unknown option 'seed'"},
+        {{"--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"seed"}, "unexpected argument 'seed' (files are for --merge and --report)"},
         {{"--seed"}, "--seed needs a value"},
         {{"--ticks", "10", "--ticks"}, "--ticks needs a value"},
-        {{"--seed", "-1"}, "'-1'"},
-        {{"--seed", "4294967296"}, "0 to 4294967295"},
-        {{"--seed", "12abc"}, "'12abc'"},
-        {{"--seed", ""}, "''"},
-        {{"--ticks", "18446744073709551616"}, "0 to 18446744073709551615"},
-        {{"--ticks", " 5"}, "' 5'"},
-        {{"--ticks", "+5"}, "'+5'"},
-        {{"--film", "a.avi"}, "ending in .mp4, .webm or .gif, not 'a.avi'"},
-        {{"--film", "dir.mp4/a"}, "not 'dir.mp4/a'"},
-        {{"--film", "a.mp4", "--fit", "--size", "320x241"}, "even width and height, not 320x241"},
-        {{"--fps", "30"}, "--fps needs --film"},
+        {{"--dump=yes"}, "--dump takes no value"},
+        // Numbers: digits only, in range.
+        {{"--seed", "-3"}, "--seed takes a whole number from 0 to 4294967295, not '-3'"},
+        {{"--seed", "4294967296"}, "--seed takes a whole number from 0 to 4294967295, not '4294967296'"},
+        {{"--seed", "12abc"}, "--seed takes a whole number from 0 to 4294967295, not '12abc'"},
+        {{"--seed="}, "--seed takes a whole number from 0 to 4294967295, not ''"},
+        {{"--ticks", "ten"}, "--ticks takes a whole number from 0 to 18446744073709551615, not 'ten'"},
+        {{"--ticks", "18446744073709551616"}, "--ticks takes a whole number from 0 to 18446744073709551615, not '18446744073709551616'"},
+        {{"--ticks", " 5"}, "--ticks takes a whole number from 0 to 18446744073709551615, not ' 5'"},
+        {{"--ticks", "+5"}, "--ticks takes a whole number from 0 to 18446744073709551615, not '+5'"},
+        // Pictures and films.
+        {{"--png"}, "--png needs a value"},
+        {{"--png", ""}, "--png takes a file name, not ''"},
+        {{"--fit"}, "--fit needs --png FILE or --film FILE"},
+        {{"--size", "640x480"}, "--size needs --fit"},
+        {{"--png", "a.png", "--size", "640x480"}, "--size needs --fit"},
+        {{"--png", "a.png", "--fit", "--size", "640"}, "--size takes WxH, each a whole number from 1 to 16384, not '640'"},
+        {{"--png", "a.png", "--fit", "--size", "0x480"}, "--size takes WxH, each a whole number from 1 to 16384, not '0x480'"},
+        {{"--png", "a.png", "--fit", "--size", "16385x10"}, "--size takes WxH, each a whole number from 1 to 16384, not '16385x10'"},
+        {{"--png", "a.png", "--fit", "--size", "axb"}, "--size takes WxH, each a whole number from 1 to 16384, not 'axb'"},
+        {{"--every", "5"}, "--every needs --png FILE or --film FILE"},
+        {{"--every", "0", "--png", "f-%d.png"}, "--every takes a whole number from 1 to 18446744073709551615, not '0'"},
+        {{"--every", "x", "--png", "f-%d.png"}, "--every takes a whole number from 1 to 18446744073709551615, not 'x'"},
+        {{"--every", "5", "--png", "frames.png"}, "with --every, FILE needs exactly one integer field for the tick (such as %06d), not 'frames.png'"},
+        {{"--every", "5", "--png", "f-%d-%d.png"}, "with --every, FILE needs exactly one integer field for the tick (such as %06d), not 'f-%d-%d.png'"},
+        {{"--every", "5", "--png", "f-%s.png"}, "with --every, FILE needs exactly one integer field for the tick (such as %06d), not 'f-%s.png'"},
+        {{"--every", "5", "--png", "f-%123d.png"}, "with --every, FILE needs exactly one integer field for the tick (such as %06d), not 'f-%123d.png'"},
+        {{"--every", "5", "--png", "f-%ld.png"}, "with --every, FILE needs exactly one integer field for the tick (such as %06d), not 'f-%ld.png'"},
+        {{"--view", "--dump"}, "--view cannot be combined with --dump"},
+        {{"--view", "--png", "a.png"}, "--view cannot be combined with --png"},
+        {{"--view", "--check"}, "--view cannot be combined with --check"},
+        {{"--view", "--every", "5"}, "--view cannot be combined with --every"},
+        {{"--view", "--film", "a.mp4"}, "--view cannot be combined with --film"},
+        {{"--film"}, "--film needs a value"},
+        {{"--film", "a.avi"}, "--film takes a file name ending in .mp4, .webm or .gif, not 'a.avi'"},
+        {{"--film", "mp4"}, "--film takes a file name ending in .mp4, .webm or .gif, not 'mp4'"},
+        {{"--film", "dir.mp4/a"}, "--film takes a file name ending in .mp4, .webm or .gif, not 'dir.mp4/a'"},
+        {{"--film", "a.mp4", "--fit", "--size", "320x241"}, "an .mp4 film needs an even width and height, not 320x241"},
+        {{"--film", "a.mp4", "--png", "a.png"}, "--png and --film cannot be combined"},
+        {{"--film", "a.mp4", "--fps", "0"}, "--fps takes a whole number from 1 to 1000, not '0'"},
+        {{"--film", "a.mp4", "--fps", "1001"}, "--fps takes a whole number from 1 to 1000, not '1001'"},
+        {{"--fps", "30"}, "--fps needs --film FILE"},
+        {{"--png", "a.png", "--fps", "30"}, "--fps needs --film FILE"},
+        {{"--png", "a.png", "--scale", "3"}, "--scale needs --fit"},
         {{"--film", "a.mp4", "--scale", "2"}, "--scale needs --fit"},
-        {{"--film", "a.mp4", "--png", "a.png"}, "cannot be combined"},
+        {{"--png", "a.png", "--fit", "--scale", "0"}, "--scale takes a whole number from 1 to 1000, not '0'"},
+        // Surveys.
+        {{"--survey", "5-3"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not '5-3'"},
+        {{"--survey", "1-"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not '1-'"},
+        {{"--survey", "-4"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not '-4'"},
+        {{"--survey", "x"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not 'x'"},
+        {{"--survey", "0-4294967296"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not '0-4294967296'"},
+        {{"--survey", "4294967296"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not '4294967296'"},
+        {{"--survey"}, "--survey needs a value"},
+        {{"--survey", "1-2", "--threads", "0"}, "--threads takes a whole number from 1 to 4096, not '0'"},
+        {{"--survey", "1-2", "--threads", "4097"}, "--threads takes a whole number from 1 to 4096, not '4097'"},
+        {{"--survey", "1-2", "--shard", "4/4"}, "--shard takes K/N with 0 <= K < N <= 4294967295, not '4/4'"},
+        {{"--survey", "1-2", "--shard", "1/0"}, "--shard takes K/N with 0 <= K < N <= 4294967295, not '1/0'"},
+        {{"--survey", "1-2", "--shard", "1"}, "--shard takes K/N with 0 <= K < N <= 4294967295, not '1'"},
+        {{"--survey", "1-2", "--out", ""}, "--out takes a file name, not ''"},
+        {{"--survey", "1-2", "--resume"}, "--resume needs --out FILE"},
+        {{"--out", "f"}, "--threads, --out, --resume and --shard need --survey"},
+        {{"--threads", "2"}, "--threads, --out, --resume and --shard need --survey"},
+        {{"--shard", "0/2"}, "--threads, --out, --resume and --shard need --survey"},
+        {{"--survey", "1-2", "--seed", "3"}, "--seed and --dump are for one run, not with --survey or --merge"},
+        {{"--survey", "1-2", "--dump"}, "--seed and --dump are for one run, not with --survey or --merge"},
+        {{"--survey", "1-5", "--png", "a.png"}, "--png, --film and --view are for one run, not with --survey or --merge"},
+        {{"--survey", "1-5", "--film", "a.mp4"}, "--png, --film and --view are for one run, not with --survey or --merge"},
+        {{"--survey", "1-5", "--view"}, "--png, --film and --view are for one run, not with --survey or --merge"},
+        {{"--merge"}, "--merge needs at least one file"},
+        {{"--merge", "a", "--shard", "0/2"}, "--merge takes only --survey, --ticks, --out and --report"},
+        {{"--merge", "a", "--check"}, "--merge takes only --survey, --ticks, --out and --report"},
+        {{"--merge", "a", "--resume", "--out", "b"}, "--merge takes only --survey, --ticks, --out and --report"},
+        // Reports.
+        {{"--report"}, "--report needs a value"},
+        {{"--report="}, "--report takes a folder, not ''"},
+        {{"--report", "page"}, "--report DIR needs the survey's files after DIR (or --survey or --merge)"},
+        {{"--report", "page", "a.csv", "--check"}, "--report DIR FILE... takes only --ticks, --threads and --top"},
+        {{"--report", "page", "a.csv", "--out", "b.csv"}, "--report DIR FILE... takes only --ticks, --threads and --top"},
+        {{"--report", "page", "a.csv", "--seed", "2"}, "--report DIR FILE... takes only --ticks, --threads and --top"},
+        {{"--survey", "1-2", "--out", "s.csv", "--report", "page", "a.csv"},
+         "--report DIR takes no files with --survey or --merge: it shows the survey they write"},
+        {{"--survey", "1-2", "--report", "page"}, "--survey with --report needs --out FILE and the whole range, not --shard"},
+        {{"--survey", "1-2", "--out", "s.csv", "--shard", "0/2", "--report", "page"},
+         "--survey with --report needs --out FILE and the whole range, not --shard"},
+        {{"--top", "5"}, "--top needs --report DIR"},
+        {{"--report", "page", "a.csv", "--top", "0"}, "--top takes a whole number from 1 to 1000, not '0'"},
+        {{"--report", "page", "a.csv", "--top", "1001"}, "--top takes a whole number from 1 to 1000, not '1001'"},
     };
     for (const Case& c : cases) {
-        const ParsedOptions parsed = parse(c.args);
-        EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << "error was: " << parsed.error;
+        std::string args;
+        for (const std::string_view arg : c.args) {
+            args += ' ';
+            args += arg;
+        }
+        EXPECT_EQ(parse(c.args).error, c.error) << "arguments:" << args;
     }
 }
 

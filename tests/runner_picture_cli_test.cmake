@@ -1,5 +1,5 @@
-# fennowort-sim's pictures, films and --view as a user meets them: usage
-# errors, the files written, failures to write and what they leave behind.
+# fennowort-sim's pictures, films and --view as a user meets them (their usage
+# errors are in the parser's test): the files written, failures to write and what they leave behind.
 # -DRUNNER=<path to fennowort-sim> -DWORK=<an empty scratch folder>
 # -DHAS_WINDOW=<ON when the runner was built with the window program>
 
@@ -8,52 +8,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/runner_cli_support.cmake)
 set(nothing "")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-
-# Bad values and combinations: one line, the usage, status 2, no file. Each
-# case's arguments are separated by |.
-set(bad_cases
-  "--png"
-  "--fit"
-  "--size|640x480"
-  "--png|${WORK}/a.png|--size|640x480"
-  "--png|${WORK}/a.png|--fit|--size|640"
-  "--png|${WORK}/a.png|--fit|--size|0x480"
-  "--png|${WORK}/a.png|--fit|--size|16385x10"
-  "--png|${WORK}/a.png|--fit|--size|axb"
-  "--every|5"
-  "--every|0|--png|${WORK}/f-%d.png"
-  "--every|x|--png|${WORK}/f-%d.png"
-  "--every|5|--png|${WORK}/frames.png"
-  "--every|5|--png|${WORK}/f-%d-%d.png"
-  "--every|5|--png|${WORK}/f-%s.png"
-  "--every|5|--png|${WORK}/f-%123d.png"
-  "--every|5|--png|${WORK}/f-%ld.png"
-  "--view|--dump"
-  "--view|--png|${WORK}/a.png"
-  "--view|--check"
-  "--view|--every|5"
-  "--view|--film|${WORK}/a.mp4"
-  "--film"
-  "--film|${WORK}/a.avi"
-  "--film|${WORK}/mp4"
-  "--film|${WORK}/a.mp4|--png|${WORK}/a.png"
-  "--film|${WORK}/a.mp4|--fit|--size|321x240"
-  "--film|${WORK}/a.mp4|--fps|0"
-  "--film|${WORK}/a.mp4|--fps|1001"
-  "--fps|30"
-  "--png|${WORK}/a.png|--fps|30"
-  "--png|${WORK}/a.png|--scale|3"
-  "--png|${WORK}/a.png|--fit|--scale|0"
-)
-foreach(case IN LISTS bad_cases)
-  string(REPLACE "|" ";" bad "${case}")
-  run_runner(${bad} --ticks 3)
-  string(REGEX MATCH "^fennowort-sim: [^\n]+\nusage: fennowort-sim" shape "${err}")
-  expect("'${bad}' should exit with status 2" status EQUAL 2)
-  expect("'${bad}' should print one line and the usage on stderr" shape)
-endforeach()
-file(GLOB left "${WORK}/*" "${WORK}/.*")
-expect("usage errors should write nothing: ${left}" NOT left)
 
 run_runner(--help)
 foreach(option --png --fit --size --scale --every --film --fps --view)

@@ -19,23 +19,6 @@ sim() { "$SIM" "$@" >out 2>err; status=$?; }
 # Only whole lines: the file is empty or ends in '\n'.
 whole_lines() { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }
 
-# --- Bad arguments: one line naming the problem, then the usage; status 2.
-bad_cases=(
-    "--survey 5-3" "--survey 1-" "--survey -4" "--survey x" "--survey 0-4294967296" "--survey"
-    "--survey 1-2 --threads 0" "--survey 1-2 --threads 4097" "--survey 1-2 --shard 4/4" "--survey 1-2 --shard 1/0"
-    "--survey 1-2 --shard 1" "--survey 1-2 --resume" "--out f" "--threads 2" "--shard 0/2"
-    "--survey 1-2 --seed 3" "--survey 1-2 --dump" "--merge" "--merge a --shard 0/2" "--merge a --check"
-)
-for case in "${bad_cases[@]}"; do
-    read -ra args <<<"$case"
-    sim "${args[@]}"
-    [ "$status" -eq 2 ] || fail "'$case' exited with $status, not 2"
-    { [ "$(wc -l <err)" -ge 2 ] && head -1 err | grep -q '^fennowort-sim: ' && sed -n 2p err | grep -q '^usage: fennowort-sim'; } ||
-        fail "'$case' should print one line and the usage: $(cat err)"
-    [ ! -s out ] || fail "'$case' printed on standard output"
-done
-[ ! -e f ] || fail "a refused command created a file"
-
 # --- The CSV: a header, then one line per seed whose numbers are those of
 # the single run, restarts counted as the single run announces them.
 sim --survey 0-39 --ticks 150 --threads 4
@@ -76,6 +59,10 @@ for threads in 1 2 7 16; do
 done
 sim --survey 0-39 --ticks 150 --check
 { [ "$status" -eq 0 ] && cmp -s out reference.csv; } || fail "--check changed the survey: $status $(cat err)"
+
+# --survey N is the one seed N.
+sim --survey 17 --ticks 150
+{ [ "$status" -eq 0 ] && [ "$(tail -n +2 out)" = "$(grep '^17,' reference.csv)" ]; } || fail "--survey 17: $(cat out err)"
 
 # The ends of the seed range.
 sim --survey 4294967293-4294967295 --ticks 5
@@ -245,8 +232,8 @@ merge_cases=(
     "shard-0.csv shard-1.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 12-17 are missing"
     "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv|seeds 35-39 are missing"
     "shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 0-5 are missing"
-    "shard-0.csv shard-1.csv shard-2.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 12-17 are in more than one file"
-    "fresh.csv shard-3.csv|seeds 18-23 are in more than one file"
+    "shard-0.csv shard-1.csv shard-2.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|seeds 12-17 are given twice (shard-2.csv)"
+    "fresh.csv shard-3.csv|seeds 18-23 are in more than one file (fresh.csv and shard-3.csv)"
     "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv torn-5.csv shard-6.csv|torn-5.csv ends in a torn line"
     "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv ticks200-5.csv shard-6.csv|ticks200-5.csv holds runs of 200 ticks, not 150"
     "shard-0.csv no-such.csv|cannot read no-such.csv: No such file or directory"

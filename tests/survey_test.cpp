@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <xxhash.h>
 
 #include <bit>
@@ -391,51 +392,22 @@ TEST(SurveyShards, BlocksAreContiguousNearEqualAndCoverTheRange)
     }
 }
 
-TEST(SurveyOptions, ParseAndConflicts)
+// The default thread count follows the CPUs this process may use, as taskset
+// and Slurm set them, not the machine's count.
+TEST(SurveyThreads, FollowTheAffinityMask)
 {
-    const auto parse = [](std::vector<std::string_view> args) { return parseRunnerOptions(args); };
-    const ParsedOptions all = parse({"--survey", "3-4294967295", "--ticks", "5", "--threads", "4096", "--out", "x.csv",
-                                     "--resume", "--shard", "2/3", "--check"});
-    ASSERT_TRUE(all.error.empty()) << all.error;
-    const SurveyOptions& s = all.options.survey;
-    EXPECT_TRUE(s.survey);
-    EXPECT_EQ(s.first, 3u);
-    EXPECT_EQ(s.last, 4294967295u);
-    EXPECT_EQ(s.threads, 4096u);
-    EXPECT_EQ(s.out, "x.csv");
-    EXPECT_TRUE(s.resume);
-    EXPECT_EQ(s.shard, 2u);
-    EXPECT_EQ(s.shards, 3u);
-    EXPECT_TRUE(all.options.check);
-    EXPECT_TRUE(all.options.ticksGiven);
-
-    const ParsedOptions merge = parse({"--merge", "a.csv", "b.csv", "--survey", "0-9", "--out", "m.csv"});
-    ASSERT_TRUE(merge.error.empty()) << merge.error;
-    EXPECT_EQ(merge.options.survey.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
-    EXPECT_FALSE(merge.options.ticksGiven);
-
-    struct Case {
-        std::vector<std::string_view> args;
-        const char* mentions;
-    };
-    const Case bad[] = {
-        {{"--survey", "9-8"}, "FIRST <= LAST"},
-        {{"--survey", "1-4294967296"}, "'1-4294967296'"},
-        {{"--survey", "12"}, "'12'"},
-        {{"--survey", "1-2", "--threads", "0"}, "1 to 4096"},
-        {{"--survey", "1-2", "--shard", "3/3"}, "0 <= K < N"},
-        {{"--survey", "1-2", "--shard", "0/0"}, "0 <= K < N"},
-        {{"--survey", "1-2", "--out", ""}, "a file name"},
-        {{"--survey", "1-2", "--resume"}, "--resume needs --out"},
-        {{"--threads", "2"}, "need --survey"},
-        {{"--survey", "1-2", "--seed", "1"}, "not with --survey"},
-        {{"--merge"}, "at least one file"},
-        {{"--merge", "a", "--resume", "--out", "b"}, "--merge takes only"},
-    };
-    for (const Case& c : bad) {
-        const ParsedOptions parsed = parse(c.args);
-        EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << "error was: " << parsed.error;
-    }
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned counted = usableCpus();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(counted, 1u);
+    EXPECT_EQ(usableCpus(), static_cast<unsigned>(CPU_COUNT(&saved)));
 }
 
 }  // namespace
