@@ -90,6 +90,22 @@ for case in "${bad_cases[@]}"; do
 done
 [ ! -e fresh ] || fail "a refused report made its folder"
 
+# --- SIGINT while the gallery seeds run: status 130, the earlier report as
+# it was, nothing left beside it.
+"$SIM" --survey 0-299 --ticks 300 --out long.csv 2>/dev/null
+"$SIM" --report page long.csv --threads 1 >out 2>err &
+pid=$!
+sleep 1
+kill -INT "$pid"
+wait "$pid"
+status=$?
+if [ "$status" -ne 0 ]; then
+    { [ "$status" -eq 130 ] && grep -q "stopped by a signal; no report was written" err; } ||
+        fail "report stopped by SIGINT: status $status, $(cat err)"
+    [ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a stopped report left a folder: $(ls -a)"
+    diff -r page page.before >/dev/null || fail "a stopped report changed the earlier one"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failures" >&2
     exit 1

@@ -212,6 +212,7 @@ TEST(RunnerOptions, UsageErrorsNameTheProblem)
         {{"--survey", "1-2", "--out", "s.csv", "--shard", "0/2", "--report", "page"},
          "--survey with --report needs --out FILE and the whole range, not --shard"},
         {{"--top", "5"}, "--top needs --report DIR"},
+        {{"--survey", "0-9", "--top", "12"}, "--top needs --report DIR"},
         {{"--report", "page", "a.csv", "--top", "0"}, "--top takes a whole number from 1 to 1000, not '0'"},
         {{"--report", "page", "a.csv", "--top", "1001"}, "--top takes a whole number from 1 to 1000, not '1001'"},
     };
