@@ -360,11 +360,11 @@ then read it as numpy arrays (copies), draw it, or dump it:
     >>> import fennowort
     >>> w = fennowort.World(seed=1129)
     >>> w.tick(300)
-    0
+    1
     >>> len(w), w.birth_count
-    (..., ...)
+    (31985, 31984)
     >>> w.positions().shape
-    (..., 2)
+    (31985, 2)
     >>> w.save_png("colony.png", fit=True)
 
 survey(first, last, ticks) runs many seeds on C++ threads and yields one row
@@ -417,13 +417,13 @@ the generator seeded with `seed` (0..2**32-1; from the clock when None) and the
 seed cell. The same seed always gives the same run.)")
         .def(py::init<const py::object&>(), py::arg("seed") = py::none())
         .def_property_readonly("seed", &PyWorld::seed, "The seed this run started from.")
-        .def("tick", &PyWorld::tick, py::arg("n") = 1, R"(Runs n ticks (n >= 0) and returns how many restarts
-the stall check made among them (a genome that placed no child in its first
-three ticks is replaced). Runs without the GIL, so worlds in other threads tick
-at the same time; Ctrl-C stops it between two ticks.)")
-        .def("restart", &PyWorld::restart, py::arg("same_genome") = false, R"(Ends the run and starts another
-from a new seed cell: with a new genome, or with this one when same_genome.
-The generator goes on from where it is, as the window program's r and e keys do.)")
+        .def("tick", &PyWorld::tick, py::arg("n") = 1, R"(Runs n ticks (n >= 0) and returns how many restarts the stall
+check made among them (a genome that placed no child in its first three ticks
+is replaced). Runs without the GIL, so worlds in other threads tick at the same
+time; Ctrl-C stops it between two ticks.)")
+        .def("restart", &PyWorld::restart, py::arg("same_genome") = false, R"(Ends the run and starts another from a new seed cell:
+with a new genome (the window program's r key), or with this one when
+same_genome (its e key). The generator goes on from where it is.)")
         .def("__len__", [](const PyWorld& w) { return w.world().colony().size(); }, "The number of cells.")
         .def_property_readonly("tick_count", [](const PyWorld& w) { return w.world().tickCount; },
                                "Ticks of the current run (since the last restart).")
