@@ -44,20 +44,23 @@ namespace {
 constexpr uint64_t MAX_SEED = std::numeric_limits<uint32_t>::max();
 
 // A whole number from Python in 0..max, or ValueError / TypeError naming
-// `what`.
+// `what`. Anything that is an integer (int, numpy's integers: whatever has
+// __index__) is taken; bool and float are not.
 uint64_t wholeNumber(const py::handle& value, const char* what, uint64_t max)
 {
-    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+    if (!PyIndex_Check(value.ptr()) || PyBool_Check(value.ptr()))
         throw py::type_error(std::string(what) + " must be an int, not " +
                              std::string(py::str(py::type::of(value).attr("__name__"))));
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!number) throw py::error_already_set();
     int overflow = 0;
-    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (overflow < 0 || (overflow == 0 && number < 0))
-        throw py::value_error(std::string(what) + " must not be negative, got " + std::string(py::str(value)));
-    if (overflow > 0 || static_cast<unsigned long long>(number) > max)
+    const long long whole = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow < 0 || (overflow == 0 && whole < 0))
+        throw py::value_error(std::string(what) + " must not be negative, got " + std::string(py::str(number)));
+    if (overflow > 0 || static_cast<unsigned long long>(whole) > max)
         throw py::value_error(std::string(what) + " must be at most " + std::to_string(max) + ", got " +
-                              std::string(py::str(value)));
-    return static_cast<uint64_t>(number);
+                              std::string(py::str(number)));
+    return static_cast<uint64_t>(whole);
 }
 
 // Runs Python's signal handlers, a few times a second, from code that runs

@@ -182,6 +182,8 @@ ERRORS = [
     (lambda: fennowort.World(2**70), ValueError, "seed must be at most"),
     (lambda: fennowort.World("5"), TypeError, "seed must be an int, not str"),
     (lambda: fennowort.World(1.5), TypeError, "seed must be an int, not float"),
+    (lambda: fennowort.World(True), TypeError, "seed must be an int, not bool"),
+    (lambda: fennowort.World(np.int64(-3)), ValueError, "seed must not be negative, got -3"),
     (lambda: fennowort.World(1).tick(-1), ValueError, "the number of ticks must not be negative"),
     (lambda: fennowort.World(1).picture(fit=True, width=0), ValueError, "width and height must be from 1 to 16384"),
     (lambda: fennowort.World(1).picture(fit=True, height=16385), ValueError, "height must be at most 16384"),
@@ -199,6 +201,14 @@ ERRORS = [
 def test_errors(call, error, words):
     with pytest.raises(error, match=words):
         call()
+
+
+def test_numpy_integers_are_whole_numbers():
+    seeds = np.arange(1128, 1131, dtype=np.uint32)
+    w = fennowort.World(seeds[1])
+    w.tick(np.int64(20))
+    assert (w.seed, w.state_hash()) == (1129, grown(1129, 20).state_hash())
+    assert [row["seed"] for row in fennowort.survey(seeds[0], seeds[-1], ticks=np.int16(5))] == [1128, 1129, 1130]
 
 
 def test_clock_seed():
