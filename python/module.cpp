@@ -9,7 +9,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +33,7 @@
 #include "picture/picture.h"
 #include "runner/picture.h"
 #include "runner/seed_run.h"
+#include "runner/survey.h"
 #include "runner/survey_file.h"
 
 namespace py = pybind11;
@@ -81,15 +81,6 @@ public:
 private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
-
-// The CPUs this process may run on (its affinity mask, which taskset and
-// Slurm set), at least one.
-unsigned usableCpus()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // The settings of `fennowort-sim --png` with the same options, or ValueError.
 PictureSettings pictureSettings(const py::object& width, const py::object& height, bool fit, const py::object& scale)
