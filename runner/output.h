@@ -7,25 +7,74 @@
 
 namespace fennowort {
 
-/// Writes `bytes` to `path` the safe way: into a temporary file in the same
-/// folder, flushed to the disk, then renamed over `path` (and the folder
-/// synced), with SIGINT and SIGTERM held off meanwhile, so `path` is either
-/// its old self or the whole new file, and no temporary file stays behind.
-/// Returns "" when done, else the reason (strerror's words).
+/// One file written whole: the way every output of the runner that is not an
+/// append-only log reaches its name. What `path` names decides how:
+///  - a regular file, or nothing yet: the bytes go to a temporary file in the
+///    same folder, which commit() syncs and then puts in place (renamed over an
+///    existing file, or, with Existing::Refuse, linked only if the name is
+///    still free), so the name holds its old file or the whole new one. The
+///    temporary file is made with O_TMPFILE where the file system has it, so
+///    that it has no name and nothing is left by any end of the process;
+///    elsewhere it has a unique hidden name, removed on every way out but
+///    SIGKILL;
+///  - a symbolic link: the same for the file it points to (made if missing),
+///    so the link stays a link;
+///  - a device, FIFO or socket (/dev/stdout, /dev/null, a pipe): written
+///    straight through, never renamed over;
+///  - a directory: an error.
+class WholeFile {
+public:
+    enum class Existing { Replace, Refuse };
+
+    /// Opens the way to `path`; on failure error() says why.
+    WholeFile(const std::string& path, Existing existing = Existing::Replace);
+    /// An uncommitted temporary file goes.
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    /// Where to write, or -1 after a failure to open.
+    int fd() const { return fd_; }
+    /// "" or the reason the file cannot be written (strerror's words).
+    const std::string& error() const { return error_; }
+
+    /// Writes all of `bytes`; "" or the reason.
+    std::string write(const void* bytes, size_t size);
+    /// Syncs the file and puts it in place, with SIGINT and SIGTERM held off
+    /// meanwhile; "" or the reason. With Existing::Refuse and the name taken
+    /// meanwhile, the reason is EEXIST's.
+    std::string commit();
+
+private:
+    void removeTemporary();
+
+    std::string target_;     // the name the file ends under (a link's target)
+    std::string temporary_;  // a named temporary file, when O_TMPFILE is not used
+    Existing existing_;
+    int fd_ = -1;
+    bool anonymous_ = false;  // an O_TMPFILE file
+    bool direct_ = false;     // a device or FIFO, written straight through
+    bool committed_ = false;
+    std::string error_;
+};
+
+/// Writes `bytes` to `path` as WholeFile does. Returns "" when done, else the
+/// reason (strerror's words).
 std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
-/// The temporary name that writeFileWhole uses for `path`: hidden, in the
-/// same folder, unique to this process.
+/// A named temporary file for `path` that another program (run for it) is to
+/// fill: hidden, in the folder of the file that `path` ends at, unique; for a
+/// device or FIFO, `path` itself, which commitTemporary leaves as it is.
 std::string temporaryFor(const std::string& path);
 
-/// The end of writeFileWhole for a temporary file that another writer (a
-/// program run for it) has filled: flushes it to the disk, renames it over
-/// `path` and syncs the folder; on failure removes it. Returns "" or the
-/// reason.
+/// The end of writeFileWhole for a temporary file from temporaryFor that
+/// another writer has filled: flushes it to the disk and renames it over the
+/// file `path` ends at, then syncs the folder; on failure removes it. Returns
+/// "" or the reason.
 std::string commitTemporary(const std::string& temporary, const std::string& path);
 
-/// Whether a file can be made in the folder of `path`: makes the temporary
-/// file that writeFileWhole would and removes it. Returns "" or the reason.
+/// Whether `path` can be written as WholeFile writes it, without writing it:
+/// "" or the reason.
 std::string probeFolder(const std::string& path);
 
 }  // namespace fennowort

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/output.h"
 #include "runner/seed_run.h"
 #include "runner/survey_file.h"
 #include "runner/top.h"
@@ -478,15 +479,6 @@ void printLargest(const TopTen& top)
                      entry.cells, entry.width, entry.height);
 }
 
-// The process's file mode mask (read by setting it, so not while other
-// threads create files).
-mode_t currentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // Opens `name` for writing a new survey, refusing one that exists.
 int openNew(const std::string& name)
 {
@@ -744,20 +736,20 @@ int runMerge(const SurveyOptions& s)
     // The files are good: copy their lines in seed order. A named output is
     // written to a temporary file beside it and linked into place only when
     // whole, so it never holds a partial merge and never replaces a file.
-    std::string temporary;
+    std::optional<WholeFile> whole;
     int fd = STDOUT_FILENO;
     if (toFile) {
         struct stat existing {};
-        if (::stat(s.out.c_str(), &existing) == 0) {
+        if (::lstat(s.out.c_str(), &existing) == 0) {
             say(s.out + " exists; give another file for the merged survey");
             return 1;
         }
-        temporary = s.out + ".XXXXXX";
-        fd = ::mkstemp(temporary.data());
-        if (fd < 0) {
-            say("cannot create a temporary file beside " + s.out + ": " + std::strerror(errno));
+        whole.emplace(s.out, WholeFile::Existing::Refuse);
+        if (!whole->error().empty()) {
+            say("cannot write " + s.out + ": " + whole->error());
             return 1;
         }
+        fd = whole->fd();
     }
     LineSink sink(fd, toFile ? s.out : std::string("standard output"), toFile, 0);
     std::string failure;
@@ -785,13 +777,10 @@ int runMerge(const SurveyOptions& s)
     }
     good = good && sink.sync() && stopSignal.load() == 0;
     if (good && toFile) {
-        if (::fchmod(fd, 0666 & ~currentUmask()) != 0 || ::link(temporary.c_str(), s.out.c_str()) != 0)
-            failure = "cannot write " + s.out + ": " + std::strerror(errno);
+        const std::string error = whole->commit();
+        if (!error.empty()) failure = "cannot write " + s.out + ": " + error;
     }
-    if (toFile) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-    }
+    whole.reset();
     if (!good && stopSignal.load() != 0)
         return stopped(toFile ? "nothing was merged" : "standard output holds part of the merged survey");
     if (failure.empty() && !sink.error().empty()) failure = sink.error();

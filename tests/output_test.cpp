@@ -1,0 +1,159 @@
+// Files written whole (runner/output.h): what each kind of name becomes, and
+// that no temporary file is ever left beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/output.h"
+
+namespace fennowort {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The names in a folder, sorted: a temporary file left behind shows here.
+std::vector<std::string> listing(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fennowort-output-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+const std::vector<uint8_t> BYTES = {'n', 'e', 'w', '\n'};
+
+TEST_F(WholeFileTest, EachKindOfNameIsWrittenAsItShouldBe)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir)> before;  // makes what `out` is
+        const char* error;                                 // "" when written
+        std::function<void(const fs::path& dir)> after;   // checks what is there
+        std::vector<std::string> left;                     // the folder's names after
+    };
+    const auto holdsNew = [](const fs::path& path) { EXPECT_EQ(contents(path), "new\n") << path; };
+    const Case cases[] = {
+        {"a new file", [](const fs::path&) {}, "", [&](const fs::path& d) { holdsNew(d / "out"); }, {"out"}},
+        {"an old file replaced", [](const fs::path& d) { put(d / "out", "old file, longer\n"); }, "",
+         [&](const fs::path& d) { holdsNew(d / "out"); }, {"out"}},
+        {"a link to a file: the file replaced, the link kept",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             put(d / "sub" / "real", "old\n");
+             fs::create_symlink("sub/real", d / "out");
+         },
+         "",
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "out"));
+             EXPECT_EQ(fs::read_symlink(d / "out"), "sub/real");
+             holdsNew(d / "sub" / "real");
+             EXPECT_EQ(listing(d / "sub"), std::vector<std::string>{"real"});
+         },
+         {"out", "sub"}},
+        {"a link to a link to a missing file: the file made",
+         [](const fs::path& d) {
+             fs::create_symlink("middle", d / "out");
+             fs::create_symlink(d / "real", d / "middle");
+         },
+         "",
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "out"));
+             EXPECT_TRUE(fs::is_symlink(d / "middle"));
+             holdsNew(d / "real");
+         },
+         {"middle", "out", "real"}},
+        {"a directory", [](const fs::path& d) { fs::create_directory(d / "out"); }, "Is a directory",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "out")); }, {"out"}},
+        {"a missing folder", [](const fs::path&) {}, "No such file or directory", [](const fs::path&) {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        c.before(dir_);
+        const fs::path out = std::string(c.name) == "a missing folder" ? dir_ / "no" / "out" : dir_ / "out";
+        EXPECT_EQ(writeFileWhole(out.string(), BYTES), c.error);
+        EXPECT_EQ(probeFolder(out.string()), c.error);
+        c.after(dir_);
+        EXPECT_EQ(listing(dir_), c.left);
+    }
+}
+
+// A FIFO (or a device, such as /dev/null) is written straight through: as
+// root, a rename would replace it with a regular file.
+TEST_F(WholeFileTest, AFifoIsWrittenThroughAndStaysAFifo)
+{
+    const fs::path fifo = dir_ / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] { read = contents(fifo); });
+    EXPECT_EQ(probeFolder(fifo.string()), "");
+    EXPECT_EQ(writeFileWhole(fifo.string(), BYTES), "");
+    reader.join();
+    EXPECT_EQ(read, "new\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(writeFileWhole("/dev/null", BYTES), "");
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(listing(dir_), std::vector<std::string>{"pipe"});
+}
+
+// Refuse: the name is taken only if it is free when the file is whole; a file
+// that is never committed leaves nothing.
+TEST_F(WholeFileTest, RefuseNeverReplacesAndAnUncommittedFileLeavesNothing)
+{
+    const fs::path out = dir_ / "merged";
+    {
+        WholeFile file(out.string(), WholeFile::Existing::Refuse);
+        ASSERT_EQ(file.error(), "");
+        EXPECT_EQ(file.write("half", 4), "");
+    }
+    EXPECT_TRUE(listing(dir_).empty());
+    {
+        WholeFile file(out.string(), WholeFile::Existing::Refuse);
+        EXPECT_EQ(file.write("first\n", 6), "");
+        put(dir_ / "merged", "someone else's\n");
+        EXPECT_EQ(file.commit(), "File exists");
+    }
+    EXPECT_EQ(contents(out), "someone else's\n");
+    fs::remove(out);
+    {
+        WholeFile file(out.string(), WholeFile::Existing::Refuse);
+        EXPECT_EQ(file.write("first\n", 6), "");
+        EXPECT_EQ(file.commit(), "");
+    }
+    EXPECT_EQ(contents(out), "first\n");
+    EXPECT_EQ(listing(dir_), std::vector<std::string>{"merged"});
+}
+
+}  // namespace
+}  // namespace fennowort
