@@ -820,10 +820,25 @@ int runReport(const ReportRequest& request)
     } else {
         if (const std::string changed = checkFolder(dir, exists); !changed.empty() || !exists)
             return fail(changed.empty() ? dir + " went away while the report was made" : changed);
-        if (::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0)
-            return fail("cannot put the report at " + dir + ": " + std::strerror(errno));
-        if (!removeReport(building))
-            say("the earlier report is in " + building + ", which also holds other files: they were left there");
+        std::string earlier = building;  // where the earlier report ends up
+        if (::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return fail("cannot put the report at " + dir + ": " + std::strerror(errno));
+            // A file system without the exchange (NFS, for one): the earlier
+            // report moves aside under a fresh name, then the new one in; for
+            // a moment there is no `dir`.
+            earlier = parent + "/." + base + ".old-XXXXXX";
+            if (::mkdtemp(earlier.data()) == nullptr || ::rmdir(earlier.c_str()) != 0 ||
+                ::rename(dir.c_str(), earlier.c_str()) != 0)
+                return fail("cannot put the report at " + dir + ": " + std::strerror(errno));
+            if (::rename(building.c_str(), dir.c_str()) != 0) {
+                const std::string why = std::strerror(errno);
+                ::rename(earlier.c_str(), dir.c_str());
+                return fail("cannot put the report at " + dir + ": " + why);
+            }
+        }
+        if (!removeReport(earlier))
+            say("the earlier report is in " + earlier + ", which also holds other files: they were left there");
     }
     std::fprintf(stderr, "report of %" PRIu64 " seeds in %s/index.html\n", survey.seeds, dir.c_str());
     return 0;
