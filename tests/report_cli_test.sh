@@ -3,14 +3,9 @@
 # survey, from shards, after --survey and after --merge; an earlier report
 # replaced whole; and every bad input refused with nothing written.
 #   report_cli_test.sh <path to fennowort-sim> <scratch folder>
-set -uo pipefail
-SIM=$1
-WORK=$2
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
+# shellcheck source=tests/cli_test_common.sh
+. "$(dirname "$0")/cli_test_common.sh"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-sim() { "$SIM" "$@" >out 2>err; status=$?; }
 # The names in the scratch folder, hidden ones too: a refused report leaves
 # them as they were.
 listing() { find . -mindepth 1 -maxdepth 2 ! -name out ! -name err | sort; }
@@ -106,8 +101,4 @@ if [ "$status" -ne 0 ]; then
     diff -r page page.before >/dev/null || fail "a stopped report changed the earlier one"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures" >&2
-    exit 1
-fi
-echo "all report command-line checks passed"
+finish "all report command-line checks passed"

@@ -3,18 +3,11 @@
 # statuses, and that nothing is lost when a survey is killed, interrupted or
 # runs out of room and is then resumed.
 #   survey_cli_test.sh <path to fennowort-sim> <scratch folder>
-set -uo pipefail
-SIM=$1
-WORK=$2
-rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
+# shellcheck source=tests/cli_test_common.sh
+. "$(dirname "$0")/cli_test_common.sh"
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # The bytes of a file, for error messages.
 show() { echo "--- $1:"; head -c 2000 "$1"; echo "---"; }
-
-# sim ARGS...: runs fennowort-sim; sets status, and the output in out and err.
-sim() { "$SIM" "$@" >out 2>err; status=$?; }
 
 # Only whole lines: the file is empty or ends in '\n'.
 whole_lines() { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }
@@ -375,8 +368,4 @@ status=$?
 { [ "$status" -eq 143 ] && [ "$(cat endless.csv)" = "$(head -1 reference.csv)" ]; } ||
     fail "the second SIGTERM: status $status, $(show endless.csv)"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures" >&2
-    exit 1
-fi
-echo "all survey command-line checks passed"
+finish "all survey command-line checks passed"
