@@ -70,6 +70,7 @@ Process::Process(const Options& options)
             if (fd >= 0) dup2(fd, STDERR_FILENO);
         }
         if (options.passFd >= 0) fcntl(options.passFd, F_SETFD, 0);
+        for (const int fd : options.closeFds) close(fd);
         execve(argvPointers[0], argvPointers.data(), envPointers.data());
         _exit(127);
     }

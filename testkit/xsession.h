@@ -42,6 +42,7 @@ public:
         bool captureStderr = false;
         std::string stderrFile;  // when set, standard error goes there
         int passFd = -1;         // a descriptor the child keeps open under the same number
+        std::vector<int> closeFds;  // descriptors the child starts without (`>&-`)
     };
 
     explicit Process(const Options& options);

@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "fennowort/tick.h"
 #include "testkit/xsession.h"
@@ -370,6 +372,32 @@ TEST_F(WindowProgram, KeysPrintRestartAndQuit)
     ASSERT_TRUE(program->waitExit(FRAME)) << "Esc did not end the program";
     ASSERT_TRUE(WIFEXITED(program->status()));
     EXPECT_EQ(WEXITSTATUS(program->status()), 0);
+}
+
+TEST(WindowProgramWithoutStandardStreams, KeepsItsConsoleLinesOffTheDisplayConnection)
+{
+    // Started without standard output, the display connection would take its
+    // number and the console lines would go down it: the program then stops
+    // answering. Each case: the descriptors closed at start.
+    const std::vector<std::vector<int>> cases = {{STDOUT_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+    for (const std::vector<int>& closed : cases) {
+        SCOPED_TRACE(::testing::Message() << closed.size() << " descriptors closed");
+        harness::Xvfb server;
+        harness::XClient client(server.display());
+        harness::Process::Options options;
+        options.argv = {FENNOWORT_BINARY};
+        options.env = {"DISPLAY=" + server.display(), windowProgramAsanOptions()};
+        options.closeFds = closed;
+        harness::Process program(options);
+        ASSERT_TRUE(client.waitForWindow(STARTUP)) << "no window appeared";
+        for (const unsigned long key : {XK_a, XK_r, XK_e, XK_b}) client.key(key);
+        // Two seconds for the server to take what it was sent.
+        EXPECT_FALSE(program.waitExit(2s)) << "the program ended after its console lines";
+        client.key(XK_Escape);
+        ASSERT_TRUE(program.waitExit(FRAME)) << "Esc did not end the program";
+        ASSERT_TRUE(WIFEXITED(program.status()));
+        EXPECT_EQ(WEXITSTATUS(program.status()), 0);
+    }
 }
 
 TEST(WindowProgramWithoutDisplay, EndsWithGlutsMessage)
