@@ -636,7 +636,7 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
         }
         struct stat file {};
         if (::fstat(fd, &file) != 0 || !(S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode))) {
-            problems.push_back("cannot merge " + name + ": it is " + kindOf(file.st_mode) + ", not a survey file");
+            problems.push_back("cannot read " + name + ": it is " + kindOf(file.st_mode) + ", not a survey file");
             ::close(fd);
             continue;
         }

@@ -234,7 +234,7 @@ merge_cases=(
     "bad-old-columns.csv|bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours"
     "shard-0.csv empty.csv|empty.csv is empty: not a survey shard"
     "shard-0.csv half-header.csv|half-header.csv holds only the start of a survey's header: not a shard"
-    "shard-0.csv /dev/null|cannot merge /dev/null: it is a character device, not a survey file"
+    "shard-0.csv /dev/null|cannot read /dev/null: it is a character device, not a survey file"
     "shard-0.csv no-writer.fifo|no-writer.fifo is a pipe or FIFO that gave no bytes: not a survey shard"
     "shard-0.csv more-cells.csv|more-cells.csv: line 3: seed 7 cannot be: cells"
     "shard-0.csv negative-run.csv|negative-run.csv: line 4: seed 8 cannot be: run -5 is not the ticks left"
