@@ -40,10 +40,7 @@ fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
 fennowort_require(PNG libpng-dev "The runner's pictures")
 
 # The Python module, built as an extension of the interpreter that
-# Python3_EXECUTABLE names (or the first python3 on PATH). Its static libraries
-# are linked into a shared object, so they are built position-independent;
-# -fno-semantic-interposition keeps the calls within them as direct as in the
-# programs.
+# Python3_EXECUTABLE names (or the first python3 on PATH).
 if(FENNOWORT_BUILD_PYTHON)
   if(FENNOWORT_SANITIZE OR FENNOWORT_BUILD_FUZZERS)
     message(FATAL_ERROR "The Python module (FENNOWORT_BUILD_PYTHON) cannot be built with the sanitizers or the "
@@ -52,10 +49,6 @@ if(FENNOWORT_BUILD_PYTHON)
   fennowort_require(Python3 python3-dev "The Python module's build and tests (FENNOWORT_BUILD_PYTHON)"
     COMPONENTS Interpreter Development.Module)
   fennowort_require(pybind11 pybind11-dev "The Python module's build and tests (FENNOWORT_BUILD_PYTHON)" CONFIG)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-fno-semantic-interposition)
-  endif()
   # fennowort_python_has(<module> <Debian package> <who needs it>)
   macro(fennowort_python_has module debian who)
     execute_process(COMMAND ${Python3_EXECUTABLE} -c "import ${module}" RESULT_VARIABLE _fennowort_status
