@@ -1,10 +1,11 @@
 # fennowort.World against the runner: the same seed gives the same arrays as
-# --dump to the bit, the same pixels as --png; restarts, copies, threads and
-# the errors a caller can make.
+# --dump to the bit, the same pixels as --png; restarts, copies, threads, the
+# errors a caller can make, and the README's example.
 import copy
 import pydoc
 import signal
 import threading
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -226,3 +227,13 @@ def test_help_reads_well():
     undocumented = [name for name, value in vars(fennowort.World).items()
                     if not name.startswith("_") and not getattr(value, "__doc__", None)]
     assert undocumented == []
+
+
+def test_the_readme_example_runs(tmp_path, monkeypatch, capsys):
+    readme = (Path(__file__).parents[2] / "README.md").read_text()
+    section = readme[readme.index("\n## Python\n"):]
+    example = section[section.index("```python\n") + 10:section.index("\n```", section.index("```python\n"))]
+    monkeypatch.chdir(tmp_path)
+    exec(compile(example, "README.md", "exec"), {})
+    assert read_png(tmp_path / "colony.png").shape == (800, 800, 3)
+    assert capsys.readouterr().out.startswith("rule 0 action ")
