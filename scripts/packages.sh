@@ -56,6 +56,8 @@ BUILD_PACKAGES+=(libxxhash-dev pkgconf)
 BUILD_PACKAGES+=(nettle-dev)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+# The scripts are checked with shellcheck.
+TEST_PACKAGES+=(shellcheck)
 # The window program's end-to-end test: an X server, Mesa's software GL, and XTest
 # for its input.
 TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)

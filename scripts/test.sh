@@ -15,22 +15,27 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_TEST_PACKA
 clang_runtime=$(clang_runtime_package)
 need_packages "$clang_runtime"
 
+# On CI a compiler warning fails the build (the presets read this).
+if [ "${CI:-}" = true ]; then export FENNOWORT_WARNINGS_AS_ERRORS=ON; fi
+
+# The scripts, as shellcheck reads them.
+shellcheck --severity=warning scripts/*.sh scripts/survey.sbatch
+
 # The release build has the Python module and its tests, built for Debian's
-# interpreter (another python3 may come first on PATH).
-cmake --preset release -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON -DFENNOWORT_BUILD_PYTHON=ON \
-    -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
+# interpreter (another python3 may come first on PATH): the preset says so.
+cmake --preset release >/dev/null
 cmake --build --preset release -j "$(build_jobs)"
 ctest --preset release -j "$(build_jobs)"
 
 # The core's tests again with the tick's vector code turned off: the portable
 # code that stands in for it must give the same results.
 cmake --preset novector >/dev/null
-cmake --build --preset novector -j "$(build_jobs)" --target fennowort_tests
-ctest --preset novector -j "$(build_jobs)" -R '^(FastTick|FastAndPlain|EveryPath|TurnLevels|TickPaths|ConditionBlocks|Determinism)'
+cmake --build --preset novector -j "$(build_jobs)" --target fennowort_tick_tests
+ctest --preset novector -j "$(build_jobs)" -L tickpath
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report fails the test that caused it.
-cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON -DFENNOWORT_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$(build_jobs)"
 ctest --preset asan -j "$(build_jobs)"
 

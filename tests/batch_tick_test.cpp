@@ -34,15 +34,15 @@ protected:
     }
 
     // Both ticks side by side, this path against the plain tick.
-    void runSideBySide(World fast, int ticks, const std::string& what)
+    void runSideBySide(World fast, int ticks, const std::string& what, bool isRun = false)
     {
         const TickPath path = GetParam();
-        testkit::runSideBySide(std::move(fast), ticks, what, [path](World& w) { return tickWith(w, path); });
+        testkit::runSideBySide(std::move(fast), ticks, what, [path](World& w) { return tickWith(w, path); }, isRun);
     }
 };
 
-// Random colonies and genomes: near the seed, far from it, and against both
-// ends of the 32-bit range, where the grid does not wrap around.
+// Random colonies and genomes: near the seed, far from it, across zero, and
+// against both ends of the 32-bit range, where the grid does not wrap around.
 TEST_P(ForcedPath, MatchesThePlainTickOnRandomColonies)
 {
     struct Place {
@@ -51,6 +51,7 @@ TEST_P(ForcedPath, MatchesThePlainTickOnRandomColonies)
     const Place places[] = {
         {SEED_X - 10, SEED_Y - 10},
         {-1'000'000, -2'000'000},
+        {-20, -5},
         {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
         {std::numeric_limits<int32_t>::max() - 20, std::numeric_limits<int32_t>::max() - 20},
         {std::numeric_limits<int32_t>::max() - 10, std::numeric_limits<int32_t>::min()},
@@ -103,11 +104,12 @@ TEST_P(ForcedPath, MatchesThePlainTickWithOddCodes)
     }
 }
 
-// Whole runs: the genome search with its restarts, and growth.
+// Whole runs: the genome search with its restarts, and growth, with the
+// invariants of a run after every tick.
 TEST_P(ForcedPath, MatchesThePlainTickFromStartUpThroughRestarts)
 {
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
-        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed));
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed), true);
         if (HasFatalFailure()) return;
     }
 }

@@ -164,47 +164,8 @@ void runSideBySide(World fast, int ticks, const std::string& what, bool isRun = 
     testkit::runSideBySide(std::move(fast), ticks, what, tick, isRun);
 }
 
-// Random colonies and genomes: near the seed, far from it, at negative
-// coordinates and against both ends of the 32-bit range.
-TEST(FastTick, MatchesThePlainTickOnRandomColonies)
-{
-    struct Place {
-        int32_t left, top;
-    };
-    const Place places[] = {
-        {SEED_X - 10, SEED_Y - 10},
-        {-1'000'000, -2'000'000},
-        {-20, -5},
-        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()},
-        {std::numeric_limits<int32_t>::max() - 20, std::numeric_limits<int32_t>::max() - 20},
-        {std::numeric_limits<int32_t>::max() - 10, std::numeric_limits<int32_t>::min()},
-    };
-    Random random(31337);
-    int scenario = 0;
-    for (const Place& place : places) {
-        for (int round = 0; round < 12; ++round, ++scenario) {
-            World w = emptyWorld();
-            const int rules = 1 + drawBelow(random, 120);
-            if (round % 3 == 0) w.genome = buildGenome(random, w.conditionsPerRule);
-            else if (round % 3 == 1) w.genome = testkit::randomGenome(random, rules);
-            else w.genome = testkit::oddGenome(random, rules);
-            const int count = 1 + drawBelow(random, 250);
-            const int32_t side = 2 + drawBelow(random, 25);
-            const int cells = std::min(count, side * side);
-            for (const Cell& cell : testkit::randomColony(random, cells, place.left, place.top, side)) addCell(w, cell);
-            runSideBySide(w, 25, "scenario " + std::to_string(scenario));
-            if (HasFatalFailure()) return;
-        }
-    }
-}
-
-TEST(FastTick, MatchesThePlainTickFromStartUpThroughRestarts)
-{
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        runSideBySide(testkit::startedWorld(seed), 40, "seed " + std::to_string(seed), true);
-        if (HasFatalFailure()) return;
-    }
-}
+// Random colonies and whole runs are ForcedPath's (batch_tick_test.cpp),
+// for every path of the tick and the one the tick picks.
 
 // Each code that the generator never draws, alone beside a rule that grows
 // the colony: the tick must give it exactly the plain tick's meaning (another
