@@ -67,7 +67,8 @@ BENCHMARK(BM_RenderAndEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_Encode(benchmark::State& state)
 {
     const PngSettings settings{static_cast<PngSettings::Filter>(state.range(1)), static_cast<int>(state.range(2)),
-                               state.range(3) != 0};
+                               state.range(3) != 0,
+                               state.range(4) != 0 ? PngSettings::Deflater::Libdeflate : PngSettings::Deflater::Zlib};
     const Picture picture = renderColony(grown().colony(), viewFor(state.range(0) != 0), VIEW_WIDTH, VIEW_HEIGHT);
     std::vector<uint8_t> file;
     std::string error;
@@ -76,13 +77,15 @@ void BM_Encode(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(file.size());
 }
 // Filters: 0 None, 1 Sub, 2 Up, 3 Paeth, 4 adaptive (libpng's default).
+// Deflaters: 1 libdeflate (no filter only), 0 zlib through libpng.
 BENCHMARK(BM_Encode)
-    ->ArgNames({"fit", "filter", "level", "rle"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1}, {0, 1}})
-    ->Args({0, 4, 6, 0})  // libpng's defaults
-    ->Args({1, 4, 6, 0})
-    ->Args({0, 4, 9, 0})  // the smallest file
-    ->Args({1, 4, 9, 0})
+    ->ArgNames({"fit", "filter", "level", "rle", "libdeflate"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1}, {0, 1}, {0}})
+    ->ArgsProduct({{0, 1}, {0}, {1, 2, 3, 6}, {0}, {1}})
+    ->Args({0, 4, 6, 0, 0})  // libpng's defaults
+    ->Args({1, 4, 6, 0, 0})
+    ->Args({0, 4, 9, 0, 0})  // the smallest file
+    ->Args({1, 4, 9, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -108,6 +108,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # it is CPack's own default text, so it is left at that text.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(CPACK_DEBIAN_FENNOWORT_PACKAGE_NAME fennowort)
+# fennowort-sim --film runs ffmpeg when it is asked for; the runner works without it.
+set(CPACK_DEBIAN_FENNOWORT_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_FENNOWORT_DESCRIPTION "colony of coloured cells grown by a random genome
 fennowort grows a colony of coloured square cells on an unbounded grid from a
 single seed cell. One genome of 90 random rules, shared by every cell, decides

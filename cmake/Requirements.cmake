@@ -36,8 +36,16 @@ if(NOT TARGET PkgConfig::NETTLE)
 endif()
 # The runner needs threads for its surveys.
 fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
-# The runner's pictures.
+# The runner's pictures: libdeflate compresses them, libpng writes them with
+# zlib where another filter is asked for.
 fennowort_require(PNG libpng-dev "The runner's pictures")
+if(PkgConfig_FOUND)
+  pkg_check_modules(LIBDEFLATE QUIET IMPORTED_TARGET libdeflate)
+endif()
+if(NOT TARGET PkgConfig::LIBDEFLATE)
+  message(FATAL_ERROR "The runner's pictures need libdeflate, which was not found "
+    "(Debian: apt-get install libdeflate-dev pkgconf)")
+endif()
 
 # The Python module, built as an extension of the interpreter that
 # Python3_EXECUTABLE names (or the first python3 on PATH).

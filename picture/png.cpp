@@ -1,9 +1,11 @@
 #include "picture/png.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 
 namespace fennowort {
 
@@ -67,10 +69,75 @@ bool encode(png_structp png, png_infop info, const Picture& picture, const PngSe
     return true;
 }
 
+void appendU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// Appends one chunk: length, type, data, and the CRC of type and data.
+void appendChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* data, size_t length)
+{
+    appendU32(out, static_cast<uint32_t>(length));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + length);
+    appendU32(out, static_cast<uint32_t>(libdeflate_crc32(0, out.data() + start, length + 4)));
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// The file libpng writes with no filter: the signature, IHDR, the rows (each
+// after its filter byte 0) as one zlib stream in one IDAT chunk, and IEND.
+bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std::string& error, int level)
+{
+    // Each thread keeps its compressor and buffers for its next picture.
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    thread_local int compressorLevel = -1;
+    thread_local std::vector<uint8_t> rows;
+    thread_local std::vector<uint8_t> deflated;
+    if (!compressor || compressorLevel != level) {
+        compressor.reset(libdeflate_alloc_compressor(level));
+        compressorLevel = level;
+        if (!compressor) {
+            error = "PNG encoding failed: libdeflate has no level " + std::to_string(level);
+            return false;
+        }
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
+    rows.resize((rowBytes + 1) * static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        uint8_t* row = rows.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
+        row[0] = 0;
+        std::memcpy(row + 1, picture.rgb.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+    }
+    deflated.resize(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const size_t length =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), deflated.data(), deflated.size());
+    if (length == 0) {
+        error = "PNG encoding failed: libdeflate could not compress the rows";
+        return false;
+    }
+
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.assign(signature, signature + 8);
+    std::vector<uint8_t> header;
+    appendU32(header, static_cast<uint32_t>(picture.width));
+    appendU32(header, static_cast<uint32_t>(picture.height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filtering, not interlaced
+    appendChunk(out, "IHDR", header.data(), header.size());
+    appendChunk(out, "IDAT", deflated.data(), length);
+    appendChunk(out, "IEND", nullptr, 0);
+    return true;
+}
+
 }  // namespace
 
 bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error, const PngSettings& settings)
 {
+    if (settings.deflater == PngSettings::Deflater::Libdeflate && settings.filter == PngSettings::Filter::None)
+        return encodeWithLibdeflate(picture, out, error, settings.level);
     out.clear();
     Sink sink{&out, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);

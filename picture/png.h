@@ -1,4 +1,4 @@
-// PNG encoding of a Picture with libpng.
+// PNG encoding of a Picture: libdeflate, or zlib through libpng.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +9,31 @@
 
 namespace fennowort {
 
-/// How libpng filters the rows and zlib compresses them. The defaults are the
-/// runner's, chosen for speed.
+/// How the rows are filtered and compressed. The defaults are the runner's,
+/// chosen for speed.
 struct PngSettings {
     enum class Filter { None, Sub, Up, Paeth, Adaptive };
+    /// Who compresses the rows: libdeflate, in one call over the whole
+    /// picture, or zlib through libpng, row by row. libdeflate takes only
+    /// Filter::None here; with another filter zlib is used.
+    enum class Deflater { Libdeflate, Zlib };
     // Measured with bench/picture_bench.cpp on seed 1129's 32,293-cell colony
-    // (1800 x 1000, one run): no filter and zlib level 1 encode the default
-    // view's picture in about 11 ms to 56 KB and the fitted one in 13 ms to
-    // 121 KB. Sub or Up with run-length matching give smaller files of the
-    // default view (39-40 KB) in 13-15 ms; libpng's own defaults (adaptive
-    // filtering, level 6) take 60 ms for 38 KB. The colony's pictures are
-    // long runs of one colour, which level 1 already finds.
+    // (1800 x 1000; the README gives the figures): with no filter at level 1,
+    // libdeflate encodes the default view's picture faster than zlib and to a
+    // smaller file. Sub or Up with zlib's run-length matching give smaller
+    // files still, but slower; libpng's own defaults (adaptive filtering,
+    // level 6) take five times as long. The colony's pictures are long runs
+    // of one colour, which level 1 already finds.
     Filter filter = Filter::None;
-    int level = 1;     // zlib level, 0 to 9
+    int level = 1;     // compression level: zlib's 0 to 9, libdeflate's 0 to 12
     bool rle = false;  // zlib's Z_RLE strategy (matches at distance 1 only) instead of its default one
+    Deflater deflater = Deflater::Libdeflate;
 };
 
 /// The PNG file of `picture`: RGB, 8 bits a channel, not interlaced, into
-/// `out` (replacing what it held). Returns false and says why in `error` if
-/// libpng reports a problem.
+/// `out` (replacing what it held). Whatever the settings, the file decodes to
+/// the same pixels. Returns false and says why in `error` if the encoder
+/// reports a problem.
 bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error,
                const PngSettings& settings = {});
 

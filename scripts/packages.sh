@@ -54,6 +54,8 @@ BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
 BUILD_PACKAGES+=(libxxhash-dev pkgconf)
 # The SHA-256 of the files a survey's report reads (fennowort-sim --report).
 BUILD_PACKAGES+=(nettle-dev)
+# The runner's pictures are compressed by libdeflate.
+BUILD_PACKAGES+=(libdeflate-dev)
 # What building and running the tests and benchmarks needs besides.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
 # The scripts are checked with shellcheck.

@@ -194,8 +194,11 @@ TEST(EncodePng, DecodesToThePicture)
     for (int i = 0; i < 200; ++i) tick(w);
     const Fit fit = fitView(w.colony(), 321, 203);
     const Picture picture = renderColony(w.colony(), fit.view, 321, 203);
-    const PngSettings settings[] = {PngSettings{}, {PngSettings::Filter::Adaptive, 9, false},
-                                    {PngSettings::Filter::None, 0, false}};
+    const PngSettings settings[] = {PngSettings{},
+                                    {PngSettings::Filter::Adaptive, 9, false},
+                                    {PngSettings::Filter::None, 0, false},
+                                    {PngSettings::Filter::None, 12, false},
+                                    {PngSettings::Filter::None, 1, false, PngSettings::Deflater::Zlib}};
     for (const PngSettings& setting : settings) {
         std::vector<uint8_t> file;
         std::string error;
