@@ -107,6 +107,9 @@ int main(int argc, char** argv)
     if (pictures) {
         const std::string error = pictures->check();
         if (!error.empty()) return failed(error);
+        // A film stopped by SIGINT or SIGTERM leaves its whole frames and no
+        // part of a video, and ends with 130 or 143.
+        catchStopSignals();
     }
 
     const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
@@ -119,7 +122,8 @@ int main(int argc, char** argv)
         // Every frame of a --fit film has the framing of the final colony.
         // The run is deterministic: running it once ahead, without a frame,
         // gives that colony.
-        const std::string error = pictures->frameOn(runAhead(seed, options.ticks, progress));
+        const World final = runAhead(seed, options.ticks, progress);
+        const std::string error = pictures->frameOn(final);
         if (!error.empty()) return failed(error);
     }
 
@@ -132,10 +136,14 @@ int main(int argc, char** argv)
     if (pictures) {
         std::string error = pictures->start();
         if (error.empty()) error = pictures->after(world, 0);
-        if (!error.empty()) return failed(error);
+        if (!error.empty()) {
+            failed(error);
+            return stopSignalCaught() != 0 ? 128 + stopSignalCaught() : 1;
+        }
         frames = [&](const World& w, uint64_t done) { return pictures->after(w, done); };
     }
     const int status = runTicks(world, options.ticks, options.check, frames, progress, stdout, stderr);
+    if (pictures && stopSignalCaught() != 0) return 128 + stopSignalCaught();
     if (status != 0) return status;
     if (pictures) {
         const std::string error = pictures->finish();

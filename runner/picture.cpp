@@ -1,7 +1,10 @@
 #include "runner/picture.h"
 
+#include <csignal>
+
 #include "picture/png.h"
 #include "runner/output.h"
+#include "runner/survey.h"
 
 namespace fennowort {
 
@@ -129,6 +132,10 @@ std::string RunPictures::start()
 
 std::string RunPictures::after(const World& w, uint64_t done)
 {
+    if (const int signal = stopSignalCaught(); signal != 0) {
+        return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after tick " +
+               std::to_string(done) + (settings_.video ? "; no video written" : "; the frames written stay");
+    }
     const bool due = settings_.every == 0 ? done == ticks_ : done % settings_.every == 0 || done == ticks_;
     if (!due) return "";
     if (!view_) {

@@ -87,7 +87,9 @@ public:
     std::string start();
 
     /// After `done` ticks (0 before the first) of `w`: hands a frame over when
-    /// one is due. "" or the first failure so far.
+    /// one is due. "" or the first failure so far, or the line that says a
+    /// SIGINT or SIGTERM caught since catchStopSignals (runner/survey.h)
+    /// stopped the film.
     std::string after(const World& w, uint64_t done);
 
     /// Waits for every frame and finishes the video. "" or the first failure.

@@ -4,6 +4,7 @@
 
 #include "fennowort/restart.h"
 #include "fennowort/run.h"
+#include "runner/survey.h"
 
 namespace fennowort {
 
@@ -64,7 +65,7 @@ World runAhead(uint32_t seed, uint64_t ticks, Progress& progress)
     TickObserver observer;
     observer.afterTick = [&](const World& w, uint64_t done) {
         progress.update(done, w.colony().size());
-        return std::string();
+        return stopSignalCaught() != 0 ? std::string("stopped") : std::string();
     };
     runTicks(world, ticks, false, observer);
     progress.erase();

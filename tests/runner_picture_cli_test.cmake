@@ -109,6 +109,21 @@ expect("a failing encoder should give one line with its message" shape)
 file(GLOB left "${WORK}/films/*" "${WORK}/films/.*")
 expect("a failed film should leave no file: ${left}" NOT left)
 
+# A film stopped by SIGTERM ends with 143 and leaves no part of a video.
+execute_process(COMMAND sh -c
+    "'${RUNNER}' --seed 1129 --ticks 100000000 --every 50 --film '${WORK}/films/stopped.webm' & pid=$!
+     sleep 1
+     kill -TERM $pid
+     wait $pid
+     echo \"status $?\""
+  RESULT_VARIABLE shell_status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCH "status 143\n$" stopped "${out}")
+expect("a film stopped by SIGTERM should end with status 143" stopped)
+string(REGEX MATCH "fennowort-sim: stopped by SIGTERM after tick [0-9]+; no video written\n$" shape "${err}")
+expect("a film stopped by SIGTERM should say so in one line" shape)
+file(GLOB left "${WORK}/films/*" "${WORK}/films/.*")
+expect("a stopped film should leave no file: ${left}" NOT left)
+
 # --scale: a colony too large for the picture at that scale is an error, not
 # a cropped picture; a film finds it before its first frame.
 run_runner(--seed 1129 --ticks 300 --fit --scale 30 --png "${WORK}/films/big.png")
