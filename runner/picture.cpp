@@ -160,7 +160,10 @@ std::string RunPictures::draw(const Frame& frame, std::vector<uint8_t>& bytes) c
     thread_local Picture picture;
     if (!settings_.video) return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, bytes);
     renderColonyInto(picture, frame.colony, frame.view, widthOf(settings_), heightOf(settings_));
-    bytes = picture.rgb;
+    if (takesYuv420(*settings_.video))
+        rgbToYuv420(picture.rgb.data(), picture.width, picture.height, bytes);
+    else
+        bytes = picture.rgb;
     return "";
 }
 

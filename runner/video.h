@@ -23,6 +23,17 @@ struct VideoSettings {
     unsigned fps = 30;
 };
 
+/// Whether ffmpeg is fed `container`'s frames as yuv420p (converted by
+/// rgbToYuv420 on the drawing threads) rather than as RGB.
+bool takesYuv420(FilmContainer container);
+
+/// `rgb` (width x height pixels, 3 bytes each, rows from the top) as the
+/// planes of yuv420p: Y at full size, then Cb and Cr at half the width and
+/// height rounded up, each chroma sample from the mean of its 2 x 2 block.
+/// BT.709 colours in the limited range (Y 16 to 235), which the video is
+/// tagged with, in 8-bit fixed point.
+void rgbToYuv420(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& out);
+
 /// The ffmpeg program on PATH, or "" when there is none.
 std::string findFfmpeg();
 
@@ -30,7 +41,7 @@ std::string findFfmpeg();
 std::string ffmpegMissing();
 
 /// The arguments after the program's name that make ffmpeg read
-/// width x height RGB frames from its standard input and write `output` in
+/// width x height frames from its standard input and write `output` in
 /// the container of `settings` (given by name, since `output` is the
 /// temporary file): H.264 in yuv420p for .mp4, VP9 for .webm, for .gif each
 /// frame with a palette of its own colours. The encoder presets favour speed,
@@ -51,7 +62,7 @@ public:
     /// a write fail instead of ending this process. Returns "" or one line.
     std::string start(const std::string& program, const VideoSettings& settings);
 
-    /// Writes one frame of width x height x 3 bytes. Returns "" or one line
+    /// Writes one frame: RGB or yuv420p, as takesYuv420 says. Returns "" or one line
     /// naming the file and what ffmpeg said.
     std::string write(const std::vector<uint8_t>& rgb);
 

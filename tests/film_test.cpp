@@ -14,6 +14,7 @@
 
 #include "fennowort/tick.h"
 #include "picture/picture.h"
+#include "runner/video.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {
@@ -72,6 +73,41 @@ bool isBackground(const uint8_t* rgb, int tolerance)
     for (int c = 0; c < 3; ++c)
         if (std::abs(rgb[c] - background[c]) > tolerance) return false;
     return true;
+}
+
+TEST(RgbToYuv420, GivesTheBt709LimitedRangeValuesOfWholeAndEdgeBlocks)
+{
+    struct Case {
+        uint8_t r, g, b;
+        uint8_t y, u, v;
+    };
+    // BT.709 in the limited range: black and white at 16 and 235, greys with
+    // no colour, the primaries where the standard puts them.
+    const Case cases[] = {
+        {0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
+        {255, 0, 0, 63, 102, 240},     {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+        // 3 x 3 pixels of one colour: one whole 2 x 2 block and the edge
+        // blocks of 2, 2 and 1 pixels.
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 9; ++i) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        std::vector<uint8_t> yuv;
+        rgbToYuv420(rgb.data(), 3, 3, yuv);
+        ASSERT_EQ(yuv.size(), 9u + 2 * 4u);
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(yuv[i], c.y) << i;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(yuv[9 + i], c.u) << i;
+            EXPECT_EQ(yuv[13 + i], c.v) << i;
+        }
+    }
+    // A block's chroma is that of its mean colour: red and blue halves.
+    std::vector<uint8_t> rgb = {255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255};
+    std::vector<uint8_t> yuv;
+    rgbToYuv420(rgb.data(), 2, 2, yuv);
+    EXPECT_EQ(yuv[4], (102 + 240 + 1) / 2);
+    EXPECT_EQ(yuv[5], (240 + 118 + 1) / 2);
 }
 
 TEST(Film, EveryContainerHoldsTheRunsFramesThroughOneFraming)
