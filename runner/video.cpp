@@ -195,7 +195,8 @@ VideoEncoder::~VideoEncoder()
         kill(pid_, SIGKILL);
         stop();
     }
-    if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+    // A device or FIFO is written straight through: it is not ours to remove.
+    if (!committed_ && !temporary_.empty() && temporary_ != file_) unlink(temporary_.c_str());
 }
 
 std::string VideoEncoder::failure(const std::string& why) const { return "cannot write " + file_ + ": " + why; }
