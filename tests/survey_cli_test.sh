@@ -323,34 +323,41 @@ fi
 # --- A merge that stops removes its temporary file and says why: a signal
 # (a second one too), a full disk (the file size limit stands in for it).
 "$SIM" --survey 0-299999 --ticks 0 --out big.csv 2>/dev/null
-temporaries() { compgen -G 'big-merged.csv.??????'; }
+# The merge's own output file (its temporary file, named or not) is open in
+# process $1; what is left of it afterwards.
+writing() { find "/proc/$1/fd" -lname "$PWD/*" ! -lname "$PWD/big.csv" ! -lname "$PWD/err" 2>/dev/null | grep -q .; }
+leftovers() { ls -A | grep 'big-merged'; }
 for signals in INT TERM "TERM TERM"; do
     rm -f big-merged.csv
     "$SIM" --merge big.csv --out big-merged.csv 2>err &
     pid=$!
-    for _ in $(seq 2000); do
-        { temporaries || [ -e big-merged.csv ]; } >/dev/null && break
-        sleep 0.005
+    for _ in $(seq 5000); do
+        { writing "$pid" || [ -e big-merged.csv ]; } && break
+        sleep 0.002
     done
-    for signal in $signals; do kill -"$signal" "$pid"; done
+    # Held still while the first signal comes, so that it comes mid-merge.
+    kill -STOP "$pid"
+    read -ra list <<<"$signals"
+    kill -"${list[0]}" "$pid"
+    kill -CONT "$pid"
+    [ "${#list[@]}" -eq 1 ] || kill -"${list[1]}" "$pid" 2>/dev/null
     wait "$pid"
     status=$?
-    first=${signals%% *}
     if [ -e big-merged.csv ]; then
-        echo "note: the merge finished before SIG$first came" >&2
+        echo "note: the merge finished before SIG${list[0]} came" >&2
     else
-        { [ "$status" -eq "$(( $(kill -l "$first") + 128 ))" ] &&
-            [ "$(cat err)" = "fennowort-sim: stopped by SIG$first; nothing was merged" ]; } ||
+        { [ "$status" -eq "$(($(kill -l "${list[0]}") + 128))" ] &&
+            [ "$(cat err)" = "fennowort-sim: stopped by SIG${list[0]}; nothing was merged" ]; } ||
             fail "a merge given SIG$signals: status $status, $(cat err)"
+        [ -z "$(leftovers)" ] || fail "a merge given SIG$signals left $(leftovers)"
     fi
-    temporaries >/dev/null && fail "a merge given SIG$signals left $(temporaries)"
 done
 rm -f big-merged.csv
 (ulimit -f 2048 && trap '' XFSZ && exec "$SIM" --merge big.csv --out big-merged.csv) 2>err
 status=$?
 { [ "$status" -eq 1 ] && [ "$(cat err)" = "fennowort-sim: cannot write big-merged.csv: File too large; nothing was merged" ]; } ||
     fail "a merge onto a full disk: status $status, $(cat err)"
-{ [ ! -e big-merged.csv ] && ! temporaries >/dev/null; } || fail "a merge onto a full disk left $(ls big-merged.csv*)"
+[ -z "$(leftovers)" ] || fail "a merge onto a full disk left $(leftovers)"
 
 # --- The first signal is answered at once, even while one seed runs for
 # ever; a second one ends it, leaving the file whole.
