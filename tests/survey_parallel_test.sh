@@ -97,6 +97,30 @@ if bash "$SCRIPT" --survey 0-199 --ticks 100 --shards 120 -j 8 --dir many --sim 
 fi
 grep -q "120 of 120 shards failed" log || fail "the script should count 120 failed shards: $(tail -n 1 log)"
 
+# parallel stopped by SIGINT (as by Ctrl-C) while its first shards run
+# exits 255: the shards are counted from its job log, which holds none.
+cat >slow <<SLOW
+#!/bin/sh
+sleep 2
+exec "$SIM" "\$@"
+SLOW
+chmod +x slow
+bash "$SCRIPT" --survey 0-199 --ticks 100 --shards 6 -j 2 --threads 1 --dir stopped --sim "$WORK/slow" 2>log &
+script_pid=$!
+parallel_pid=""
+for _ in $(seq 100); do
+    parallel_pid=$(pgrep -P "$script_pid" -x parallel || true)
+    [ -z "$parallel_pid" ] || break
+    sleep 0.05
+done
+[ -n "$parallel_pid" ] || fail "parallel did not start: $(cat log)"
+sleep 0.5
+kill -INT "$parallel_pid"
+status=0
+wait "$script_pid" || status=$?
+[ "$status" -eq 1 ] || fail "a stopped run should exit 1, not $status"
+grep -q "6 of 6 shards failed or were stopped" log || fail "the script should count the 6 unfinished shards: $(tail -n 1 log)"
+
 # Standard input, output and error closed: the survey is the same.
 (bash "$SCRIPT" --survey 0-199 --ticks 100 --shards 4 -j 4 --threads 1 --dir closed --sim "$SIM" <&- >&- 2>&-) ||
     fail "with closed descriptors the script failed"
