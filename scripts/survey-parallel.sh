@@ -96,6 +96,8 @@ if [ ${#todo[@]} -gt 0 ]; then
     q() { printf '%q' "$1"; }
     job="$(q "$sim") --survey $range --ticks $ticks --shard {}/$shards --out $(q "$dir")/shard-{}.csv --resume"
     job+="${threads:+ --threads $threads}${check:+ $check} 2>$(q "$dir")/shard-{}.log"
+    # The job log is this run's alone: the shards are counted from it.
+    rm -f "$dir/joblog"
     parallel --joblog "$dir/joblog" -j "$jobs" "${where[@]}" "$job" ::: "${todo[@]}" || true
 
     # parallel's exit status counts failed jobs only up to 100 and is 255 when
