@@ -5,10 +5,11 @@
 # the same: the report keeps top-N selections and fixed bins, not the seeds.
 #
 # The surveys are synthetic past a real prefix: seeds 0..PREFIX-1 surveyed at
-# TICKS ticks, then every further seed a two-cell colony of one colour. Only
-# real seeds can enter the galleries (the report runs those again and checks
-# them against their lines), so each report runs the same gallery seeds and
-# what grows with the survey is only the reading and the counting.
+# TICKS ticks (at least 120), then every further seed a two-cell colony of one
+# colour that restarted (seed mod 40) times, a line the reader's checks take.
+# Only real seeds can enter the galleries (the report runs those again and
+# checks them against their lines), so each report runs the same gallery seeds
+# and what grows with the survey is only the reading and the counting.
 #
 #   scripts/report-bench.sh [PREFIX [TICKS [THREADS]]]   (defaults 1000 300 nproc)
 set -euo pipefail
@@ -32,7 +33,7 @@ for seeds in 10000 1000000; do
     csv="$work/survey-$seeds.csv"
     { cat "$work/prefix.csv"
       awk -v from="$prefix" -v to="$seeds" -v ticks="$ticks" 'BEGIN {
-          for (s = from; s < to; s++) printf "%d,%s,%d,%d,%d,2,2,1,%016x,1\n", s, ticks, s % 40, ticks - 3, 1, s }'
+          for (s = from; s < to; s++) printf "%d,%d,%d,%d,1,2,2,1,%016x,1\n", s, ticks, s % 40, ticks - 3 * (s % 40), s }'
     } >"$csv"
     rm -rf "$work/page"
     /usr/bin/time -f '%e %M' -o "$work/time" "$sim" --report "$work/page" "$csv" --threads "$threads" 2>/dev/null
