@@ -13,39 +13,33 @@ macro(fennowort_require package debian who)
   endif()
 endmacro()
 
+# fennowort_require_pkg(<prefix> <pkg-config module> <Debian package> <what needs it>): the imported target
+# PkgConfig::<prefix>.
+find_package(PkgConfig QUIET)
+macro(fennowort_require_pkg prefix module debian what)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(${prefix} QUIET IMPORTED_TARGET ${module})
+  endif()
+  if(NOT TARGET PkgConfig::${prefix})
+    message(FATAL_ERROR "${what}, which was not found (Debian: apt-get install ${debian} pkgconf)")
+  endif()
+endmacro()
+
 if(FENNOWORT_BUILD_VIEW)
   fennowort_require(OpenGL libgl-dev "The window program (FENNOWORT_BUILD_VIEW)")
   fennowort_require(GLUT freeglut3-dev "The window program (FENNOWORT_BUILD_VIEW)")
   fennowort_require(X11 libx11-dev "The window program (FENNOWORT_BUILD_VIEW)")
 endif()
 # The core's state hash (xxHash's header) and the runner.
-find_package(PkgConfig QUIET)
-if(PkgConfig_FOUND)
-  pkg_check_modules(XXHASH QUIET IMPORTED_TARGET libxxhash)
-endif()
-if(NOT TARGET PkgConfig::XXHASH)
-  message(FATAL_ERROR "The core's state hash needs xxHash, which was not found "
-    "(Debian: apt-get install libxxhash-dev pkgconf)")
-endif()
+fennowort_require_pkg(XXHASH libxxhash libxxhash-dev "The core's state hash needs xxHash")
 # The SHA-256 of the files a survey's report reads (fennowort-sim --report).
-if(PkgConfig_FOUND)
-  pkg_check_modules(NETTLE QUIET IMPORTED_TARGET nettle)
-endif()
-if(NOT TARGET PkgConfig::NETTLE)
-  message(FATAL_ERROR "The runner's reports need Nettle, which was not found (Debian: apt-get install nettle-dev pkgconf)")
-endif()
+fennowort_require_pkg(NETTLE nettle nettle-dev "The runner's reports need Nettle")
 # The runner needs threads for its surveys.
 fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
 # The runner's pictures: libdeflate compresses them, libpng writes them with
 # zlib where another filter is asked for.
 fennowort_require(PNG libpng-dev "The runner's pictures")
-if(PkgConfig_FOUND)
-  pkg_check_modules(LIBDEFLATE QUIET IMPORTED_TARGET libdeflate)
-endif()
-if(NOT TARGET PkgConfig::LIBDEFLATE)
-  message(FATAL_ERROR "The runner's pictures need libdeflate, which was not found "
-    "(Debian: apt-get install libdeflate-dev pkgconf)")
-endif()
+fennowort_require_pkg(LIBDEFLATE libdeflate libdeflate-dev "The runner's pictures need libdeflate")
 
 # The Python module, built as an extension of the interpreter that
 # Python3_EXECUTABLE names (or the first python3 on PATH).
