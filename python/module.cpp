@@ -39,6 +39,26 @@
 namespace py = pybind11;
 using namespace fennowort;
 
+// An argument that must be a whole number: taken as whatever object it is, so
+// that wholeNumber can say what is wrong with it, and named int in the
+// signatures that help() shows.
+struct Whole {
+    py::object value;
+};
+
+namespace pybind11::detail {
+template <>
+struct type_caster<Whole> {
+    PYBIND11_TYPE_CASTER(Whole, const_name("int"));
+    bool load(handle source, bool)
+    {
+        value.value = reinterpret_borrow<object>(source);
+        return true;
+    }
+    static handle cast(const Whole& whole, return_value_policy, handle) { return whole.value.inc_ref(); }
+};
+}  // namespace pybind11::detail
+
 namespace {
 
 constexpr uint64_t MAX_SEED = std::numeric_limits<uint32_t>::max();
@@ -46,8 +66,9 @@ constexpr uint64_t MAX_SEED = std::numeric_limits<uint32_t>::max();
 // A whole number from Python in 0..max, or ValueError / TypeError naming
 // `what`. Anything that is an integer (int, numpy's integers: whatever has
 // __index__) is taken; bool and float are not.
-uint64_t wholeNumber(const py::handle& value, const char* what, uint64_t max)
+uint64_t wholeNumber(const Whole& given, const char* what, uint64_t max)
 {
+    const py::handle value = given.value;
     if (!PyIndex_Check(value.ptr()) || PyBool_Check(value.ptr()))
         throw py::type_error(std::string(what) + " must be an int, not " +
                              std::string(py::str(py::type::of(value).attr("__name__"))));
@@ -83,7 +104,7 @@ private:
 };
 
 // The settings of `fennowort-sim --png` with the same options, or ValueError.
-PictureSettings pictureSettings(const py::object& width, const py::object& height, bool fit, const py::object& scale)
+PictureSettings pictureSettings(const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale)
 {
     PictureSettings settings;
     settings.width = static_cast<int>(wholeNumber(width, "width", MAX_PICTURE_SIDE));
@@ -94,9 +115,9 @@ PictureSettings pictureSettings(const py::object& width, const py::object& heigh
     if (!fit && (settings.width != VIEW_WIDTH || settings.height != VIEW_HEIGHT))
         throw py::value_error("a picture of the default view is " + std::to_string(VIEW_WIDTH) + " x " +
                               std::to_string(VIEW_HEIGHT) + "; another size needs fit=True");
-    if (!scale.is_none()) {
+    if (scale) {
         // The bounds of --scale.
-        settings.scale = static_cast<int>(wholeNumber(scale, "scale", 1000));
+        settings.scale = static_cast<int>(wholeNumber(*scale, "scale", 1000));
         if (settings.scale == 0) throw py::value_error("scale must be at least 1");
         if (!fit) throw py::value_error("scale needs fit=True");
     }
@@ -119,10 +140,10 @@ ViewState framing(const PictureSettings& settings, const World& w)
 
 class PyWorld {
 public:
-    explicit PyWorld(const py::object& seed)
+    explicit PyWorld(const std::optional<Whole>& seed)
     {
-        seed_ = seed.is_none() ? static_cast<uint32_t>(std::time(nullptr))
-                               : static_cast<uint32_t>(wholeNumber(seed, "seed", MAX_SEED));
+        seed_ = seed ? static_cast<uint32_t>(wholeNumber(*seed, "seed", MAX_SEED))
+                     : static_cast<uint32_t>(std::time(nullptr));
         // A fresh World draws the start-up genome, as fennowort-sim's does.
         startUp(world_, seed_);
     }
@@ -135,7 +156,7 @@ public:
         return world_;
     }
 
-    uint64_t tick(const py::object& n)
+    uint64_t tick(const Whole& n)
     {
         const uint64_t ticks = wholeNumber(n, "the number of ticks", std::numeric_limits<int64_t>::max());
         world();  // not while another thread ticks it
@@ -409,7 +430,7 @@ per seed, in seed order, with the columns of `fennowort-sim --survey`.)";
 World(seed=None) starts a run as fennowort-sim does: the start-up genome, then
 the generator seeded with `seed` (0..2**32-1; from the clock when None) and the
 seed cell. The same seed always gives the same run.)")
-        .def(py::init<const py::object&>(), py::arg("seed") = py::none())
+        .def(py::init<const std::optional<Whole>&>(), py::arg("seed") = py::none())
         .def_property_readonly("seed", &PyWorld::seed, "The seed this run started from.")
         .def("tick", &PyWorld::tick, py::arg("n") = 1, R"(Runs n ticks (n >= 0) and returns how many restarts the stall
 check made among them (a genome that placed no child in its first three ticks
@@ -444,7 +465,7 @@ same_genome (its e key). The generator goes on from where it is.)")
         }, "(N, 3) uint8: every cell's colour as drawn (state values 0..2 clamped and scaled to 0..255).")
         .def_property_readonly("genome", [](const PyWorld& w) { return w.world().genome; },
                                "The genome: a list of 90 Rule, in the order they are applied (a copy).")
-        .def("picture", [](const PyWorld& w, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
+        .def("picture", [](const PyWorld& w, const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale) {
             const PictureSettings settings = pictureSettings(width, height, fit, scale);
             Picture picture;
             renderColonyInto(picture, w.world().colony(), framing(settings, w.world()), settings.width, settings.height);
@@ -455,7 +476,7 @@ Without fit, the window's view of 1800 x 1000; with fit=True, framed on the
 colony in a width x height picture (1 to 16384 each), each square a whole
 number of pixels: the largest that fits, or `scale` (1 to 1000) when given,
 and then ValueError when the colony does not fit.)")
-        .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const py::object& width, const py::object& height, bool fit, const py::object& scale) {
+        .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale) {
             PictureSettings settings = pictureSettings(width, height, fit, scale);
             framing(settings, w.world());
             settings.file = path.string();
@@ -487,14 +508,14 @@ and then ValueError when the colony does not fit.)")
         .def("__enter__", [](SurveyRun& s) -> SurveyRun& { return s; })
         .def("__exit__", [](SurveyRun& s, const py::args&) { s.stop(); });
 
-    m.def("survey", [](const py::object& first, const py::object& last, const py::object& ticks, const py::object& threads) {
+    m.def("survey", [](const Whole& first, const Whole& last, const Whole& ticks, const std::optional<Whole>& threads) {
         const uint64_t from = wholeNumber(first, "first", MAX_SEED);
         const uint64_t to = wholeNumber(last, "last", MAX_SEED);
         if (from > to) throw py::value_error("first (" + std::to_string(from) + ") must not be after last (" + std::to_string(to) + ")");
         const uint64_t count = wholeNumber(ticks, "ticks", std::numeric_limits<int64_t>::max());
         unsigned workers = usableCpus();
-        if (!threads.is_none()) {
-            workers = static_cast<unsigned>(wholeNumber(threads, "threads", 1024));
+        if (threads) {
+            workers = static_cast<unsigned>(wholeNumber(*threads, "threads", 1024));
             if (workers == 0) throw py::value_error("threads must be at least 1");
         }
         return std::make_unique<SurveyRun>(static_cast<uint32_t>(from), static_cast<uint32_t>(to), count, workers);
