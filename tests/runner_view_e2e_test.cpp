@@ -45,21 +45,32 @@ uint64_t hashOf(const harness::Image& image)
     return hashOf(bytes.data(), bytes.size());
 }
 
-// The pictures of seed `seed`'s run after `from` ticks and the `count` ticks
-// that follow, at the start-up view.
-std::set<uint64_t> picturesOfRun(uint32_t seed, int from, int count)
-{
-    World w = testkit::startedWorld(seed);
-    for (int i = 0; i < from; ++i) tick(w);
-    std::set<uint64_t> hashes;
-    Picture picture;
-    for (int i = 0; i <= count; ++i) {
-        renderColonyInto(picture, w.colony(), ViewState{}, VIEW_WIDTH, VIEW_HEIGHT);
-        hashes.insert(hashOf(picture.rgb.data(), picture.rgb.size()));
-        tick(w);
+// The pictures of seed `seed`'s run from tick `from` on, at the start-up
+// view, computed as far as they are asked for.
+class RunPictures {
+public:
+    RunPictures(uint32_t seed, int from) : world_(testkit::startedWorld(seed))
+    {
+        for (int i = 0; i < from; ++i) tick(world_);
     }
-    return hashes;
-}
+
+    /// Whether `hash` is the picture of one of the first `ticks` + 1 states.
+    bool shows(uint64_t hash, int64_t ticks)
+    {
+        for (; done_ <= ticks && hashes_.count(hash) == 0; ++done_) {
+            renderColonyInto(picture_, world_.colony(), ViewState{}, VIEW_WIDTH, VIEW_HEIGHT);
+            hashes_.insert(hashOf(picture_.rgb.data(), picture_.rgb.size()));
+            tick(world_);
+        }
+        return hashes_.count(hash) != 0;
+    }
+
+private:
+    World world_;
+    std::set<uint64_t> hashes_;
+    Picture picture_;
+    int64_t done_ = 0;
+};
 
 std::string asanOptions()
 {
@@ -84,19 +95,24 @@ TEST_P(RunnerView, OpensTheWindowOnTheSeededRun)
     options.argv = {FENNOWORT_RUNNER, "--seed", std::to_string(c.seed), "--ticks", std::to_string(c.ticks), "--view"};
     options.env = {"DISPLAY=" + server.display(), asanOptions()};
     options.captureStdout = true;
+    const auto started = std::chrono::steady_clock::now();
     harness::Process program(options);
     ASSERT_TRUE(client.waitForWindow(STARTUP)) << "no window appeared";
     ASSERT_FALSE(client.titles().empty());
     EXPECT_EQ(client.titles().front(), "FENNOWORT LOL");
 
-    // At 5 ms a tick or more, the first frames seen are within a few hundred
-    // ticks of the state the headless run left.
-    const std::set<uint64_t> expected = picturesOfRun(c.seed, c.ticks, 600);
+    // At the start-up pace every tick of the window lasts 5 ms or more, so a
+    // frame captured t ms after the program started is of one of the first
+    // t / 5 ticks after the headless ones, however slow the machine is.
+    RunPictures run(c.seed, c.ticks);
     bool seen = false;
     harness::waitUntil(
         [&] {
             program.out();
-            seen = expected.count(hashOf(client.capture())) != 0;
+            const uint64_t captured = hashOf(client.capture());
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            seen = run.shows(captured, elapsed.count() / 5 + 1);
             return seen || program.waitExit(0ms);
         },
         FRAME);
