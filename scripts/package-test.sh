@@ -98,9 +98,11 @@ out=$(desktop-file-validate "$stage/share/applications/org.fennowort.Fennowort.d
 appstreamcli validate --no-net "$stage/share/metainfo/org.fennowort.Fennowort.metainfo.xml" >/dev/null \
     || fail "appstreamcli validate: $(appstreamcli validate --no-net "$stage/share/metainfo/"*.xml 2>&1)"
 for page in fennowort fennowort-sim; do
-    # Clean at every level; the only style remark allowed is that the other
-    # program's page, named under SEE ALSO, is not installed on this machine.
-    lint=$(mandoc -T lint -W style "packaging/$page.1" 2>&1 | grep -v 'STYLE: referenced manual not found: Xr fennowort' || true)
+    # Clean at every level. The remarks left out are about this machine, not
+    # the page: a page it names (the other program's, ffmpeg's) that is not
+    # installed here, or a manual database older than the packages installed.
+    lint=$(mandoc -T lint -W style "packaging/$page.1" 2>&1 \
+        | grep -v -e 'STYLE: referenced manual not found: Xr ' -e 'outdated mandoc.db lacks ' || true)
     [ -z "$lint" ] || fail "mandoc -T lint $page.1: $lint"
     rendered=$(MANWIDTH=80 man -l "$stage/share/man/man1/$page.1.gz" 2>build/man.err)
     [ ! -s build/man.err ] || fail "man -l $page.1.gz: $(cat build/man.err)"
