@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     // with --seed; standard error keeps standard output to the summary.
     if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);
 
-    Progress progress(isatty(STDERR_FILENO) == 1, options.ticks);
+    Progress progress(isatty(STDERR_FILENO) == 1);
     if (pictures && pictures->needsFinalColony()) {
         // Every frame of a --fit film has the framing of the final colony.
         // The run is deterministic: running it once ahead, without a frame,

@@ -8,26 +8,14 @@
 
 namespace fennowort {
 
-void Progress::update(uint64_t done, size_t cells)
+void showTicks(Progress& progress, uint64_t done, uint64_t total, size_t cells)
 {
-    if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastDraw_ < std::chrono::milliseconds(250)) return;
-    const double seconds = std::chrono::duration<double>(now - lastDraw_).count();
-    const double rate = static_cast<double>(done - lastDone_) / seconds;
-    std::fprintf(stderr, "\r\033[Ktick %" PRIu64 " of %" PRIu64 "  cells %zu  %.0f ticks/s", done, total_, cells, rate);
-    std::fflush(stderr);
-    shown_ = true;
-    lastDraw_ = now;
-    lastDone_ = done;
-}
-
-void Progress::erase()
-{
-    if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
+    progress.show(done, [&](const Rate& rate) {
+        char text[160];
+        std::snprintf(text, sizeof text, "tick %" PRIu64 " of %" PRIu64 "  cells %zu  %.0f ticks/s", done, total, cells,
+                      rate.recent);
+        return std::string(text);
+    });
 }
 
 int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
@@ -42,7 +30,7 @@ int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTic
     };
     observer.afterTick = [&](const World& w, uint64_t done) {
         std::string error = afterTick ? afterTick(w, done) : std::string();
-        if (error.empty()) progress.update(done, w.colony().size());
+        if (error.empty()) showTicks(progress, done, ticks, w.colony().size());
         return error;
     };
     const RunOutcome outcome = runTicks(world, ticks, check, observer);
@@ -64,7 +52,7 @@ World runAhead(uint32_t seed, uint64_t ticks, Progress& progress)
     startUp(world, seed);
     TickObserver observer;
     observer.afterTick = [&](const World& w, uint64_t done) {
-        progress.update(done, w.colony().size());
+        showTicks(progress, done, ticks, w.colony().size());
         return stopSignalCaught() != 0 ? std::string("stopped") : std::string();
     };
     runTicks(world, ticks, false, observer);

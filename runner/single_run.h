@@ -1,32 +1,18 @@
 // The ticks of one run, as `fennowort-sim --seed N --ticks T` makes them.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "fennowort/world.h"
+#include "runner/progress.h"
 
 namespace fennowort {
 
-/// The progress line on a terminal's standard error: redrawn a few times a
-/// second, erased before anything else is printed and at the end.
-class Progress {
-public:
-    Progress(bool enabled, uint64_t total) : enabled_(enabled), total_(total) {}
-
-    void update(uint64_t done, size_t cells);
-    void erase();
-
-private:
-    bool enabled_;
-    uint64_t total_;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point lastDraw_ = std::chrono::steady_clock::now();
-    uint64_t lastDone_ = 0;
-};
+/// The line of a run's progress: "tick D of T  cells C  R ticks/s".
+void showTicks(Progress& progress, uint64_t done, uint64_t total, size_t cells);
 
 /// What a run does after a tick besides (the frames of a film): "" when done,
 /// else one line naming what failed and why.
@@ -45,5 +31,6 @@ int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTic
 /// the run ends with before it is run for its output. A SIGINT or SIGTERM
 /// caught (stopSignalCaught, runner/survey.h) ends it early.
 World runAhead(uint32_t seed, uint64_t ticks, Progress& progress);
+
 
 }  // namespace fennowort

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "runner/output.h"
+#include "runner/progress.h"
 #include "runner/seed_run.h"
+#include "runner/survey_engine.h"
 #include "runner/survey_file.h"
 #include "runner/top.h"
 
@@ -279,196 +281,33 @@ FileSummary summaryOf(const std::string& name, const SurveyReader& reader)
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The progress line on a terminal's standard error.
-
-class Progress {
-public:
-    /// `before`: the seeds that were done before this process (a resumed
-    /// survey); the rate counts only the ones run since.
-    Progress(bool enabled, uint64_t total, uint64_t before) : enabled_(enabled), total_(total), before_(before) {}
-
-    /// Redraws the line, at most four times a second unless `now` is set.
-    void show(uint64_t done, const std::vector<SeedRecord>& largest, bool now = false)
-    {
-        if (!enabled_) return;
-        const auto time = std::chrono::steady_clock::now();
-        if (!now && time - lastDraw_ < std::chrono::milliseconds(250)) return;
-        lastDraw_ = time;
-        const double seconds = std::chrono::duration<double>(time - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(done - before_) / seconds : 0;
-        std::fprintf(stderr, "\r\033[Kseeds %" PRIu64 " of %" PRIu64 "  %.1f seeds/s", done, total_, rate);
-        if (rate > 0 && done < total_) {
-            const auto left = static_cast<uint64_t>(static_cast<double>(total_ - done) / rate);
-            std::fprintf(stderr, "  %" PRIu64 ":%02" PRIu64 ":%02" PRIu64 " left", left / 3600, left / 60 % 60, left % 60);
+// The line of a survey's progress: seeds done, the rate, the time left and
+// the largest colony so far.
+void showSeeds(Progress& progress, uint64_t done, uint64_t total, const std::vector<SeedRecord>& largest)
+{
+    progress.show(done, [&](const Rate& rate) {
+        char text[200];
+        int length = std::snprintf(text, sizeof text, "seeds %" PRIu64 " of %" PRIu64 "  %.1f seeds/s", done, total,
+                                   rate.overall);
+        std::string line(text, static_cast<size_t>(length));
+        if (rate.overall > 0 && done < total) {
+            const auto left = static_cast<uint64_t>(static_cast<double>(total - done) / rate.overall);
+            length = std::snprintf(text, sizeof text, "  %" PRIu64 ":%02" PRIu64 ":%02" PRIu64 " left", left / 3600,
+                                   left / 60 % 60, left % 60);
+            line.append(text, static_cast<size_t>(length));
         }
-        if (!largest.empty())
-            std::fprintf(stderr, "  largest: seed %" PRIu32 ", %" PRIu64 " cells", largest[0].seed, largest[0].cells);
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-    void erase()
-    {
-        if (!shown_) return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        shown_ = false;
-    }
-
-private:
-    bool enabled_;
-    uint64_t total_;
-    uint64_t before_;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point lastDraw_ = start_;
-};
-
-// ---------------------------------------------------------------------------
-// The survey proper: the seeds first .. first + count - 1 on `threads`
-// threads, each line written as soon as every earlier one is.
-
-struct Failure {
-    uint64_t index;
-    std::string what;
-};
-
-class Survey {
-public:
-    Survey(const SurveyOptions& options, uint64_t first, uint64_t count, LineSink& sink)
-        : ticks_(options.ticks), check_(options.check), first_(first), count_(count), sink_(sink)
-    {
-        threads_ = options.threads != 0 ? options.threads : usableCpus();
-        threads_ = static_cast<unsigned>(std::min<uint64_t>(threads_, std::max<uint64_t>(1, count)));
-        ring_.resize(std::max<size_t>(4096, 64 * size_t{threads_}));
-    }
-
-    /// Runs until every seed is written or something stops it. Returns why
-    /// not every thread could be made, or "" when they all were; no seed is
-    /// run before they all are.
-    std::string run(Progress& progress, TopTen& top, uint64_t alreadyDone)
-    {
-        top_ = &top;
-        std::vector<std::thread> workers;
-        std::string threadError;
-        for (unsigned t = 0; t < threads_ && threadError.empty(); ++t) {
-            try {
-                workers.emplace_back([this] { work(); });
-            } catch (const std::system_error& error) {
-                threadError = "cannot start thread " + std::to_string(t + 1) + " of " + std::to_string(threads_) +
-                              ": " + error.code().message() + "; give fewer --threads";
-            }
+        if (!largest.empty()) {
+            length = std::snprintf(text, sizeof text, "  largest: seed %" PRIu32 ", %" PRIu64 " cells", largest[0].seed,
+                                   largest[0].cells);
+            line.append(text, static_cast<size_t>(length));
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            // No seed starts before every thread is there.
-            if (threadError.empty())
-                started_ = true;
-            else
-                stop_ = true;
-            room_.notify_all();
-            while (written_ < count_ && !(stop_ && running_ == 0)) {
-                finished_.wait_for(lock, std::chrono::milliseconds(200));
-                if (stopSignal.load() != 0 && !stop_) {
-                    stop_ = true;
-                    room_.notify_all();
-                }
-                progress.show(alreadyDone + done_, top.list());
-            }
-            stop_ = true;
-            room_.notify_all();
-        }
-        for (std::thread& worker : workers) worker.join();
-        return threadError;
-    }
+        return line;
+    });
+}
 
-    uint64_t written() const { return written_; }
-    uint64_t restarts() const { return restarts_; }
-    const std::optional<Failure>& failure() const { return failure_; }
-
-private:
-    void work()
-    {
-        for (;;) {
-            uint64_t index;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                // The seed the ring waits for has been taken already, so the
-                // thread that runs it never waits here: no deadlock.
-                room_.wait(lock, [this] {
-                    return stop_ || (started_ && (next_ >= count_ || next_ < written_ + ring_.size()));
-                });
-                if (stop_ || next_ >= count_) return;
-                index = next_++;
-                ++running_;
-            }
-            SeedRecord record;
-            std::string fault;
-            const bool good = runSeed(static_cast<uint32_t>(first_ + index), ticks_, check_, record, fault);
-            std::string line = formatRecord(record);
-
-            const std::lock_guard<std::mutex> lock(mutex_);
-            --running_;
-            if (!good) {
-                if (!failure_ || index < failure_->index)
-                    failure_ = Failure{index, "seed " + std::to_string(first_ + index) + ", " + fault};
-                stop_ = true;
-                room_.notify_all();
-                finished_.notify_all();
-                continue;
-            }
-            ++done_;
-            restarts_ += record.restarts;
-            top_->add(record);
-            ring_[index % ring_.size()] = std::move(line);
-            writeReadyLines();
-            finished_.notify_all();
-        }
-    }
-
-    // Writes the lines that now continue the prefix, in one write.
-    void writeReadyLines()
-    {
-        std::string batch;
-        uint64_t upTo = written_;
-        while (upTo < count_) {
-            std::optional<std::string>& slot = ring_[upTo % ring_.size()];
-            if (!slot) break;
-            batch += *slot;
-            slot.reset();
-            ++upTo;
-        }
-        if (batch.empty()) return;
-        if (!sink_.write(batch)) {
-            stop_ = true;
-        } else {
-            written_ = upTo;
-        }
-        room_.notify_all();
-    }
-
-    uint64_t ticks_;
-    bool check_;
-    uint64_t first_;
-    uint64_t count_;
-    LineSink& sink_;
-    unsigned threads_;
-    TopTen* top_ = nullptr;
-
-    std::mutex mutex_;
-    std::condition_variable room_;      // a slot of the ring came free, or stop
-    std::condition_variable finished_;  // a seed finished
-    std::vector<std::optional<std::string>> ring_;
-    uint64_t next_ = 0;     // the next seed (from first_) to take
-    uint64_t written_ = 0;  // seeds written
-    uint64_t done_ = 0;     // seeds finished, written or waiting in the ring
-    unsigned running_ = 0;
-    bool started_ = false;  // every thread was made
-    uint64_t restarts_ = 0;
-    bool stop_ = false;
-    std::optional<Failure> failure_;
-};
+// The closing note of a survey, and of a merge for the whole survey:
+// "surveyed N seeds of T ticks (HOW), R restarts", then the largest colonies.
+void printNote(uint64_t seeds, uint64_t ticks, const std::string& how, uint64_t restarts, const TopTen& top);
 
 void printLargest(const TopTen& top)
 {
@@ -571,9 +410,20 @@ int runSurvey(const SurveyOptions& s)
     }
 
     const auto start = std::chrono::steady_clock::now();
-    Progress progress(onTerminal, block.count, resumedSeeds);
-    Survey survey(s, block.first + resumedSeeds, block.count - resumedSeeds, sink);
-    const std::string threadError = survey.run(progress, top, resumedSeeds);
+    Progress progress(onTerminal, resumedSeeds);
+    const unsigned threads = s.threads != 0 ? s.threads : usableCpus();
+    SurveyEngine survey(
+        block.first + resumedSeeds, block.count - resumedSeeds, threads, SurveyEngine::ringFor(threads),
+        [&s](uint32_t seed) {
+            SeedLine result;
+            runSeed(seed, s.ticks, s.check, result.record, result.fault);
+            result.line = formatRecord(result.record);
+            return result;
+        },
+        [&sink](std::string_view lines) { return sink.write(lines); });
+    const std::string threadError = survey.run([] { return stopSignal.load() != 0; },
+                                               [&top](const SeedRecord& record) { top.add(record); },
+                                               [&](uint64_t done) { showSeeds(progress, resumedSeeds + done, block.count, top.list()); });
     progress.erase();
     sink.sync();
 
@@ -604,13 +454,22 @@ int runSurvey(const SurveyOptions& s)
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr,
-                 "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (%" PRIu64 " of them by this run, in %.1f s), %" PRIu64
-                 " restarts\n",
-                 block.count, s.ticks, survey.written(), seconds, resumedRestarts + survey.restarts());
-    printLargest(top);
+    char how[96];
+    std::snprintf(how, sizeof how, "%" PRIu64 " of them by this run, in %.1f s", survey.written(), seconds);
+    printNote(block.count, s.ticks, how, resumedRestarts + survey.restarts(), top);
     return 0;
 }
+
+namespace {
+
+void printNote(uint64_t seeds, uint64_t ticks, const std::string& how, uint64_t restarts, const TopTen& top)
+{
+    std::fprintf(stderr, "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (%s), %" PRIu64 " restarts\n", seeds, ticks,
+                 how.c_str(), restarts);
+    printLargest(top);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -754,13 +613,19 @@ int runMerge(const SurveyOptions& s)
     LineSink sink(fd, toFile ? s.out : std::string("standard output"), toFile, 0);
     std::string failure;
     std::string batch;
+    TopTen top;
+    uint64_t seeds = 0, restarts = 0;
+    const auto start = std::chrono::steady_clock::now();
     bool good = sink.write(SURVEY_HEADER);
     for (const FileSummary* file : order) {
         if (!good) break;
         const int in = file->copy >= 0 ? file->copy : ::open(file->name.c_str(), O_RDONLY | O_CLOEXEC);
         if (file->copy >= 0) ::lseek(in, 0, SEEK_SET);
         SurveyReader reader;
-        reader.onRecord = [&](const SeedRecord&, std::string_view line) {
+        reader.onRecord = [&](const SeedRecord& record, std::string_view line) {
+            top.add(record);
+            restarts += record.restarts;
+            ++seeds;
             batch += line;
             if (batch.size() >= (1 << 16)) {
                 good = good && sink.write(batch);
@@ -788,6 +653,11 @@ int runMerge(const SurveyOptions& s)
         say((failure.empty() ? "cannot write the merged survey" : failure) + (toFile ? "; nothing was merged" : ""));
         return 1;
     }
+    // The note of the whole survey, as one process running it would give.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char how[96];
+    std::snprintf(how, sizeof how, "merged from %zu files in %.1f s", s.mergeFiles.size(), seconds);
+    printNote(seeds, order.empty() ? s.ticks : *order.front()->ticks, how, restarts, top);
     return 0;
 }
 

@@ -23,7 +23,7 @@ Ran run(World& w, uint64_t ticks, bool check, const AfterTick& afterTick = {})
 {
     testkit::CapturedOutput out;
     testkit::CapturedOutput err;
-    Progress progress(false, ticks);
+    Progress progress(false);
     const int status = runTicks(w, ticks, check, afterTick, progress, out.file(), err.file());
     return {status, out.text(), err.text()};
 }

@@ -70,6 +70,15 @@ sim --survey 0-3 --ticks 10 --out taken.csv
 sim --survey 0-39 --ticks 150 --out fresh.csv
 { [ "$status" -eq 0 ] && [ ! -s out ] && cmp -s fresh.csv reference.csv; } || fail "--out should write the survey"
 
+# --- A second writer on one file is refused, and the file is left as it was:
+# a requeued Slurm task may start while the first still runs. flock(1) holds
+# the lock a running survey holds.
+head -n 11 reference.csv >held.csv
+status=0
+flock held.csv "$SIM" --survey 0-39 --ticks 150 --out held.csv --resume >out 2>err || status=$?
+{ [ "$status" -eq 1 ] && grep -q "^fennowort-sim: held.csv is being written by another survey" err &&
+    cmp -s held.csv <(head -n 11 reference.csv); } || fail "a second writer: status $status, $(cat err)"
+
 # --- --resume from every kind of cut: the header alone, part of it, every
 # line boundary and points inside lines. The result is the straight run.
 size=$(stat -c %s reference.csv)
@@ -201,6 +210,10 @@ for shards in 1 4 7; do
     rm -f merged.csv
     sim --merge "${files[@]}" --out merged.csv
     { [ "$status" -eq 0 ] && cmp -s merged.csv reference.csv; } || fail "merge of $shards shards to a file: $(cat err)"
+    # The merge ends with the note of the whole survey, as one process gives it.
+    "$SIM" --survey 0-39 --ticks 150 2>whole.err >/dev/null
+    diff <(sed 's/ (.*)//' err) <(sed 's/ (.*)//' whole.err) >/dev/null && grep -q "(merged from $shards files in " err ||
+        fail "the merge of $shards shards should end with the survey's note: $(cat err)"
 done
 # The shards are near-equal: 40 seeds in 7 blocks are 6, 6, 6, 6, 6, 5, 5.
 [ "$(for k in 0 1 2 3 4 5 6; do tail -n +2 "shard-$k.csv" | wc -l; done | tr '\n' ' ')" = "6 6 6 6 6 5 5 " ] ||

@@ -2,7 +2,10 @@
 #include <sched.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "runner/options.h"
 #include "runner/seed_run.h"
 #include "runner/survey.h"
+#include "runner/survey_engine.h"
 #include "runner/survey_file.h"
 #include "testkit/scenarios.h"
 #include "testkit/survey_read.h"
@@ -408,6 +412,50 @@ TEST(SurveyThreads, FollowTheAffinityMask)
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
     EXPECT_EQ(counted, 1u);
     EXPECT_EQ(usableCpus(), static_cast<unsigned>(CPU_COUNT(&saved)));
+}
+
+// The ring bounds how far ahead of the first unwritten seed any seed starts,
+// whatever the threads: here seed 0 holds its line back until the seeds
+// after it that fit in the ring are done, and no seed may start beyond it.
+TEST(SurveyEngine, NoSeedStartsBeyondTheRingAndLinesComeInOrder)
+{
+    constexpr size_t RING = 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t written = 0, finishedAfterFirst = 0;
+    std::vector<std::string> beyond;
+    std::string out;
+    SurveyEngine engine(
+        100, 60, 4, RING,
+        [&](uint32_t seed) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (seed - 100 >= written + RING) beyond.push_back("seed " + std::to_string(seed) + " started with " +
+                                                               std::to_string(written) + " written");
+            if (seed == 100) {
+                changed.wait(lock, [&] { return finishedAfterFirst == RING - 1; });
+            } else if (seed - 100 < RING) {
+                ++finishedAfterFirst;
+                changed.notify_all();
+            }
+            SeedLine result;
+            result.record.seed = seed;
+            result.line = std::to_string(seed) + "\n";
+            return result;
+        },
+        [&](std::string_view lines) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            out += lines;
+            written += static_cast<uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+            return true;
+        });
+    uint64_t seen = 0;
+    EXPECT_EQ(engine.run({}, [&](const SeedRecord&) { ++seen; }, {}), "");
+    EXPECT_EQ(beyond, std::vector<std::string>{});
+    EXPECT_EQ(engine.written(), 60u);
+    EXPECT_EQ(seen, 60u);
+    std::string expected;
+    for (int seed = 100; seed < 160; ++seed) expected += std::to_string(seed) + "\n";
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace
