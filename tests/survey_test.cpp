@@ -21,6 +21,7 @@
 #include "runner/survey.h"
 #include "runner/survey_engine.h"
 #include "runner/survey_file.h"
+#include "runner/top.h"
 #include "testkit/scenarios.h"
 #include "testkit/survey_read.h"
 
@@ -356,6 +357,29 @@ TEST(SurveyFile, ImpossibleRecordsAreRefusedAndNamed)
     EXPECT_FALSE(read.good);
     EXPECT_EQ(read.error, "line 4: seed 12 cannot be: run 1 is not the ticks left after 1 restarts of 3 ticks (4)");
     EXPECT_EQ(read.records, 2u);
+}
+
+// The selection behind the survey's largest colonies and the report's
+// galleries: the first n of a stream in an order, ties in the order added,
+// the same as sorting the whole stream stably and keeping its head.
+TEST(SurveyTop, KeepsTheHeadOfTheStreamSortedStably)
+{
+    struct Entry {
+        int key;
+        int added;
+        bool operator==(const Entry&) const = default;
+    };
+    const auto larger = [](const Entry& a, const Entry& b) { return a.key > b.key; };
+    std::vector<Entry> stream;
+    for (int i = 0; i < 200; ++i) stream.push_back({(i * 37) % 23, i});
+    for (const size_t n : {0, 1, 5, 23, 200, 300}) {
+        TopN<Entry, decltype(larger)> top(n, larger);
+        for (const Entry& e : stream) top.add(e);
+        std::vector<Entry> sorted = stream;
+        std::stable_sort(sorted.begin(), sorted.end(), larger);
+        sorted.resize(std::min(n, sorted.size()));
+        EXPECT_EQ(top.list(), sorted) << "n = " << n;
+    }
 }
 
 TEST(SurveyShards, BlocksAreContiguousNearEqualAndCoverTheRange)
