@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "detail/float_mode.h"
 #include "detail/lanes.h"
 #include "detail/machinery.h"
 #include "detail/paths.h"
@@ -182,6 +183,26 @@ void BM_FirstThousandTicks(benchmark::State& state)
     }
 }
 
+// What every tick and start-up pays to compute in IEEE 754's default float
+// mode: entering and leaving it, for a host already in that mode (argument 0)
+// and for one with flush-to-zero and denormals-are-zero on (1), as a program
+// linked with -ffast-math is. Set against BM_Crossover's smallest ticks, run
+// in the same binary.
+void BM_FloatModeSwitch(benchmark::State& state)
+{
+#if FENNOWORT_MXCSR
+    const unsigned int host = _mm_getcsr();
+    if (state.range(0) == 1) _mm_setcsr(host | 0x8040);
+#endif
+    for (auto _ : state) {
+        const fennowort::detail::IeeeDefaultMode mode;
+        benchmark::ClobberMemory();
+    }
+#if FENNOWORT_MXCSR
+    _mm_setcsr(host);
+#endif
+}
+
 void crossoverSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int64_t cells : {2, 10, 30, 60, 100, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100})
@@ -198,6 +219,7 @@ BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloatModeSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FirstThousandTicks)
     ->ArgsProduct({{1, 7, 1129}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);

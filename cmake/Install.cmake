@@ -3,13 +3,17 @@
 #   cmake --install build [--prefix /usr]          (DESTDIR=... is honoured)
 #   cmake --build build --target package           (or: cd build && cpack -G DEB)
 #
-# installs or packages the two programs, their man pages, the window program's
-# desktop entry, AppStream metainfo and hicolor icons, and bash completion for
-# the runner (the package fennowort); and, when it is built, the Python module
-# (the package python3-fennowort). The packaging files live in packaging/.
-include(GNUInstallDirs)
+# installs or packages, one Debian package per component:
+#   fennowort-sim     the runner, its man page and bash completion; no GL
+#   fennowort         the window program, its window module (what
+#                     fennowort-sim --view loads), man page, desktop entry,
+#                     AppStream metainfo and hicolor icons
+#   libfennowort-dev  the core's headers, its static library and the CMake
+#                     package files: find_package(fennowort) gives fennowort::sim
+#   python3-fennowort the Python module, when it is built
+# The packaging files live in packaging/.
+include(CMakePackageConfigHelpers)
 
-# Each package is a component; what names none is the programs'.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME fennowort)
 
 # One reverse-DNS id names the desktop entry, the metainfo and the icons.
@@ -27,10 +31,17 @@ set(generated ${PROJECT_BINARY_DIR}/packaging)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS fennowort-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(manpages fennowort-sim.1)
+set(manpages)
+if(TARGET fennowort-sim)
+  install(TARGETS fennowort-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fennowort-sim)
+  list(APPEND manpages fennowort-sim.1)
+  install(FILES ${packaging}/fennowort-sim.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME fennowort-sim COMPONENT fennowort-sim)
+endif()
 if(TARGET fennowort)
   install(TARGETS fennowort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS fennowort_window_module LIBRARY DESTINATION ${FENNOWORT_WINDOW_MODULE_DIR})
   list(APPEND manpages fennowort.1)
 
   install(FILES ${packaging}/${FENNOWORT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -46,9 +57,22 @@ if(TARGET fennowort)
   endforeach()
 endif()
 
-install(FILES ${packaging}/fennowort-sim.bash-completion
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-  RENAME fennowort-sim)
+
+# The core for other projects: headers, the static library, and the CMake
+# package whose fennowort::sim carries C++20 and the float flags.
+install(TARGETS fennowort_sim EXPORT fennowortTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libfennowort-dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/fennowort DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT libfennowort-dev)
+set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/fennowort)
+install(EXPORT fennowortTargets NAMESPACE fennowort:: DESTINATION ${cmakedir} COMPONENT libfennowort-dev)
+configure_package_config_file(${packaging}/fennowortConfig.cmake.in ${generated}/fennowortConfig.cmake
+  INSTALL_DESTINATION ${cmakedir})
+# 0.x releases are compatible within one minor version.
+write_basic_package_version_file(${generated}/fennowortConfigVersion.cmake COMPATIBILITY SameMinorVersion)
+install(FILES ${generated}/fennowortConfig.cmake ${generated}/fennowortConfigVersion.cmake
+  DESTINATION ${cmakedir} COMPONENT libfennowort-dev)
 
 # Man pages and the changelog are installed compressed, as Debian's policy
 # asks: gzip -9n, so the same sources give the same bytes.
@@ -73,9 +97,21 @@ foreach(file IN LISTS manpages ITEMS changelog)
 endforeach()
 add_custom_target(fennowort_compressed_docs ALL DEPENDS ${compressed})
 foreach(page IN LISTS manpages)
-  install(FILES ${installed_${page}} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  get_filename_component(program ${page} NAME_WE)
+  install(FILES ${installed_${page}} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${program})
 endforeach()
-install(FILES ${installed_changelog} ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Every package has its copyright and changelog in its own doc folder.
+set(packages libfennowort-dev)
+if(TARGET fennowort-sim)
+  list(APPEND packages fennowort-sim)
+endif()
+if(TARGET fennowort)
+  list(APPEND packages fennowort)
+endif()
+foreach(package IN LISTS packages)
+  install(FILES ${installed_changelog} ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    COMPONENT ${package})
+endforeach()
 
 # The Python module, where Debian's python3 looks for modules of every
 # version: lib/python3/dist-packages. Its file name carries the interpreter's
@@ -107,19 +143,42 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPACK_PACKAGE_DESCRIPTION_SUMMARY before every package's description unless
 # it is CPack's own default text, so it is left at that text.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
-set(CPACK_DEBIAN_FENNOWORT_PACKAGE_NAME fennowort)
-# fennowort-sim --film runs ffmpeg when it is asked for; the runner works without it.
-set(CPACK_DEBIAN_FENNOWORT_PACKAGE_SUGGESTS ffmpeg)
-set(CPACK_DEBIAN_FENNOWORT_DESCRIPTION "colony of coloured cells grown by a random genome
-fennowort grows a colony of coloured square cells on an unbounded grid from a
+set(_fennowort_about "fennowort grows a colony of coloured square cells on an unbounded grid from a
 single seed cell. One genome of 90 random rules, shared by every cell, decides
 each tick whether a cell buds a child into a neighbouring square or changes one
-of its own state values. A genome that does not grow is replaced by a new one.
+of its own state values. A genome that does not grow is replaced by a new one.")
+
+set(CPACK_DEBIAN_FENNOWORT_PACKAGE_NAME fennowort)
+set(CPACK_DEBIAN_FENNOWORT_PACKAGE_SUGGESTS fennowort-sim)
+set(CPACK_DEBIAN_FENNOWORT_DESCRIPTION "colony of coloured cells grown by a random genome
+${_fennowort_about}
 .
-The window program, fennowort, shows the colony and lets you zoom, pan, change
-the speed and restart. The headless runner, fennowort-sim, runs the same
-simulation without a window: a given seed always gives the same run, and it
-can print the genome and every cell.")
+This package holds the window program, fennowort, which shows the colony and
+lets you zoom, pan, change the speed and restart, and the window module with
+which fennowort-sim --view opens the same window on a run.")
+
+set(CPACK_DEBIAN_FENNOWORT-SIM_PACKAGE_NAME fennowort-sim)
+# What --view, --film (ffmpeg), the survey scripts (GNU parallel, Slurm) and the
+# completion call on; the runner works without each.
+set(CPACK_DEBIAN_FENNOWORT-SIM_PACKAGE_RECOMMENDS bash-completion)
+set(CPACK_DEBIAN_FENNOWORT-SIM_PACKAGE_SUGGESTS "fennowort, ffmpeg, parallel, slurm-client")
+set(CPACK_DEBIAN_FENNOWORT-SIM_DESCRIPTION "headless runner of the fennowort colony simulation
+${_fennowort_about}
+.
+The runner, fennowort-sim, runs the simulation without a window and without
+GL: a given seed always gives the same run. It prints the genome and every
+cell, draws pictures and films, and runs surveys of many seeds on threads, in
+shards under GNU parallel or Slurm, with a report page of a survey.")
+
+set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_NAME libfennowort-dev)
+set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBFENNOWORT-DEV_DESCRIPTION "fennowort colony simulation core (development files)
+${_fennowort_about}
+.
+This package holds the simulation core as a static C++20 library with its
+headers and CMake package: find_package(fennowort) gives the target
+fennowort::sim. A host gets the same runs as the fennowort programs whatever
+its own float mode.")
 
 set(CPACK_DEBIAN_PYTHON3-FENNOWORT_PACKAGE_NAME python3-fennowort)
 set(CPACK_DEBIAN_PYTHON3-FENNOWORT_PACKAGE_SECTION python)

@@ -25,3 +25,15 @@ function(fennowort_folder_root target folder)
     target_include_directories(${target} PUBLIC ${root})
   endif()
 endfunction()
+
+# The window module: installed in a private folder under the library folder,
+# and found by fennowort-sim relative to its own folder. In the build tree it
+# sits at the same place relative to the runner's folder. (One level below
+# lib/fennowort/: CPack takes a shared object right under lib/<folder>/ for
+# one of ldconfig's and gives the package ldconfig calls that it has no use
+# for.)
+set(FENNOWORT_WINDOW_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/fennowort/modules)
+file(RELATIVE_PATH FENNOWORT_WINDOW_MODULE_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR}
+  /prefix/${FENNOWORT_WINDOW_MODULE_DIR}/fennowort-window.so)
+get_filename_component(FENNOWORT_WINDOW_MODULE_BUILD_DIR
+  ${PROJECT_BINARY_DIR}/runner/${FENNOWORT_WINDOW_MODULE_FROM_BINDIR}/.. ABSOLUTE)

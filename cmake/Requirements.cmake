@@ -32,14 +32,29 @@ if(FENNOWORT_BUILD_VIEW)
 endif()
 # The core's state hash (xxHash's header) and the runner.
 fennowort_require_pkg(XXHASH libxxhash libxxhash-dev "The core's state hash needs xxHash")
-# The SHA-256 of the files a survey's report reads (fennowort-sim --report).
-fennowort_require_pkg(NETTLE nettle nettle-dev "The runner's reports need Nettle")
-# The runner needs threads for its surveys.
-fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
-# The runner's pictures: libdeflate compresses them, libpng writes them with
-# zlib where another filter is asked for.
-fennowort_require(PNG libpng-dev "The runner's pictures")
-fennowort_require_pkg(LIBDEFLATE libdeflate libdeflate-dev "The runner's pictures need libdeflate")
+if(FENNOWORT_BUILD_RUNNER)
+  if(NOT FENNOWORT_BUILD_PICTURE)
+    message(FATAL_ERROR "The runner (FENNOWORT_BUILD_RUNNER) needs the pictures: give -DFENNOWORT_BUILD_PICTURE=ON "
+      "or -DFENNOWORT_BUILD_RUNNER=OFF")
+  endif()
+  # The SHA-256 of the files a survey's report reads (fennowort-sim --report).
+  fennowort_require_pkg(NETTLE nettle nettle-dev "The runner's reports need Nettle")
+  # The runner needs threads for its surveys.
+  fennowort_require(Threads libc6-dev "The runner (fennowort-sim)")
+endif()
+# The pictures: libdeflate compresses them, libpng writes them with zlib where
+# another filter is asked for.
+if(FENNOWORT_BUILD_PICTURE)
+  fennowort_require(PNG libpng-dev "The pictures (FENNOWORT_BUILD_PICTURE)")
+  fennowort_require_pkg(LIBDEFLATE libdeflate libdeflate-dev "The pictures need libdeflate")
+endif()
+# The tests, benchmarks, fuzz targets and the Python module use every part
+# but the window.
+if((FENNOWORT_BUILD_TESTS OR FENNOWORT_BUILD_BENCHMARKS OR FENNOWORT_BUILD_FUZZERS OR FENNOWORT_BUILD_PYTHON)
+    AND NOT FENNOWORT_BUILD_RUNNER)
+  message(FATAL_ERROR "The tests, benchmarks, fuzz targets and the Python module need the runner and the pictures "
+    "(FENNOWORT_BUILD_RUNNER, FENNOWORT_BUILD_PICTURE)")
+endif()
 
 # The Python module, built as an extension of the interpreter that
 # Python3_EXECUTABLE names (or the first python3 on PATH).

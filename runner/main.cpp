@@ -18,9 +18,7 @@
 #include "runner/report.h"
 #include "runner/single_run.h"
 #include "runner/survey.h"
-#ifdef FENNOWORT_HAS_WINDOW
-#include "view/app.h"
-#endif
+#include "runner/window.h"
 
 using namespace fennowort;
 
@@ -88,17 +86,14 @@ int main(int argc, char** argv)
     }
     const bool view = options.mode == Mode::View;
 
+    // --view's window comes from the window program's module; without it, or
+    // without a display, the run ends before any tick.
+    const WindowModule* window = nullptr;
     if (view) {
-#ifdef FENNOWORT_HAS_WINDOW
         std::string why;
-        if (!displayAvailable(why)) {
-            std::fprintf(stderr, "fennowort-sim: --view needs an X display: %s\n", why.c_str());
-            return 1;
-        }
-#else
-        std::fputs("fennowort-sim: --view: this build has no window (built without the window program)\n", stderr);
-        return 1;
-#endif
+        window = loadWindowModule(windowModulePath(), FENNOWORT_VERSION, why);
+        if (window == nullptr) return failed(why);
+        if (!window->displayAvailable(why)) return failed("--view needs an X display: " + why);
     }
 
     std::optional<RunPictures> pictures = runPictures(options);
@@ -150,14 +145,12 @@ int main(int argc, char** argv)
         if (!error.empty()) return failed(error);
     }
 
-#ifdef FENNOWORT_HAS_WINDOW
-    if (view) {
+    if (window != nullptr) {
         // The window program from here on: its title, pace, keys and
         // messages. GLUT gets the program's name alone.
         char* windowArgv[] = {argv[0], nullptr};
-        return runAppOn(std::move(world), 1, windowArgv);
+        return window->runOn(std::move(world), 1, windowArgv);
     }
-#endif
 
     std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
                 world.colony().size());

@@ -4,15 +4,22 @@
 # - a plain `cmake -S . -B build/plain` with the test libraries hidden from
 #   CMake: a Release build of the programs alone; asked for the tests, the
 #   same configure stops and names the Debian package;
+# - the core alone (FENNOWORT_BUILD_VIEW, _PICTURE and _RUNNER off) builds
+#   with libpng hidden;
 # - a project that adds this one with add_subdirectory builds and installs
 #   none of fennowort's tests, programs' files or rules;
 # - `cmake --install` into a DESTDIR, under two prefixes; the desktop entry,
-#   the metainfo, the man pages and the bash completion are validated;
-# - the Debian packages (the programs', the Python module's): their fields,
-#   their files and lintian (no error);
+#   the metainfo, the man pages and the bash completion are validated; a
+#   project built through find_package(fennowort) from that prefix, with
+#   -O2 -march=native and linked with -ffast-math, gives seed 17's golden run;
+# - the Debian packages (fennowort-sim, fennowort, libfennowort-dev,
+#   python3-fennowort): their fields, their files and lintian (no error); the
+#   runner's Depends and ldd name no GL, GLUT or X11;
 # - as root on CI (or with FENNOWORT_INSTALL_PACKAGE=1): apt-get installs the
-#   packages, the programs run from PATH, Debian's python3 imports the module,
-#   and removing them leaves the system's package list and files as they were.
+#   runner's package alone, which runs from PATH and whose --view says what to
+#   install; then the others, the programs run, Debian's python3 imports the
+#   module, and removing them all leaves the system's package list and files
+#   as they were.
 # Run by scripts/test.sh, after scripts/packages.sh has installed what it needs.
 #
 #   scripts/package-test.sh
@@ -53,6 +60,16 @@ fi
 grep -q 'apt-get install libgtest-dev' build/plain-tests.log || { cat build/plain-tests.log >&2; fail "no package named"; }
 rm -rf build/plain-tests build/plain-tests.log
 
+say "the core alone"
+rm -rf build/core
+cmake -S . -B build/core --no-warn-unused-cli "${hidden[@]}" -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON \
+    -DFENNOWORT_BUILD_VIEW=OFF -DFENNOWORT_BUILD_PICTURE=OFF -DFENNOWORT_BUILD_RUNNER=OFF >/dev/null
+cmake --build build/core -j "$(build_jobs)" >/dev/null
+[ -f build/core/sim/libfennowort.a ] || fail "the core alone built no libfennowort.a"
+[ ! -e build/core/runner ] && [ ! -e build/core/picture ] && [ ! -e build/core/view ] \
+    || fail "the core alone built more than the core"
+rm -rf build/core
+
 say "used from another project with add_subdirectory"
 cmake -S tests/consumer -B build/consumer --no-warn-unused-cli "${hidden[@]}" >/dev/null
 cmake --build build/consumer -j "$(build_jobs)" --target consumer >/dev/null
@@ -63,19 +80,33 @@ DESTDIR="$PWD/build/consumer/stage" cmake --install build/consumer --prefix /usr
 [ ! -e build/consumer/stage ] || fail "the consumer's install has fennowort's files: $(find build/consumer/stage -type f)"
 
 say "cmake --install into a DESTDIR"
-expected=(
-    bin/fennowort bin/fennowort-sim
+# One list per package.
+sim_expected=(
+    bin/fennowort-sim share/man/man1/fennowort-sim.1.gz share/bash-completion/completions/fennowort-sim
+    share/doc/fennowort-sim/copyright share/doc/fennowort-sim/changelog.gz
+)
+window_expected=(
+    bin/fennowort lib/fennowort/modules/fennowort-window.so
     share/applications/org.fennowort.Fennowort.desktop
     share/metainfo/org.fennowort.Fennowort.metainfo.xml
-    share/man/man1/fennowort.1.gz share/man/man1/fennowort-sim.1.gz
-    share/bash-completion/completions/fennowort-sim
+    share/man/man1/fennowort.1.gz
     share/doc/fennowort/copyright share/doc/fennowort/changelog.gz
 )
+for size in 16 22 24 32 48 64 128 256; do
+    window_expected+=("share/icons/hicolor/${size}x${size}/apps/org.fennowort.Fennowort.png")
+done
+dev_expected=(
+    lib/libfennowort.a
+    lib/cmake/fennowort/fennowortConfig.cmake lib/cmake/fennowort/fennowortConfigVersion.cmake
+    lib/cmake/fennowort/fennowortTargets.cmake lib/cmake/fennowort/fennowortTargets-release.cmake
+    share/doc/libfennowort-dev/copyright share/doc/libfennowort-dev/changelog.gz
+)
+for header in include/fennowort/*.h; do dev_expected+=("$header"); done
+expected=("${sim_expected[@]}" "${window_expected[@]}" "${dev_expected[@]}")
 python_expected=(
     "lib/python3/dist-packages/$module"
     share/doc/python3-fennowort/copyright share/doc/python3-fennowort/changelog.gz
 )
-for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/org.fennowort.Fennowort.png"); done
 for prefix in /usr /opt/fennowort; do
     stage="$PWD/build/stage$prefix"
     DESTDIR="$PWD/build/stage" cmake --install build/plain --prefix "$prefix" >/dev/null
@@ -114,91 +145,137 @@ imported=$(cd / && PYTHONPATH="$stage/lib/python3/dist-packages" PYTHONNOUSERSIT
     'import fennowort; w = fennowort.World(1129); w.tick(60); print(fennowort.__file__, len(w))')
 [ "$imported" = "$stage/lib/python3/dist-packages/$module $("build/plain/runner/fennowort-sim" --seed 1129 --ticks 60 \
     | sed -n 's/^ticks .* cells //p')" ] || fail "the staged module gave: $imported"
+# The installed core through find_package, in a host with its own flags:
+# FMA where the processor has it (-march=native) and, from -ffast-math at the
+# link, flush-to-zero and denormals-are-zero, which seed 17 meets at tick 2331.
+say "find_package(fennowort) from the DESTDIR, -O2 -march=native, linked with -ffast-math"
+rm -rf build/installed
+cmake -S tests/installed_consumer -B build/installed --no-warn-unused-cli -DCMAKE_PREFIX_PATH="$stage" \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -march=native" -DCMAKE_EXE_LINKER_FLAGS="-ffast-math" >/dev/null
+cmake --build build/installed >/dev/null
+golden=$'ticks 3000 run 2946 births 16415 cells 16416\nstate fc3f2e9df5e0a48d'
+consumed=$(build/installed/installed_consumer)
+[ "$consumed" = "$golden" ] || fail "the find_package consumer's seed 17 gave: $consumed"
+rm -rf build/installed
 # Completion: the options for "--", nothing after --seed.
 completion=$(bash -c '. "$1"; COMP_WORDS=(fennowort-sim --ch); COMP_CWORD=1; _fennowort_sim; echo "${COMPREPLY[*]}"
     COMP_WORDS=(fennowort-sim --seed ""); COMP_CWORD=2; COMPREPLY=(); _fennowort_sim; echo "[${COMPREPLY[*]}]"' \
     _ "$stage/share/bash-completion/completions/fennowort-sim")
 [ "$completion" = $'--check\n[]' ] || fail "bash completion gave: $completion"
 
-say "Debian package"
+say "Debian packages"
 rm -rf build/plain/package
 cmake --build build/plain --target package >/dev/null
-deb=$(echo build/plain/package/fennowort_*.deb)
-[ -f "$deb" ] || fail "cpack made no .deb"
-for field in Package Version Section Maintainer Description Depends; do
-    [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "$deb has no $field"
+deb_of() { local deb; deb=$(echo "build/plain/package/$1_"*.deb); [ -f "$deb" ] || fail "cpack made no $1 .deb"; echo "$deb"; }
+simdeb=$(deb_of fennowort-sim)
+windeb=$(deb_of fennowort)
+devdeb=$(deb_of libfennowort-dev)
+pydeb=$(deb_of python3-fennowort)
+# holds DEB FILE...: the package's files are exactly these, under /usr.
+holds() {
+    local deb=$1; shift
+    local contents
+    contents=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)
+    [ "$contents" = "$(printf 'usr/%s\n' "$@" | sort)" ] || fail "$deb holds: $contents"
+    dpkg-deb --contents "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$deb has files not owned by root"
+}
+holds "$simdeb" "${sim_expected[@]}"
+holds "$windeb" "${window_expected[@]}"
+holds "$devdeb" "${dev_expected[@]}"
+holds "$pydeb" "${python_expected[@]}"
+for deb in "$simdeb" "$windeb" "$devdeb" "$pydeb"; do
+    for field in Package Version Section Maintainer Description; do
+        [ -n "$(dpkg-deb --field "$deb" "$field")" ] || fail "$deb has no $field"
+    done
 done
-depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libstdc++6 libglut; do
-    grep -q "$library" <<<"$depends" || fail "Depends should name $library: $depends"
+# The runner for nodes without GL: nothing of GL, GLUT or X11 among what it
+# needs, by its Depends and by ldd.
+simdepends=$(dpkg-deb --field "$simdeb" Depends)
+for library in libc6 libstdc++6 libpng; do
+    grep -q "$library" <<<"$simdepends" || fail "$simdeb: Depends should name $library: $simdepends"
 done
-contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||')
-for file in "${expected[@]}"; do grep -qx "usr/$file" <<<"$contents" || fail "$deb has no /usr/$file"; done
-dpkg-deb --contents "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$deb has files not owned by root"
-pydeb=$(echo build/plain/package/python3-fennowort_*.deb)
-[ -f "$pydeb" ] || fail "cpack made no python3-fennowort .deb"
+! grep -qi 'glut\|libgl\|libx11\|libxext\|mesa' <<<"$simdepends" || fail "$simdeb: Depends names GL, GLUT or X11: $simdepends"
+needed=$(ldd build/plain/runner/fennowort-sim)
+! grep -qi 'glut\|libGL\|libX11\|libxcb' <<<"$needed" || fail "fennowort-sim needs GL, GLUT or X11: $needed"
+[ "$(dpkg-deb --field "$simdeb" Suggests)" = "fennowort, ffmpeg, parallel, slurm-client" ] \
+    || fail "$simdeb: Suggests is $(dpkg-deb --field "$simdeb" Suggests)"
+[ "$(dpkg-deb --field "$simdeb" Recommends)" = bash-completion ] \
+    || fail "$simdeb: Recommends is $(dpkg-deb --field "$simdeb" Recommends)"
+grep -q libglut <<<"$(dpkg-deb --field "$windeb" Depends)" || fail "$windeb: Depends should name libglut"
+[ "$(dpkg-deb --field "$devdeb" Section)" = libdevel ] || fail "$devdeb is not in the section libdevel"
 [ "$(dpkg-deb --field "$pydeb" Section)" = python ] || fail "$pydeb is not in the section python"
 pydepends=$(dpkg-deb --field "$pydeb" Depends)
 for package in python3-numpy 'python3 (>= ' 'python3 (<< ' libc6 libstdc++6; do
     grep -qF "$package" <<<"$pydepends" || fail "$pydeb: Depends should name $package: $pydepends"
 done
 ! grep -q 'libglut\|libx11' <<<"$pydepends" || fail "$pydeb should not need GLUT or X11: $pydepends"
-pycontents=$(dpkg-deb --contents "$pydeb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)
-[ "$pycontents" = "$(printf 'usr/%s\n' "${python_expected[@]}" | sort)" ] || fail "$pydeb holds: $pycontents"
-dpkg-deb --contents "$pydeb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "$pydeb has files not owned by root"
-for package in "$deb" "$pydeb"; do
-    say "lintian: $(dpkg-deb --field "$package" Package) $(dpkg-deb --field "$package" Version), Depends: $(dpkg-deb --field "$package" Depends)"
+for deb in "$simdeb" "$windeb" "$devdeb" "$pydeb"; do
+    say "lintian: $(dpkg-deb --field "$deb" Package) $(dpkg-deb --field "$deb" Version), Depends: $(dpkg-deb --field "$deb" Depends)"
     status=0
-    lint=$(lintian --fail-on error "$package" 2>&1) || status=$?
+    lint=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
     lint=$(grep -v 'running with root privileges' <<<"$lint" || true)
     [ -z "$lint" ] || echo "$lint" >&2
-    [ "$status" -eq 0 ] || fail "lintian reports errors on $package"
+    [ "$status" -eq 0 ] || fail "lintian reports errors or warnings on $deb"
 done
 
 install_package=${FENNOWORT_INSTALL_PACKAGE:-}
 if [ -z "$install_package" ] && [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then install_package=1; fi
 if [ "$install_package" != 1 ]; then
-    say "not installing $deb (done as root on CI, or with FENNOWORT_INSTALL_PACKAGE=1)"
+    say "not installing the packages (done as root on CI, or with FENNOWORT_INSTALL_PACKAGE=1)"
     exit 0
 fi
-for package in fennowort python3-fennowort; do
+ours=(fennowort-sim fennowort libfennowort-dev python3-fennowort)
+for package in "${ours[@]}"; do
     if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         fail "a $package package is installed already; remove it first"
     fi
 done
-
-say "apt-get install $deb $pydeb"
 packages() { dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort; }
 before=$(packages)
-DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "./$deb" \
-    "./$pydeb" >/dev/null
-# What apt-get brought in for the packages goes again with them.
-added=$(comm -13 <(awk '{print $1}' <<<"$before") <(packages | awk '{print $1}') | grep -vx 'fennowort\|python3-fennowort' \
-    || true)
-[ -z "$added" ] || say "apt-get brought in: $added"
-files=$(dpkg -L fennowort python3-fennowort)
+apt_install() { DEBIAN_FRONTEND=noninteractive apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "$@" >/dev/null; }
+
+say "apt-get install $simdeb alone"
+apt_install "./$simdeb"
 [ "$(command -v fennowort-sim)" = /usr/bin/fennowort-sim ] || fail "fennowort-sim is not /usr/bin/fennowort-sim on PATH"
-[ "$(cd / && fennowort-sim --version)" = "fennowort-sim $(dpkg-deb --field "$deb" Version)" ] \
+[ "$(cd / && fennowort-sim --version)" = "fennowort-sim $(dpkg-deb --field "$simdeb" Version)" ] \
     || fail "the installed fennowort-sim --version does not match the package"
 (cd / && fennowort-sim --seed 1 --ticks 50 --check) | grep -q '^ticks 50 run' || fail "the installed fennowort-sim does not run"
 man -w fennowort-sim >/dev/null || fail "man does not find the installed fennowort-sim page"
+simadded=$(comm -13 <(awk '{print $1}' <<<"$before") <(packages | awk '{print $1}'))
+! grep -qi 'glut\|^libgl\|^libx11\|mesa' <<<"$simadded" || fail "installing fennowort-sim brought in: $simadded"
+status=0
+view=$(cd / && DISPLAY=:0 fennowort-sim --seed 1 --ticks 100000000 --view 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] && grep -q "^fennowort-sim: --view needs the window program's module, which is not installed (.*apt-get install fennowort)$" <<<"$view" \
+    || fail "--view without the window package gave status $status: $view"
+
+say "apt-get install $windeb $devdeb $pydeb"
+apt_install "./$windeb" "./$devdeb" "./$pydeb"
+# What apt-get brought in for the packages goes again with them.
+added=$(comm -13 <(awk '{print $1}' <<<"$before") <(packages | awk '{print $1}') \
+    | grep -vx 'fennowort-sim\|fennowort\|libfennowort-dev\|python3-fennowort' || true)
+[ -z "$added" ] || say "apt-get brought in: $added"
+files=$(dpkg -L "${ours[@]}")
+status=0
+view=$(cd / && env -u DISPLAY fennowort-sim --seed 1 --ticks 100000000 --view 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] && [ "$view" = "fennowort-sim: --view needs an X display: DISPLAY is not set" ] \
+    || fail "--view with the window package gave status $status: $view"
 imported=$(cd / && PYTHONNOUSERSITE=1 /usr/bin/python3 -c \
     'import fennowort, numpy; w = fennowort.World(1129); w.tick(60); print(fennowort.__file__, w.positions().shape)')
 [ "$imported" = "/usr/lib/python3/dist-packages/$module ($(cd / && fennowort-sim --seed 1129 --ticks 60 \
     | sed -n 's/^ticks .* cells //p'), 2)" ] || fail "Debian's python3 gave, importing the installed module: $imported"
 
-say "apt-get purge fennowort python3-fennowort"
+say "apt-get purge ${ours[*]}"
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive apt-get purge -o DPkg::Lock::Timeout=300 -y -qq fennowort python3-fennowort $added >/dev/null
-for package in fennowort python3-fennowort; do
+DEBIAN_FRONTEND=noninteractive apt-get purge -o DPkg::Lock::Timeout=300 -y -qq "${ours[@]}" $added >/dev/null
+for package in "${ours[@]}"; do
     ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "installed" || fail "$package is still installed"
 done
 after=$(packages)
-[ "$before" = "$after" ] || fail "installing and removing the package changed the system's packages: $(diff <(echo "$before") <(echo "$after"))"
+[ "$before" = "$after" ] || fail "installing and removing the packages changed the system's packages: $(diff <(echo "$before") <(echo "$after"))"
 while read -r path; do
     [ -d "$path" ] || [ ! -e "$path" ] || fail "$path is left behind"
 done <<<"$files"
-for folder in /usr/share/doc/fennowort /usr/share/doc/python3-fennowort; do
-    [ ! -e "$folder" ] || fail "$folder is left behind"
+for package in "${ours[@]}"; do
+    [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package is left behind"
 done
 say "done"

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "detail/float_mode.h"
+
 namespace fennowort {
 
 Cell randomCell(Random& random)
 {
+    const detail::IeeeDefaultMode mode;
     Cell cell;
     for (float& value : cell.state) value = uniform(random, 0.0f, 1.0f);
     cell.hasDivided = false;

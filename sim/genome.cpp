@@ -1,9 +1,12 @@
 #include "fennowort/genome.h"
 
+#include "detail/float_mode.h"
+
 namespace fennowort {
 
 Genome buildGenome(Random& random, int32_t& conditionsPerRule)
 {
+    const detail::IeeeDefaultMode mode;
     struct Batch {
         int32_t conditions;
         int rules;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "detail/float_mode.h"
 #include "detail/machinery.h"
 #include "detail/paths.h"
 #include "fennowort/restart.h"
@@ -181,6 +182,7 @@ TickPath automaticPath(std::size_t cells, std::size_t batches)
 
 TickReport tickWith(World& w, TickPath path)
 {
+    const IeeeDefaultMode mode;
     TickMachinery& machinery = WorldAccess::machinery(w);
     std::vector<Cell>& colony = WorldAccess::colony(w);
     std::vector<Cell>& pendingBirths = WorldAccess::pendingBirths(w);

@@ -61,5 +61,18 @@ TEST(Determinism, TheDumpIsTheGoldenText)
     }
 }
 
+// Seed 17 holds a subnormal state value (1.16108816e-38) at tick 2331: in a
+// float mode that flushes it to zero the run parts from here, and has 16,417
+// cells at tick 3000. This binary is also linked with -ffast-math, whose
+// start-up code turns that mode on (fennowort_fastmath_tests).
+TEST(Determinism, ARunPastASubnormalValue)
+{
+    World w = testkit::startedWorld(17);
+    for (int i = 0; i < 3000; ++i) tick(w);
+    EXPECT_EQ(w.tickCount, 2946);
+    EXPECT_EQ(w.colony().size(), 16416u);
+    EXPECT_EQ(testkit::worldHash(w), 0x225aada50c37ea18ull);
+}
+
 }  // namespace
 }  // namespace fennowort

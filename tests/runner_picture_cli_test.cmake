@@ -206,16 +206,27 @@ else()
   message(STATUS "skipped the read-only and full-disk cases: no private mounts here")
 endif()
 
-# --view: no display, or no window in this build, ends before any tick.
+# --view: no display, or no window module beside the runner, ends before any
+# tick. A copy of the runner in a folder of its own has no module beside it,
+# as when the window program's package is not installed.
+set(missing "^fennowort-sim: --view needs the window program's module, which is not installed \\([^\n]*/fennowort-window\\.so; Debian: apt-get install fennowort\\)\n$")
 if(HAS_WINDOW)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY ${RUNNER} --seed 1 --ticks 100000000 --view
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX MATCH "^fennowort-sim: --view needs an X display: DISPLAY is not set\n$" shape "${err}")
 else()
   run_runner(--seed 1 --ticks 100000000 --view)
-  string(REGEX MATCH "^fennowort-sim: --view: this build has no window[^\n]*\n$" shape "${err}")
+  string(REGEX MATCH "${missing}" shape "${err}")
 endif()
-expect("--view without a window should fail at once" status EQUAL 1 AND out STREQUAL nothing)
-expect("--view without a window should say so in one line" shape)
+expect("--view without a display should fail at once" status EQUAL 1 AND out STREQUAL nothing)
+expect("--view without a display should say so in one line" shape)
+
+file(MAKE_DIRECTORY "${WORK}/alone")
+file(COPY_FILE "${RUNNER}" "${WORK}/alone/fennowort-sim")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:0 "${WORK}/alone/fennowort-sim" --seed 1 --ticks 100000000 --view
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCH "${missing}" shape "${err}")
+expect("--view without the window module should fail at once" status EQUAL 1 AND out STREQUAL nothing)
+expect("--view without the window module should say what to install in one line: ${err}" shape)
 
 file(REMOVE_RECURSE "${WORK}")

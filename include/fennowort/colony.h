@@ -107,7 +107,8 @@ float uniform(Source& random, float lo, float hi)
 
 /// A fresh cell: six uniform(0, 1) draws into state[0..5] in order (exactly six
 /// draws), hasDivided clear, generationsLeft = INITIAL_GENERATIONS. The position
-/// is (0, 0); callers set it.
+/// is (0, 0); callers set it. Draws in IEEE 754's default float mode whatever
+/// the caller's, and gives the caller's back.
 Cell randomCell(Random& random);
 
 }  // namespace fennowort

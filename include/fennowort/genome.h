@@ -86,7 +86,8 @@ Rule randomRule(Source& random, int32_t conditionsPerRule)
 
 /// Draws the 90 rules of a genome: 10 with three conditions, 30 with two, 50
 /// with one, in that order. Sets conditionsPerRule to 3, 2 and 1 in turn and
-/// leaves it at 1.
+/// leaves it at 1. Draws in IEEE 754's default float mode whatever the
+/// caller's (round to nearest, subnormals kept), and gives the caller's back.
 Genome buildGenome(Random& random, int32_t& conditionsPerRule);
 
 }  // namespace fennowort

@@ -27,6 +27,11 @@ struct TickReport {
 /// algorithm in which each cell scans the whole colony for its neighbours and
 /// each child scans it for its square; the comments in tick.cpp and in the
 /// machinery it uses say why each shortcut gives the same results.
+///
+/// Runs in IEEE 754's default float mode whatever the caller set (round to
+/// nearest; flush-to-zero and denormals-are-zero off, as a program linked with
+/// -ffast-math has them on; double precision on x87), and gives the caller's
+/// mode back: the run is the same in every host.
 TickReport tick(World& w);
 
 }  // namespace fennowort

@@ -76,7 +76,8 @@ void replaceColony(World& w, std::vector<Cell> cells);
 /// Appends a seed cell from randomCell (six draws) at (SEED_X, SEED_Y).
 void placeSeedCell(World& w);
 
-/// What the programs do first: seeds the generator (after the start-up genome
+/// What the programs do first (its draws, like the constructor's, in IEEE
+/// 754's default float mode whatever the caller's): seeds the generator (after the start-up genome
 /// was drawn by the World's constructor) and places the seed cell.
 void startUp(World& w, uint32_t seed);
 
