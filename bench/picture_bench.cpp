@@ -1,7 +1,8 @@
 // Speed of the runner's pictures: the GL-free renderer and the PNG encoding of
 // one 1800 x 1000 picture of seed 1129's colony after 1000 ticks (about 32,000
 // cells), at the default view and framed on the colony, and the encoding with
-// other libpng settings for comparison. Reports the file size of each.
+// libdeflate against zlib through libpng and with other settings for
+// comparison. Reports the file size of each.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -18,12 +18,13 @@ struct PngSettings {
     /// Filter::None here; with another filter zlib is used.
     enum class Deflater { Libdeflate, Zlib };
     // Measured with bench/picture_bench.cpp on seed 1129's 32,293-cell colony
-    // (1800 x 1000; the README gives the figures): with no filter at level 1,
-    // libdeflate encodes the default view's picture faster than zlib and to a
-    // smaller file. Sub or Up with zlib's run-length matching give smaller
-    // files still, but slower; libpng's own defaults (adaptive filtering,
-    // level 6) take five times as long. The colony's pictures are long runs
-    // of one colour, which level 1 already finds.
+    // (1800 x 1000, one core): with no filter at level 1, libdeflate encodes
+    // the default view's picture in 9.3 ms to 34 KB, zlib in 12.2 ms to 56 KB
+    // (the fitted one: 11.2 ms and 88 KB, 16.4 ms and 121 KB). libdeflate's
+    // higher levels save a third at most in twice the time; Sub or Up with
+    // zlib's run-length matching and libpng's own defaults (adaptive
+    // filtering, level 6) are slower still. The colony's pictures are long
+    // runs of one colour, which level 1 already finds.
     Filter filter = Filter::None;
     int level = 1;     // compression level: zlib's 0 to 9, libdeflate's 0 to 12
     bool rle = false;  // zlib's Z_RLE strategy (matches at distance 1 only) instead of its default one

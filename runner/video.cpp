@@ -175,8 +175,10 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
         break;
     case FilmContainer::Gif:
         // A palette for each frame, made from that frame alone: a palette for
-        // the whole film would have ffmpeg hold every frame until the end.
-        codec = {"-filter:v", "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", "-f", "gif"};
+        // the whole film would have ffmpeg hold every frame until the end. No
+        // dithering: the squares are flat colours, and it is a third faster.
+        codec = {"-filter:v", "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=none",
+                 "-f", "gif"};
         break;
     }
     if (takesYuv420(settings.container)) {
