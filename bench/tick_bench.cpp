@@ -47,11 +47,24 @@ void tickFullColony(benchmark::State& state)
 
 bool skipWithoutLanes(benchmark::State& state, TickPath path)
 {
-    if (path == TickPath::LevelsEightLanes && !fennowort::detail::eightLanesAvailable()) {
+    if ((path == TickPath::LevelsEightLanes || path == TickPath::LevelsEmitted) && !fennowort::detail::eightLanesAvailable()) {
         state.SkipWithError("no eight-lane turns on this processor or in this build");
         return true;
     }
+    if (path == TickPath::LevelsEmitted && !fennowort::detail::emittedCodeAvailable()) {
+        state.SkipWithError(fennowort::detail::emittedCodeAbsence());
+        return true;
+    }
     return false;
+}
+
+// The eight-lane paths by number, for the benchmarks' arguments: 0 one cell
+// at a time, 1 eight lanes with the generic code, 2 eight lanes with the
+// machine code made for the genome.
+TickPath pathNumbered(int64_t number)
+{
+    const TickPath paths[] = {TickPath::ColonyOrder, TickPath::LevelsEightLanes, TickPath::LevelsEmitted};
+    return paths[number];
 }
 
 // The full block again and again: its edge cells have no generations left,
@@ -78,6 +91,11 @@ void BM_FullColonyInPlaceEightLanes(benchmark::State& state)
 {
     if (skipWithoutLanes(state, TickPath::LevelsEightLanes)) return;
     tickFullColonyInPlace<tickBy<TickPath::LevelsEightLanes>>(state);
+}
+void BM_FullColonyInPlaceEmitted(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEmitted)) return;
+    tickFullColonyInPlace<tickBy<TickPath::LevelsEmitted>>(state);
 }
 void BM_FullColonyOneCellTurns(benchmark::State& state) { tickFullColony<tickBy<TickPath::ColonyOrder>>(state); }
 void BM_FullColonyEightLanes(benchmark::State& state)
@@ -132,10 +150,10 @@ void tickCopiesOf(benchmark::State& state, const World& start, TickPath path)
 }
 
 // Arguments: the colony size (a growing colony) or minus the side (a dense
-// block), then the path (0 one cell at a time, 1 eight lanes).
+// block), then the path (pathNumbered).
 void BM_Crossover(benchmark::State& state)
 {
-    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    const TickPath path = pathNumbered(state.range(1));
     if (skipWithoutLanes(state, path)) return;
     const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
     tickCopiesOf(state, start, path);
@@ -144,10 +162,10 @@ void BM_Crossover(benchmark::State& state)
 
 // A strip `width` squares wide and 3000 / width long, in row order, with the
 // start-up genome: the narrower, the fewer cells a level holds. Arguments:
-// the width, then the path (0 one cell at a time, 1 eight lanes).
+// the width, then the path (pathNumbered).
 void BM_StripFill(benchmark::State& state)
 {
-    const TickPath path = state.range(1) == 0 ? TickPath::ColonyOrder : TickPath::LevelsEightLanes;
+    const TickPath path = pathNumbered(state.range(1));
     if (skipWithoutLanes(state, path)) return;
     World start = fennowort::testkit::emptyWorld();
     start.birthCount = 1;
@@ -203,10 +221,33 @@ void BM_FloatModeSwitch(benchmark::State& state)
 #endif
 }
 
+// Making the machine code for one genome's Modify rules, from its compiled
+// forms: what the first eight-lane tick under a genome pays. Argument: how
+// many genomes (the start-up genome, then genomes drawn after it) to average.
+void BM_EmitModifyCode(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEmitted)) return;
+    std::vector<fennowort::detail::TickMachinery> machineries(static_cast<std::size_t>(state.range(0)));
+    World w = fennowort::testkit::emptyWorld();
+    for (auto& machinery : machineries) {
+        machinery.compileFor(w.genome);
+        machinery.buildLanes();
+        w.genome = fennowort::buildGenome(w.random, w.conditionsPerRule);
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto& machinery = machineries[next++ % machineries.size()];
+        state.PauseTiming();
+        machinery.emitted.clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(machinery.emitModifies());
+    }
+}
+
 void crossoverSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int64_t cells : {2, 10, 30, 60, 100, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100})
-        for (const int64_t path : {0, 1}) bench->Args({cells, path});
+        for (const int64_t path : {0, 1, 2}) bench->Args({cells, path});
 }
 
 }  // namespace
@@ -216,9 +257,11 @@ BENCHMARK(BM_FullColonyOneCellTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceOneCellTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyInPlaceEmitted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmitModifyCode)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloatModeSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FirstThousandTicks)
     ->ArgsProduct({{1, 7, 1129}, {0, 1, 2}})

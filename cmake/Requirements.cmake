@@ -81,6 +81,11 @@ if(FENNOWORT_BUILD_PYTHON)
   endif()
 endif()
 
+# The machine code of the eight-lane turns, made at run time.
+if(FENNOWORT_JIT)
+  fennowort_require(xbyak libxbyak-dev "The machine code of the eight-lane turns (FENNOWORT_JIT; OFF builds without)")
+endif()
+
 if(FENNOWORT_BUILD_TESTS)
   fennowort_require(GTest libgtest-dev "The tests (FENNOWORT_BUILD_TESTS)")
 endif()

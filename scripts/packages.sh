@@ -52,6 +52,8 @@ unwritable_path() { # PATH
 BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
 # The state hash (xxHash), found through pkg-config.
 BUILD_PACKAGES+=(libxxhash-dev pkgconf)
+# The machine code of the eight-lane turns, made at run time (header-only).
+BUILD_PACKAGES+=(libxbyak-dev)
 # The SHA-256 of the files a survey's report reads (fennowort-sim --report).
 BUILD_PACKAGES+=(nettle-dev)
 # The runner's pictures are compressed by libdeflate.

@@ -177,7 +177,7 @@ void pendInColonyOrder(World& w, TickMachinery& machinery)
 TickPath automaticPath(std::size_t cells, std::size_t batches)
 {
     const bool worthIt = cells >= EIGHT_LANES_FROM && cells >= EIGHT_LANES_MIN_FILL * batches;
-    return worthIt && eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
+    return worthIt && eightLanesAvailable() ? TickPath::LevelsEmitted : TickPath::ColonyOrder;
 }
 
 TickReport tickWith(World& w, TickPath path)
@@ -195,11 +195,16 @@ TickReport tickWith(World& w, TickPath path)
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
     if (path == TickPath::Automatic) path = automaticPath(colony.size(), machinery.levels.batches());
-    if (path == TickPath::LevelsEightLanes && !eightLanesAvailable()) path = TickPath::LevelsOneByOne;
+    const bool eightLanes = path == TickPath::LevelsEightLanes || path == TickPath::LevelsEmitted;
+    if (eightLanes && !eightLanesAvailable()) path = TickPath::LevelsOneByOne;
     switch (path) {
     case TickPath::LevelsEightLanes:
+    case TickPath::LevelsEmitted:
         machinery.buildLanes();
-        levelPassEightLanes(w, machinery);
+        // The code is made here, the first time under a genome that the
+        // turns go eight at a time: most genomes of a survey never grow so
+        // far, and never pay for it.
+        levelPassEightLanes(w, machinery, path == TickPath::LevelsEmitted ? machinery.emitModifies() : nullptr);
         pendInColonyOrder(w, machinery);
         break;
     case TickPath::LevelsOneByOne:

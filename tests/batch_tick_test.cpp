@@ -31,6 +31,8 @@ protected:
     {
         if (GetParam() == TickPath::LevelsEightLanes && !eightLanesAvailable())
             GTEST_SKIP() << "this build or processor has no eight-lane turns";
+        if (GetParam() == TickPath::LevelsEmitted && !emittedCodeAvailable())
+            GTEST_SKIP() << "no machine code here: " << emittedCodeAbsence();
     }
 
     // Both ticks side by side, this path against the plain tick.
@@ -192,13 +194,14 @@ TEST_P(ForcedPath, FollowsTheGenomeChangedBetweenTicks)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ForcedPath,
-                         ::testing::Values(TickPath::ColonyOrder, TickPath::LevelsOneByOne, TickPath::LevelsEightLanes,
+                         ::testing::Values(TickPath::ColonyOrder, TickPath::LevelsOneByOne, TickPath::LevelsEightLanes, TickPath::LevelsEmitted,
                                            TickPath::Automatic),
                          [](const ::testing::TestParamInfo<TickPath>& info) {
                              switch (info.param) {
                              case TickPath::ColonyOrder: return std::string("colonyOrder");
                              case TickPath::LevelsOneByOne: return std::string("levelsOneByOne");
                              case TickPath::LevelsEightLanes: return std::string("levelsEightLanes");
+                             case TickPath::LevelsEmitted: return std::string("levelsEmitted");
                              default: return std::string("automatic");
                              }
                          });
@@ -259,7 +262,7 @@ TEST(TurnLevels, KeptInStepWithTheColony)
 // keep the one-cell turn; the batches are counted as the levels grow.
 TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
 {
-    const TickPath lanes = eightLanesAvailable() ? TickPath::LevelsEightLanes : TickPath::ColonyOrder;
+    const TickPath lanes = eightLanesAvailable() ? TickPath::LevelsEmitted : TickPath::ColonyOrder;
     EXPECT_EQ(detail::automaticPath(1, 1), TickPath::ColonyOrder);
     EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM - 1, 1), TickPath::ColonyOrder);
     EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM, 1), lanes);

@@ -389,7 +389,8 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // can act; the Modify rules act in genome order (each state value's in its
 // genome order, where no lane buds), each lane's only where its conditions
 // pass.
-LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count)
+LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
+                             EmittedModifyCode modifyCode)
 {
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
@@ -499,7 +500,10 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
 
     // The state values at the end of the turns, one register per state value.
     __m256 out[LANES];
-    if (budding == 0) {
+    if (budding == 0 && modifyCode != nullptr) {
+        for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
+        modifyCode(snapshots, reinterpret_cast<float*>(out), &present);
+    } else if (budding == 0) {
         modifyByStateValue(program, snapshots, present, state, out);
     } else {
         for (const LaneProgram::Run& run : program.modifyRuns) {
@@ -549,12 +553,12 @@ bool eightLanesAvailable()
     return available;
 }
 
-LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
+LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, EmittedModifyCode modifyCode)
 {
     for (const std::vector<uint32_t>& level : machinery.levels.members()) {
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            eightTurns(w, machinery, level.data() + at, count);
+            eightTurns(w, machinery, level.data() + at, count, modifyCode);
         }
     }
 }
@@ -563,7 +567,7 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery)
 
 bool eightLanesAvailable() { return false; }
 
-void levelPassEightLanes(World&, TickMachinery&) {}
+void levelPassEightLanes(World&, TickMachinery&, EmittedModifyCode) {}
 
 #endif
 

@@ -139,6 +139,14 @@ struct LaneProgram {
     std::vector<uint8_t> budBefore;
 };
 
+/// Machine code made for one genome (sim/detail/emitted.h) that does what
+/// the batches that bud nothing do with their Modify rules: reads the
+/// snapshots of eight lanes (LaneProgram::snapshots, entries 0 to
+/// TEST_VALUES - 1) and their present slots (eight 32-bit masks, read only
+/// where some rule tests presence), and turns the six rows of eight state
+/// values at `state` (32-byte aligned) into their values after the rules.
+using EmittedModifyCode = void (*)(const LaneRow* snapshots, float* state, const void* present);
+
 /// Rebuilds `program` from `compiled`.
 void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program);
 
@@ -149,6 +157,8 @@ bool eightLanesAvailable();
 /// every cell's turn, with the children appended to machinery.budded in the
 /// order the turns ran. Needs eightLanesAvailable(), machinery.compiled and
 /// machinery.lanes built from the world's genome, and machinery.budded empty.
-void levelPassEightLanes(World& w, TickMachinery& machinery);
+/// The batches that bud nothing run `modifyCode` for their Modify rules
+/// where it is given, the generic code where it is null.
+void levelPassEightLanes(World& w, TickMachinery& machinery, EmittedModifyCode modifyCode);
 
 }  // namespace fennowort::detail

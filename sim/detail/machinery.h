@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "detail/compiled.h"
+#include "detail/emitted.h"
 #include "detail/index.h"
 #include "detail/lanes.h"
 #include "detail/levels.h"
@@ -49,6 +50,7 @@ public:
         compiledFrom_ = genome;
         compiledValid_ = true;
         lanesValid_ = false;
+        emitted.clear();
         firing.resize(compiled.modifies.size() + 4);
     }
 
@@ -60,6 +62,14 @@ public:
         lanesValid_ = true;
     }
 
+    /// The machine code for the Modify rules of `lanes`, made on the first
+    /// call under a genome; null where it cannot be made.
+    EmittedModifyCode emitModifies()
+    {
+        buildLanes();
+        return emitted.emit(compiled, lanes);
+    }
+
     /// Kept in step with the colony by add() and clear().
     SquareIndex index;
     TurnLevels levels;
@@ -68,6 +78,8 @@ public:
     /// The compiled genome in the form the eight-lane turns test it; see
     /// buildLanes().
     LaneProgram lanes;
+    /// See emitModifies().
+    EmittedModifies emitted;
     /// Scratch of one turn: the Modify actions that pass, in order, with room
     /// for a block's four lanes past the last.
     std::vector<uint32_t> firing;

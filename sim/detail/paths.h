@@ -19,6 +19,10 @@ enum class TickPath {
     /// Level by level, eight cells at a time (sim/detail/lanes.h); where that
     /// is not available (eightLanesAvailable()), LevelsOneByOne instead.
     LevelsEightLanes,
+    /// LevelsEightLanes with the Modify rules of the batches that bud
+    /// nothing in machine code made for the genome (sim/detail/emitted.h);
+    /// where that is not available (emittedCodeAvailable()), LevelsEightLanes.
+    LevelsEmitted,
 };
 
 /// The eight-lane turns beat one cell at a time from about 100 cells on

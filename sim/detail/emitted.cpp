@@ -1,0 +1,267 @@
+#include "detail/emitted.h"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <vector>
+
+#if FENNOWORT_EMITTED
+#include <xbyak/xbyak.h>
+#endif
+
+namespace fennowort::detail {
+
+#if FENNOWORT_EMITTED
+
+namespace {
+
+constexpr uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
+
+// _CMP_LE_OQ: ordered less-or-equal, false when either side is NaN, as the
+// generic code's comparisons.
+constexpr uint8_t LESS_OR_EQUAL = 0x12;
+
+// Bytes of int3 before the entry: the code never starts at the first byte of
+// its mapping, so a sanitizer that reads a few bytes ahead of a function it
+// calls through a pointer reads these.
+constexpr int LEAD = 16;
+
+// The Modify rules of a batch that buds nothing, in genome order, each the
+// steps of modifyRun in lanes.cpp for one rule:
+//
+//   pass   = the rule's comparisons (ordered <=) and presence tests, and-ed
+//   result = min(high, max(low, value * factor + addend))
+//   value  = pass ? result : value
+//
+// with the operands in the same order (value first in the multiply and the
+// add, the bound first in max and min), which decides the result when an
+// operand is NaN or both are zeros. The steps left out change no value:
+// - x * 1 is x for every x but a signalling NaN, which it quiets; the add
+//   that follows quiets it too, and gives the same result from x as from
+//   x * 1 (a NaN operand comes through first in both). So the multiply by 1
+//   is left out only where the add is kept.
+// - x + (-0.0) is x for every x (+0.0 + -0.0 is +0.0) but a signalling NaN;
+//   it is left out only after a multiply, whose result is never one.
+// - max(-infinity, x) is x and min(+infinity, x) is x for every x: the bound
+//   is never greater (less) than x, so x comes through, NaN included.
+// Rules of other state values in between change nothing that a rule reads:
+// conditions read the snapshot, and a rule reads and writes only its own
+// state value, which stays in its register.
+class ModifyCode : public Xbyak::CodeGenerator {
+public:
+    ModifyCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
+        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE)
+    {
+        using namespace Xbyak;
+        const Reg64 snapshots = rdi;
+        const Reg64 state = rsi;
+        const Reg64 present = rdx;
+        const Ymm values[STATE_SIZE] = {ymm0, ymm1, ymm2, ymm3, ymm4, ymm5};
+        const Ymm& pass = ymm6;
+        const Ymm& result = ymm7;
+        const Ymm& test = ymm8;
+        const Ymm& bound = ymm9;
+        const Ymm& presentSlots = ymm13;
+        const Ymm& zero = ymm14;
+        const Ymm& one = ymm15;
+
+        for (int i = 0; i < LEAD; ++i) db(0xCC);
+        L(entry_);
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(values[k], yword[state + 32 * k]);
+        if (program.testsPresence) vmovdqu(presentSlots, yword[present]);
+        vxorps(zero, zero, zero);
+        vmovaps(one, constant(bitsOf(1.0f)));
+
+        for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
+            const ModifyAction& action = compiled.modifies[i];
+            const LaneProgram::Test& rule = program.modifies[i];
+            bool masked = false;
+            auto andInto = [&](const Ymm& lanes) {
+                if (masked) vandps(pass, pass, lanes);
+                masked = true;
+            };
+            for (uint32_t c = 0; c < rule.count; ++c) {
+                const Ymm& lanes = masked ? test : pass;
+                vmovaps(lanes, yword[snapshots + program.lowers[rule.first + c]]);
+                vcmpps(lanes, lanes, yword[snapshots + program.uppers[rule.first + c]], LESS_OR_EQUAL);
+                andInto(lanes);
+            }
+            if (rule.unreadSlots != 0) {
+                // Every slot of unreadSlots present: (present & slots) == slots.
+                const Ymm& lanes = masked ? test : pass;
+                vpand(lanes, presentSlots, constant(rule.unreadSlots));
+                vpcmpeqd(lanes, lanes, constant(rule.unreadSlots));
+                andInto(lanes);
+            }
+
+            const Ymm& value = values[action.stateIndex];
+            const bool multiply = bitsOf(action.factor) != bitsOf(1.0f) || bitsOf(action.addend) == bitsOf(-0.0f);
+            const bool add = !(multiply && bitsOf(action.addend) == bitsOf(-0.0f));
+            const Ymm* from = &value;
+            if (multiply) {
+                vmulps(result, *from, constant(bitsOf(action.factor)));
+                from = &result;
+            }
+            if (add) vaddps(result, *from, constant(bitsOf(action.addend)));
+            if (bitsOf(action.low) != bitsOf(-std::numeric_limits<float>::infinity()))
+                vmaxps(result, boundRegister(action.low, zero, one, bound), result);
+            if (bitsOf(action.high) != bitsOf(std::numeric_limits<float>::infinity()))
+                vminps(result, boundRegister(action.high, zero, one, bound), result);
+            if (masked) vblendvps(value, value, result, pass);
+            else vmovaps(value, result);
+        }
+
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values[k]);
+        vzeroupper();
+        ret();
+
+        align(32);
+        L(pool_);
+        for (const uint32_t bits : rows_) {
+            for (int lane = 0; lane < 8; ++lane) dd(bits);
+        }
+    }
+
+    const uint8_t* entry() const { return entry_.getAddress(); }
+
+private:
+    // Eight lanes of `bits`, from the pool after the code.
+    Xbyak::Address constant(uint32_t bits)
+    {
+        auto found = rowOf_.find(bits);
+        if (found == rowOf_.end()) {
+            found = rowOf_.emplace(bits, rows_.size()).first;
+            rows_.push_back(bits);
+        }
+        return yword[rip + pool_ + static_cast<int>(32 * found->second)];
+    }
+
+    // A register that holds `value` in every lane: the ones kept for 0.0 and
+    // 1.0 (every bound the compiled genome makes), else `spare`, loaded.
+    const Xbyak::Ymm& boundRegister(float value, const Xbyak::Ymm& zero, const Xbyak::Ymm& one,
+                                    const Xbyak::Ymm& spare)
+    {
+        if (bitsOf(value) == bitsOf(0.0f)) return zero;
+        if (bitsOf(value) == bitsOf(1.0f)) return one;
+        vmovaps(spare, constant(bitsOf(value)));
+        return spare;
+    }
+
+    Xbyak::Label entry_;
+    Xbyak::Label pool_;
+    std::map<uint32_t, std::size_t> rowOf_;
+    std::vector<uint32_t> rows_;
+};
+
+// Room enough for any rule: a comparison takes two instructions of at most
+// ten bytes, the rest of a rule eight; then the pool.
+std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
+{
+    return 4096 + compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) + program.lowers.size() * 2 * 10;
+}
+
+// A first function that returns at once, made and run: whether this system
+// lets the process make code at all.
+bool systemRunsCode()
+{
+    try {
+        struct Probe : Xbyak::CodeGenerator {
+            Probe() : Xbyak::CodeGenerator(4096, Xbyak::DontSetProtectRWE)
+            {
+                for (int i = 0; i < LEAD; ++i) db(0xCC);
+                L(entry);
+                mov(eax, 1);
+                ret();
+            }
+            Xbyak::Label entry;
+        } probe;
+        if (!probe.setProtectModeRE(false)) return false;
+        const auto function = reinterpret_cast<int (*)()>(const_cast<uint8_t*>(probe.entry.getAddress()));
+        return function() == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const char* absence()
+{
+    if (!eightLanesAvailable()) return "this processor has no AVX2";
+    const char* setting = std::getenv("FENNOWORT_JIT");
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return "FENNOWORT_JIT=0";
+    if (!systemRunsCode()) return "the system refused executable memory";
+    return nullptr;
+}
+
+}  // namespace
+
+struct EmittedModifies::Code {
+    Code(const CompiledGenome& compiled, const LaneProgram& program)
+        : code(codeSize(compiled, program), compiled, program)
+    {
+    }
+    ModifyCode code;
+};
+
+const char* emittedCodeAbsence()
+{
+    static const char* const why = absence();
+    return why;
+}
+
+EmittedModifies::Function EmittedModifies::emit(const CompiledGenome& compiled, const LaneProgram& program)
+{
+    if (tried_) return function_;
+    tried_ = true;
+    if (!emittedCodeAvailable()) return nullptr;
+    try {
+        auto code = std::make_unique<Code>(compiled, program);
+        if (!code->code.setProtectModeRE(false)) return nullptr;
+        function_ = reinterpret_cast<Function>(const_cast<uint8_t*>(code->code.entry()));
+        code_ = std::move(code);
+    } catch (const std::exception&) {
+        function_ = nullptr;
+    }
+    return function_;
+}
+
+#else
+
+struct EmittedModifies::Code {};
+
+const char* emittedCodeAbsence()
+{
+#if FENNOWORT_EIGHT_LANES
+    return "this build makes no machine code (FENNOWORT_JIT=OFF)";
+#else
+    return "this build has no eight-lane turns";
+#endif
+}
+
+EmittedModifies::Function EmittedModifies::emit(const CompiledGenome&, const LaneProgram&) { return nullptr; }
+
+#endif
+
+bool emittedCodeAvailable() { return emittedCodeAbsence() == nullptr; }
+
+EmittedModifies::EmittedModifies() = default;
+EmittedModifies::~EmittedModifies() = default;
+EmittedModifies::EmittedModifies(const EmittedModifies&) {}
+EmittedModifies& EmittedModifies::operator=(const EmittedModifies& other)
+{
+    if (this != &other) clear();
+    return *this;
+}
+EmittedModifies::EmittedModifies(EmittedModifies&& other) noexcept = default;
+EmittedModifies& EmittedModifies::operator=(EmittedModifies&& other) noexcept = default;
+
+void EmittedModifies::clear()
+{
+    code_.reset();
+    function_ = nullptr;
+    tried_ = false;
+}
+
+}  // namespace fennowort::detail

@@ -1,0 +1,76 @@
+// Machine code made at run time for one genome's Modify rules, for the
+// batches of eight turns that bud nothing (sim/detail/lanes.h). Private to
+// the tick.
+//
+// It does what the generic eight-lane code of those batches does (lanes.cpp,
+// modifyByStateValue), rule by rule: each Modify rule's conditions tested
+// against the eight snapshots, then its multiply, add and two bounds on its
+// state value, kept in the lanes where the conditions pass. Which rules,
+// offsets and constants there are is known when the code is made, so the
+// offsets are written into the instructions, the tests of rules with several
+// conditions are made in registers (not stored and read back), and the steps
+// that change no float are left out: x * 1 before an add, x + (-0.0) after a
+// multiply, max with -infinity and min with +infinity (emitted.cpp says why
+// each is exact, NaN and signed zeros included). The rules run in genome
+// order, each lane's result to the bit what the one-cell turn gives.
+//
+// What it costs: one mapping of a few tens of kilobytes per genome, made the
+// first time a tick takes its turns eight at a time under that genome (a
+// colony of 100 cells or more), in some tens of microseconds
+// (bench/tick_bench.cpp, BM_EmitModifyCode). The memory is writable while
+// the code is written and executable afterwards, never both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "detail/compiled.h"
+#include "detail/lanes.h"
+
+// The builds that make code: x86-64 with the eight-lane turns and xbyak
+// (FENNOWORT_JIT=ON at configure time). Elsewhere the generic code runs.
+#if FENNOWORT_EIGHT_LANES && defined(FENNOWORT_HAVE_XBYAK)
+#define FENNOWORT_EMITTED 1
+#else
+#define FENNOWORT_EMITTED 0
+#endif
+
+namespace fennowort::detail {
+
+class EmittedModifies {
+public:
+    using Function = EmittedModifyCode;
+
+    EmittedModifies();
+    ~EmittedModifies();
+    /// A copy has no code of its own yet; it makes it when first asked.
+    EmittedModifies(const EmittedModifies& other);
+    EmittedModifies& operator=(const EmittedModifies& other);
+    EmittedModifies(EmittedModifies&& other) noexcept;
+    EmittedModifies& operator=(EmittedModifies&& other) noexcept;
+
+    /// Forgets the code, for a changed genome.
+    void clear();
+
+    /// The code for `compiled` and `program` (built from it), made on the
+    /// first call since the last clear(); null when emittedCodeAvailable() is
+    /// false or the code could not be made (then the generic code runs).
+    Function emit(const CompiledGenome& compiled, const LaneProgram& program);
+
+private:
+    struct Code;
+    std::unique_ptr<Code> code_;
+    Function function_ = nullptr;
+    bool tried_ = false;
+};
+
+/// Whether this process makes code: the build has it, the processor has
+/// AVX2, FENNOWORT_JIT is not set to 0, and the system gave executable
+/// memory to a first small function that was made and run. Settled once.
+bool emittedCodeAvailable();
+
+/// Why the code is not made, or null when it is: for hosts that say which
+/// code takes the turns.
+const char* emittedCodeAbsence();
+
+}  // namespace fennowort::detail
