@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int cells = data.ConsumeIntegralInRange<int>(1, MAX_CELLS);
     const int rules = data.ConsumeIntegralInRange<int>(0, MAX_RULES);
     constexpr detail::TickPath paths[] = {detail::TickPath::Automatic, detail::TickPath::ColonyOrder,
-                                          detail::TickPath::LevelsOneByOne, detail::TickPath::LevelsEightLanes};
-    const detail::TickPath path = paths[data.ConsumeIntegralInRange<int>(0, 3)];
+                                          detail::TickPath::LevelsOneByOne, detail::TickPath::LevelsEightLanes,
+                                          detail::TickPath::LevelsEmitted};
+    const detail::TickPath path = paths[data.ConsumeIntegralInRange<int>(0, 4)];
 
     w.genome.clear();
     for (int i = 0; i < rules; ++i) w.genome.push_back(ruleFrom(data));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fennowort/state.h"
+#include "fennowort/tick.h"
 #include "fennowort/world.h"
 #include "platform/standard_streams.h"
 #include "runner/options.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     switch (options.mode) {
     case Mode::Help:
         std::fputs(RUNNER_USAGE, stdout);
+        std::printf("\nturns of large colonies here: %s\n", largeColonyCode().c_str());
         return 0;
     case Mode::Version:
         // FENNOWORT_VERSION is the project's version, given by the build.

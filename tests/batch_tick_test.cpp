@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -189,6 +191,63 @@ TEST_P(ForcedPath, FollowsTheGenomeChangedBetweenTicks)
             ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << where << ", put back";
             testkit::expectSameWorld(fast, plain, where + ", put back");
             if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Values the generator never makes, on both sides of every rule: NaNs
+// (quiet, signalling, either sign), zeros of both signs, infinities, the
+// smallest subnormal, values above 1 and below 0, in the cells and in the
+// amounts, with amounts of exactly 1 and 0 among them. Every state value
+// must come out with the bits that the plain tick gives it, but for which
+// NaN a NaN is: of two NaN operands, which one a multiply or an add passes
+// on is left open by IEEE 754 and by C++ (the compiler may swap them), so any
+// quiet NaN stands for any other. A signalling NaN stays one only where no
+// operation touched it, so it must stay just where the plain tick keeps it.
+TEST_P(ForcedPath, MatchesThePlainTickBitForBitOnSpecialValues)
+{
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f,
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::signaling_NaN(), std::numeric_limits<float>::denorm_min(),
+                              std::nextafter(1.0f, 2.0f), std::nextafter(0.0f, -1.0f)};
+    auto special = [&](Random& random) { return specials[drawBelow(random, static_cast<int32_t>(std::size(specials)))]; };
+    auto sameBits = [](const Cell& a, const Cell& b) {
+        for (size_t k = 0; k < a.state.size(); ++k) {
+            const auto x = std::bit_cast<uint32_t>(a.state[k]);
+            const auto y = std::bit_cast<uint32_t>(b.state[k]);
+            constexpr uint32_t quiet = 1u << 22;
+            if (std::isnan(a.state[k]) && std::isnan(b.state[k]) && (x & quiet) == (y & quiet) && (x & quiet) != 0)
+                continue;
+            if (x != y) return false;
+        }
+        return a.x == b.x && a.y == b.y && a.hasDivided == b.hasDivided && a.generationsLeft == b.generationsLeft;
+    };
+    Random random(2718);
+    for (int round = 0; round < 12; ++round) {
+        World fast = emptyWorld();
+        fast.birthCount = 1;
+        fast.genome = testkit::randomGenome(random, 30 + drawBelow(random, 60));
+        for (Rule& rule : fast.genome) {
+            if (drawBelow(random, 3) == 0) rule.amount = special(random);
+            if (drawBelow(random, 4) == 0) rule.childDelta[static_cast<size_t>(drawBelow(random, 6))] = special(random);
+        }
+        const int32_t side = 12 + drawBelow(random, 10);
+        std::vector<Cell> cells = testkit::randomColony(random, side * side, 0, 0, side);
+        for (Cell& cell : cells) {
+            for (float& value : cell.state)
+                if (drawBelow(random, 3) == 0) value = special(random);
+        }
+        replaceColony(fast, std::move(cells));
+        World plain = fast;
+        for (int t = 1; t <= 3; ++t) {
+            const std::string where = "round " + std::to_string(round) + ", tick " + std::to_string(t);
+            ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << where;
+            ASSERT_EQ(fast.colony().size(), plain.colony().size()) << where;
+            for (size_t i = 0; i < fast.colony().size(); ++i)
+                ASSERT_TRUE(sameBits(fast.colony()[i], plain.colony()[i])) << where << ", cell " << i << ": "
+                    << ::testing::PrintToString(fast.colony()[i]) << " against "
+                    << ::testing::PrintToString(plain.colony()[i]);
         }
     }
 }

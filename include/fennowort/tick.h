@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "fennowort/world.h"
 
@@ -33,5 +34,12 @@ struct TickReport {
 /// -ffast-math has them on; double precision on x87), and gives the caller's
 /// mode back: the run is the same in every host.
 TickReport tick(World& w);
+
+/// Which code takes the turns of colonies of 100 cells or more in this
+/// process, in words for a host to show: eight cells at a time with machine
+/// code made for each genome, eight at a time with the generic code (and
+/// why: FENNOWORT_JIT=0, no executable memory, a build without it), or one
+/// cell at a time (no AVX2, or a build without vector code).
+std::string largeColonyCode();
 
 }  // namespace fennowort

@@ -234,9 +234,10 @@ struct EmittedModifies::Code {};
 const char* emittedCodeAbsence()
 {
 #if FENNOWORT_EIGHT_LANES
+    if (!eightLanesAvailable()) return "this processor has no AVX2";
     return "this build makes no machine code (FENNOWORT_JIT=OFF)";
 #else
-    return "this build has no eight-lane turns";
+    return "this build has no vector code";
 #endif
 }
 
