@@ -136,13 +136,20 @@ const World& blockOf(int64_t side)
 }
 
 // One tick with `path` of a fresh copy of `start` per iteration, the copy
-// made outside the timing.
+// made outside the timing. The copies share the compiled genome and its
+// machine code, made once beforehand, as the ticks of one run do
+// (BM_EmitModifyCode times the making).
 void tickCopiesOf(benchmark::State& state, const World& start, TickPath path)
 {
-    World w = start;
+    World source = start;
+    fennowort::detail::TickMachinery& machinery = fennowort::detail::WorldAccess::machinery(source);
+    machinery.compileFor(source.genome);
+    if (path != TickPath::ColonyOrder) machinery.buildLanes();
+    if (path == TickPath::LevelsEmitted) machinery.emitModifies();
+    World w = source;
     for (auto _ : state) {
         state.PauseTiming();
-        w = start;
+        w = source;
         state.ResumeTiming();
         fennowort::detail::tickWith(w, path);
         benchmark::DoNotOptimize(w.colony().data());

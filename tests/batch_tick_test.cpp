@@ -341,5 +341,28 @@ TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
     EXPECT_EQ(detail::automaticPath(line.colony().size(), 200), TickPath::ColonyOrder);
 }
 
+// The machine code is made once a genome, the first time its turns go eight
+// at a time, and copies of the world run the same code.
+TEST(TickPaths, MachineCodeIsMadeOnceAGenomeAndSharedByCopies)
+{
+    if (!emittedCodeAvailable()) GTEST_SKIP() << "no machine code here: " << emittedCodeAbsence();
+    World w = emptyWorld();
+    w.birthCount = 1;
+    Random random(6);
+    replaceColony(w, testkit::randomColony(random, 400, 0, 0, 20));
+    tickWith(w, TickPath::ColonyOrder);
+    detail::TickMachinery& machinery = detail::WorldAccess::machinery(w);
+    tickWith(w, TickPath::Automatic);
+    const EmittedModifyCode code = machinery.emitModifies();
+    ASSERT_NE(code, nullptr);
+    tickWith(w, TickPath::Automatic);
+    EXPECT_EQ(machinery.emitModifies(), code);
+    World copy = w;
+    EXPECT_EQ(detail::WorldAccess::machinery(copy).emitModifies(), code);
+    copy.genome.pop_back();
+    tickWith(copy, TickPath::LevelsEightLanes);
+    EXPECT_EQ(machinery.emitModifies(), code);
+}
+
 }  // namespace
 }  // namespace fennowort::detail

@@ -247,17 +247,6 @@ EmittedModifies::Function EmittedModifies::emit(const CompiledGenome&, const Lan
 
 bool emittedCodeAvailable() { return emittedCodeAbsence() == nullptr; }
 
-EmittedModifies::EmittedModifies() = default;
-EmittedModifies::~EmittedModifies() = default;
-EmittedModifies::EmittedModifies(const EmittedModifies&) {}
-EmittedModifies& EmittedModifies::operator=(const EmittedModifies& other)
-{
-    if (this != &other) clear();
-    return *this;
-}
-EmittedModifies::EmittedModifies(EmittedModifies&& other) noexcept = default;
-EmittedModifies& EmittedModifies::operator=(EmittedModifies&& other) noexcept = default;
-
 void EmittedModifies::clear()
 {
     code_.reset();

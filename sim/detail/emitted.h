@@ -41,13 +41,6 @@ class EmittedModifies {
 public:
     using Function = EmittedModifyCode;
 
-    EmittedModifies();
-    ~EmittedModifies();
-    /// A copy has no code of its own yet; it makes it when first asked.
-    EmittedModifies(const EmittedModifies& other);
-    EmittedModifies& operator=(const EmittedModifies& other);
-    EmittedModifies(EmittedModifies&& other) noexcept;
-    EmittedModifies& operator=(EmittedModifies&& other) noexcept;
 
     /// Forgets the code, for a changed genome.
     void clear();
@@ -59,7 +52,9 @@ public:
 
 private:
     struct Code;
-    std::unique_ptr<Code> code_;
+    // Never written after it is made, so copies of a world share it, on any
+    // thread.
+    std::shared_ptr<const Code> code_;
     Function function_ = nullptr;
     bool tried_ = false;
 };
