@@ -34,6 +34,7 @@
 #include "runner/picture.h"
 #include "runner/seed_run.h"
 #include "runner/survey.h"
+#include "runner/survey_engine.h"
 #include "runner/survey_file.h"
 
 namespace py = pybind11;
@@ -230,136 +231,136 @@ std::vector<std::string> surveyColumns()
     return names;
 }
 
-// One row as a dict of the CSV's columns and values, read off the line the
-// CSV would hold so that the two cannot differ; the hash is an int, as
-// World.state_hash() gives it.
-py::dict surveyRow(const std::vector<std::string>& columns, const SeedRecord& record)
+// One row as a dict of the CSV's columns and values, read off the survey's
+// line (without its '\n') so that the two cannot differ; the hash is an int,
+// as World.state_hash() gives it.
+py::dict surveyRow(const std::vector<std::string>& columns, std::string_view line)
 {
-    const std::string line = formatRecord(record);
     py::dict row;
-    size_t start = 0;
     for (const std::string& name : columns) {
-        size_t end = line.find_first_of(",\n", start);
-        const std::string field = line.substr(start, end - start);
-        row[py::str(name)] = py::int_(py::reinterpret_steal<py::object>(
-            PyLong_FromString(field.c_str(), nullptr, name == "hash" ? 16 : 10)));
-        start = end + 1;
+        const size_t comma = std::min(line.find(','), line.size());
+        const std::string field(line.substr(0, comma));
+        row[py::str(name)] = py::reinterpret_steal<py::object>(
+            PyLong_FromString(field.c_str(), nullptr, name == "hash" ? 16 : 10));
+        line.remove_prefix(std::min(comma + 1, line.size()));
     }
     return row;
 }
 
-// Runs first..last on worker threads, each taking the next seed from a shared
-// counter; the records are handed out in seed order. At most `window` seeds
-// run or wait ahead of the one the reader waits for, so memory stays bounded
-// however slowly the rows are read.
+// The survey's engine (the runner's pool and ordered ring) on a thread of its
+// own, its lines handed to the reader through a short queue. The engine
+// writes on only when the queue has room, so at most its ring and the queue
+// are run ahead of the reader, however slowly the rows are read.
 class SurveyRun {
 public:
     SurveyRun(uint32_t first, uint32_t last, uint64_t ticks, unsigned threads)
-        : first_(first), count_(uint64_t{last} - first + 1), ticks_(ticks), columns_(surveyColumns())
+        : columns_(surveyColumns()),
+          limit_(16 * size_t{threads}),
+          engine_(first, uint64_t{last} - first + 1, threads, 16 * size_t{threads},
+                  [this, ticks](uint32_t seed) { return runOne(seed, ticks); },
+                  [this](std::string_view lines) { return take(lines); })
     {
-        threads = static_cast<unsigned>(std::min<uint64_t>(threads, count_));
-        window_ = 16 * uint64_t{threads};
-        for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+        thread_ = std::thread([this] {
+            std::string error = engine_.run([this] { return cancelled_.load(); }, {}, {});
+            const std::lock_guard<std::mutex> lock(mutex_);
+            error_ = std::move(error);
+            ended_ = true;
+            changed_.notify_all();
+        });
     }
 
     ~SurveyRun() { stop(); }
 
     py::dict next()
     {
-        if (handed_ >= count_) {
-            stop();
-            throw py::stop_iteration();
-        }
-        std::optional<SeedRecord> record;
+        std::optional<std::string> line;
+        bool interruptedNow = false;
         {
             const py::gil_scoped_release noGil;
             InterruptCheck interrupted;
             std::unique_lock<std::mutex> lock(mutex_);
-            while (ready_.empty() || !ready_.front()) {
-                done_.wait_for(lock, std::chrono::milliseconds(100));
+            while (lines_.empty() && !ended_ && !stopped_) {
+                changed_.wait_for(lock, std::chrono::milliseconds(100));
                 lock.unlock();
-                const bool stop = interrupted();
+                interruptedNow = interrupted();
                 lock.lock();
-                if (stop) break;
+                if (interruptedNow) break;
             }
-            if (!ready_.empty() && ready_.front()) {
-                record = ready_.front();
-                ready_.pop_front();
-                ++handed_;
+            if (!interruptedNow && !lines_.empty()) {
+                line = std::move(lines_.front());
+                lines_.pop_front();
             }
         }
-        if (!record) throw py::error_already_set();  // interrupted
-        room_.notify_all();
-        return surveyRow(columns_, *record);
+        if (interruptedNow) throw py::error_already_set();
+        if (!line) {
+            stop();
+            if (!error_.empty()) throw std::runtime_error(error_);
+            throw py::stop_iteration();
+        }
+        changed_.notify_all();
+        return surveyRow(columns_, *line);
     }
 
-    /// Stops the workers, the seeds they are running between two ticks; no
-    /// more rows.
+    /// Stops the engine, the seeds it is running between two ticks; no more
+    /// rows.
     void stop()
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stopped_ = true;
-            handed_ = count_;
+            lines_.clear();
         }
         cancelled_.store(true);
-        room_.notify_all();
+        changed_.notify_all();
         const py::gil_scoped_release noGil;
-        for (std::thread& worker : workers_)
-            if (worker.joinable()) worker.join();
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
-    void work()
+    SeedLine runOne(uint32_t seed, uint64_t ticks)
     {
-        for (;;) {
-            uint64_t index;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                room_.wait(lock, [this] { return stopped_ || next_ >= count_ || next_ < handed_ + window_; });
-                if (stopped_ || next_ >= count_) return;
-                index = next_++;
-                ready_.resize(index - handed_ + 1 > ready_.size() ? index - handed_ + 1 : ready_.size());
-            }
-            SeedRecord record;
-            std::string fault;
-            // A stopped survey leaves the seeds it is running between two
-            // ticks: the exception unwinds the run's own World and nothing else.
-            struct Cancelled {};
-            SeedWatch watch;
-            watch.afterTick = [this](const World&, uint64_t) {
-                if (cancelled_.load(std::memory_order_relaxed)) throw Cancelled{};
-            };
-            try {
-                runSeed(static_cast<uint32_t>(first_ + index), ticks_, false, record, fault, watch);
-            } catch (const Cancelled&) {
-                return;
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (stopped_) return;
-                ready_[index - handed_] = record;
-            }
-            done_.notify_all();
+        // A stopped survey leaves the seeds it is running between two ticks:
+        // the exception unwinds the run's own World and nothing else, and the
+        // fault stops the engine.
+        struct Cancelled {};
+        SeedWatch watch;
+        watch.afterTick = [this](const World&, uint64_t) {
+            if (cancelled_.load(std::memory_order_relaxed)) throw Cancelled{};
+        };
+        SeedLine result;
+        try {
+            runSeed(seed, ticks, false, result.record, result.fault, watch);
+        } catch (const Cancelled&) {
+            result.fault = "stopped";
+            return result;
         }
+        result.line = formatRecord(result.record);
+        return result;
     }
 
-    uint64_t first_;
-    uint64_t count_;
-    uint64_t ticks_;
-    std::vector<std::string> columns_;
-    uint64_t window_ = 0;
-    std::vector<std::thread> workers_;
+    // The engine's writer: waits for room in the queue, then queues the lines.
+    bool take(std::string_view lines)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || lines_.size() < limit_; });
+        if (stopped_) return false;
+        for (size_t end; (end = lines.find('\n')) != std::string_view::npos; lines.remove_prefix(end + 1))
+            lines_.emplace_back(lines.substr(0, end));
+        changed_.notify_all();
+        return true;
+    }
 
+    std::vector<std::string> columns_;
+    size_t limit_;
     std::mutex mutex_;
-    std::condition_variable room_;  // a row was handed out, or stop
-    std::condition_variable done_;  // a seed finished
-    // ready_[i] is the record of seed first_ + handed_ + i once it is run.
-    std::deque<std::optional<SeedRecord>> ready_;
-    uint64_t next_ = 0;    // the next seed (from first_) to take
-    uint64_t handed_ = 0;  // rows handed out
+    std::condition_variable changed_;  // lines queued or taken, the engine ended, or stop
+    std::deque<std::string> lines_;    // the next rows' lines, in seed order
+    bool ended_ = false;
     bool stopped_ = false;
-    std::atomic<bool> cancelled_{false};  // stopped_, read by the running seeds without the lock
+    std::string error_;                   // why the engine could not start its threads
+    std::atomic<bool> cancelled_{false};  // stopped_, read without the lock
+    SurveyEngine engine_;
+    std::thread thread_;
 };
 
 }  // namespace
