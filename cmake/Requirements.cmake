@@ -29,6 +29,8 @@ if(FENNOWORT_BUILD_VIEW)
   fennowort_require(OpenGL libgl-dev "The window program (FENNOWORT_BUILD_VIEW)")
   fennowort_require(GLUT freeglut3-dev "The window program (FENNOWORT_BUILD_VIEW)")
   fennowort_require(X11 libx11-dev "The window program (FENNOWORT_BUILD_VIEW)")
+  # The window's icons are decoded from the packaged PNGs.
+  fennowort_require(PNG libpng-dev "The window program (FENNOWORT_BUILD_VIEW)")
 endif()
 # The core's state hash (xxHash's header) and the runner.
 fennowort_require_pkg(XXHASH libxxhash libxxhash-dev "The core's state hash needs xxHash")

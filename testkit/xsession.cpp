@@ -275,6 +275,63 @@ std::pair<int, int> XClient::position()
     return {x, y};
 }
 
+namespace {
+
+// The 32-bit items of a CARDINAL property of `window` (longs, as Xlib gives
+// them); empty when it is not set.
+std::vector<long> cardinals(Display* display, Window window, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1L << 24, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> XClient::wmClass()
+{
+    pump();
+    XClassHint hint{};
+    std::pair<std::string, std::string> names;
+    if (XGetClassHint(impl_->display, impl_->window, &hint) != 0) {
+        names = {hint.res_name != nullptr ? hint.res_name : "", hint.res_class != nullptr ? hint.res_class : ""};
+    }
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+    return names;
+}
+
+long XClient::wmPid()
+{
+    pump();
+    const std::vector<long> pid = cardinals(impl_->display, impl_->window, "_NET_WM_PID");
+    return pid.size() == 1 ? pid[0] : -1;
+}
+
+std::vector<std::pair<long, long>> XClient::iconSizes()
+{
+    pump();
+    const std::vector<long> icons = cardinals(impl_->display, impl_->window, "_NET_WM_ICON");
+    std::vector<std::pair<long, long>> sizes;
+    for (std::size_t at = 0; at + 2 <= icons.size();) {
+        const long width = icons[at], height = icons[at + 1];
+        if (width <= 0 || height <= 0 || icons.size() - at - 2 < static_cast<std::size_t>(width * height)) break;
+        sizes.emplace_back(width, height);
+        at += 2 + static_cast<std::size_t>(width * height);
+    }
+    return sizes;
+}
+
 bool XClient::resize(int width, int height, std::chrono::milliseconds timeout)
 {
     XResizeWindow(impl_->display, impl_->window, static_cast<unsigned>(width), static_cast<unsigned>(height));

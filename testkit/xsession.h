@@ -132,6 +132,13 @@ public:
     /// Where the window's top-left corner is on the screen.
     std::pair<int, int> position();
 
+    /// The window's WM_CLASS (instance, class); empty strings when unset.
+    std::pair<std::string, std::string> wmClass();
+    /// The window's _NET_WM_PID, or -1 when unset.
+    long wmPid();
+    /// The width and height of each icon in the window's _NET_WM_ICON, in order.
+    std::vector<std::pair<long, long>> iconSizes();
+
     /// Asks the X server to give the window a new size (with no window
     /// manager it does so at once) and waits until the window has it.
     bool resize(int width, int height, std::chrono::milliseconds timeout);

@@ -100,6 +100,9 @@ TEST_P(RunnerView, OpensTheWindowOnTheSeededRun)
     ASSERT_TRUE(client.waitForWindow(STARTUP)) << "no window appeared";
     ASSERT_FALSE(client.titles().empty());
     EXPECT_EQ(client.titles().front(), "FENNOWORT LOL");
+    // The window program's window, named to the desktop by this process.
+    EXPECT_EQ(client.wmClass().second, "Fennowort");
+    EXPECT_EQ(client.wmPid(), static_cast<long>(program.pid()));
 
     // At the start-up pace every tick of the window lasts 5 ms or more, so a
     // frame captured t ms after the program started is of one of the first

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ctime>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -320,6 +321,27 @@ TEST_F(WindowProgram, OpensAtItsPlaceAndSeedsFromTheClock)
     }
     EXPECT_TRUE(found) << "the seed cell's " << seen << " is not the colour of a run seeded with any of the clock's "
                        << "seconds " << ::testing::PrintToString(tried) << " within " << maxTicks << " ticks";
+}
+
+// The window names itself to the desktop: the class that the desktop entry's
+// StartupWMClass gives, this process's id, and the packaged icons.
+TEST_F(WindowProgram, NamesItselfToTheDesktop)
+{
+    EXPECT_EQ(client->wmClass(), (std::pair<std::string, std::string>{"fennowort", "Fennowort"}));
+    EXPECT_EQ(client->wmPid(), static_cast<long>(program->pid()));
+    const std::vector<std::pair<long, long>> sizes{{16, 16}, {22, 22}, {24, 24}, {32, 32},
+                                                   {48, 48}, {64, 64}, {128, 128}};
+    // Set with the others right after the window was made; a desktop reads
+    // it when it changes, and the test waits as little.
+    poll([&] { return !client->iconSizes().empty(); }, FRAME);
+    EXPECT_EQ(client->iconSizes(), sizes);
+
+    std::ifstream entry(DESKTOP_ENTRY);
+    std::string line, startupClass;
+    while (std::getline(entry, line)) {
+        if (line.starts_with("StartupWMClass=")) startupClass = line.substr(std::string("StartupWMClass=").size());
+    }
+    EXPECT_EQ(startupClass, client->wmClass().second) << DESKTOP_ENTRY;
 }
 
 // The viewport is never set: after the window grows by 200 rows the picture

@@ -33,11 +33,13 @@ constexpr const char* FIRST_TITLE = "FENNOWORT LOL";
 
 void openWindow(int& argc, char** argv)
 {
+    const std::vector<long> icons = windowIconProperty();
     glutInit(&argc, argv);
     glutInitDisplayMode(DISPLAY_MODE);
     glutInitWindowPosition(WINDOW_X, WINDOW_Y);
     glutInitWindowSize(VIEW_WIDTH, VIEW_HEIGHT);
     glutCreateWindow(FIRST_TITLE);
+    nameWindowToDesktop(icons);
     glClearColor(CLEAR_COLOUR[0], CLEAR_COLOUR[1], CLEAR_COLOUR[2], CLEAR_COLOUR[3]);
     glutDisplayFunc(display);
     glutIdleFunc(idle);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fennowort/world.h"
 #include "view/frame.h"
@@ -39,9 +40,25 @@ int runAppOn(World&& start, int argc, char** argv);
 bool displayAvailable(std::string& why);
 
 /// Steps that need GLUT: glutInit with the command line, the display mode,
-/// the 1800 x 1000 window at (30, 30) titled "FENNOWORT LOL", the clear
-/// colour and the handlers, in that order.
+/// the 1800 x 1000 window at (30, 30) titled "FENNOWORT LOL" and named to the
+/// desktop, the clear colour and the handlers, in that order.
 void openWindow(int& argc, char** argv);
+
+/// The class the window gives the desktop (WM_CLASS: instance, class); the
+/// desktop entry's StartupWMClass is WINDOW_CLASS.
+inline constexpr const char* WINDOW_INSTANCE = "fennowort";
+inline constexpr const char* WINDOW_CLASS = "Fennowort";
+
+/// The value of _NET_WM_ICON: the packaged icons (compiled in), decoded, each
+/// as its width, its height and its pixels as 0xAARRGGBB.
+std::vector<long> windowIconProperty();
+
+/// Names the current GLUT window to the desktop, so that it can match the
+/// window with the desktop entry and show its icon: WM_CLASS, _NET_WM_PID
+/// (this process) and _NET_WM_ICON (`icons`, from windowIconProperty, made
+/// before the window so that all three follow its creation at once). Changes
+/// nothing that the window shows or the program prints.
+void nameWindowToDesktop(const std::vector<long>& icons);
 
 /// GLUT idle handler: runIdle on the program-wide objects with tick,
 /// updateTitle, paceWait and display.
