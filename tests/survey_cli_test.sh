@@ -130,17 +130,23 @@ for request in "5-39" "0-8" "0-39 --shard 1/2"; do
     { [ "$status" -eq 1 ] && cmp -s range.csv part.csv; } || fail "resume of seeds 0-9 as --survey $request: $status $(cat err)"
 done
 
-# --- SIGKILL at several moments, then --resume: the straight run's bytes.
+# --- SIGKILL at several line counts (0: as soon as the file is there), then
+# --resume: the straight run's bytes. Each kill must come before the survey
+# ends, or the case would test nothing.
 sim --survey 0-119 --ticks 150 --threads 2 --out long-reference.csv
-for delay in 0 0.05 0.2 0.5 0.9 1.4; do
+for at in 0 1 2 10 40 80; do
     rm -f killed.csv
     "$SIM" --survey 0-119 --ticks 150 --threads 2 --out killed.csv 2>/dev/null &
     pid=$!
-    sleep "$delay"
+    for _ in $(seq 2000); do
+        [ -f killed.csv ] && [ "$(wc -l <killed.csv)" -ge "$at" ] && break
+        sleep 0.005
+    done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    [ "$(wc -l <killed.csv)" -lt 121 ] || fail "the survey ended before the kill at line $at"
     sim --survey 0-119 --ticks 150 --threads 3 --out killed.csv --resume
-    { [ "$status" -eq 0 ] && cmp -s killed.csv long-reference.csv; } || fail "killed after ${delay}s and resumed: $status $(cat err)"
+    { [ "$status" -eq 0 ] && cmp -s killed.csv long-reference.csv; } || fail "killed at line $at and resumed: $status $(cat err)"
 done
 
 # --- On a terminal, the progress goes to standard error, standard output

@@ -29,13 +29,9 @@ using namespace std::chrono_literals;
 using harness::Image;
 using harness::Rgb;
 
-// Generous: the machine may be busy, and a grown colony can take many genomes.
+// Generous: the machine may be busy.
 constexpr auto STARTUP = 60s;
 constexpr auto FRAME = 30s;
-// How long a genome gets to grow 20 cells, and how many genomes are tried:
-// about one genome in six stops short of 20 cells.
-constexpr auto GROWTH = 15s;
-constexpr int GROWTH_ATTEMPTS = 12;
 
 // glClearColor(0.9, 0.9, 1.0) in 8 bits per channel, allowing either rounding of 229.5.
 bool isBackground(Rgb p) { return (p.r == 229 || p.r == 230) && (p.g == 229 || p.g == 230) && p.b == 255; }
@@ -106,7 +102,7 @@ protected:
         server = std::make_unique<harness::Xvfb>();
         client = std::make_unique<harness::XClient>(server->display());
         harness::Process::Options options;
-        options.argv = {FENNOWORT_BINARY};
+        options.argv = command();
         options.env = {"DISPLAY=" + server->display(), windowProgramAsanOptions()};
         options.captureStdout = true;
         launchedAt = std::time(nullptr);
@@ -114,6 +110,9 @@ protected:
         program = std::make_unique<harness::Process>(options);
         ASSERT_TRUE(client->waitForWindow(STARTUP)) << "no window appeared";
     }
+
+    // The window program alone: its genome depends on the clock's seed.
+    virtual std::vector<std::string> command() const { return {FENNOWORT_BINARY}; }
 
     void TearDown() override
     {
@@ -148,24 +147,11 @@ protected:
         return image;
     }
 
-    // A frame of a grown colony: more than one cell means the run has placed
-    // a child, so no stall restart can empty it while the test looks. The
-    // genome depends on the clock's seed, and some genomes stop after a few
-    // cells: then `r` asks for another, as a user would.
+    // A drawn frame (the window holds anything before the first one) with at
+    // least 20 foreground pixels.
     Image grownFrame()
     {
-        Image frame;
-        for (int attempt = 0; attempt < GROWTH_ATTEMPTS; ++attempt) {
-            // A drawn frame (the window holds anything before the first one)
-            // with at least 20 foreground pixels.
-            frame = frameWhere([](const Image& i) { return isBackground(i.at(0, 0)) && foregroundCount(i) >= 20; },
-                               GROWTH);
-            if (foregroundCount(frame) >= 20) break;
-            const int restarts = lines("Restarting simulation\n");
-            client->key(XK_r);
-            if (!poll([&] { return lines("Restarting simulation\n") > restarts; }, FRAME)) break;
-        }
-        return frame;
+        return frameWhere([](const Image& i) { return isBackground(i.at(0, 0)) && foregroundCount(i) >= 20; }, FRAME);
     }
 
     int lines(const std::string& text)
@@ -189,6 +175,17 @@ int fpsOf(const std::string& title)
     static const std::regex fps("FPS: (-?[0-9]+)");
     return std::regex_match(title, match, fps) ? std::stoi(match[1]) : -1;
 }
+
+// The window program on a run that has grown: fennowort-sim --view on seed
+// 1129 after 100 headless ticks, thousands of cells and no genome search. A
+// run that has placed a child never restarts, and its cells never leave.
+class WindowOnAGrownRun : public WindowProgram {
+protected:
+    std::vector<std::string> command() const override
+    {
+        return {FENNOWORT_RUNNER, "--seed", "1129", "--ticks", "100", "--view"};
+    }
+};
 
 TEST_F(WindowProgram, TitleShowsTheTickRateAndMinusSlowsIt)
 {
@@ -218,7 +215,7 @@ TEST_F(WindowProgram, TitleShowsTheTickRateAndMinusSlowsIt)
     EXPECT_LE(fpsOf(slow), 20) << slow;
 }
 
-TEST_F(WindowProgram, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
+TEST_F(WindowOnAGrownRun, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
 {
     const ViewState start;
     const auto [seedX, seedY] = seedPixel(start);
@@ -233,7 +230,7 @@ TEST_F(WindowProgram, DrawsTheColonyThroughTheViewTransformAndTheMouseMovesIt)
         EXPECT_TRUE(isBackground(image.at(x, y))) << x << ", " << y << ": " << image.at(x, y);
 
     const Image before = grownFrame();
-    ASSERT_GE(foregroundCount(before), 20) << "no colony grew to 20 cells in " << GROWTH_ATTEMPTS << " genomes";
+    ASSERT_GE(foregroundCount(before), 20) << "no frame of the grown run was drawn";
     EXPECT_TRUE(onlyReachableSquaresDrawn(before, start));
     EXPECT_FALSE(isBackground(before.at(seedX, seedY)));
 
@@ -347,10 +344,10 @@ TEST_F(WindowProgram, NamesItselfToTheDesktop)
 // The viewport is never set: after the window grows by 200 rows the picture
 // keeps its size, anchored at the lower-left corner, so every square moves
 // down by 200 pixels, and the new rows at the top show the clear colour.
-TEST_F(WindowProgram, KeepsThePictureAnchoredAtTheLowerLeftWhenResized)
+TEST_F(WindowOnAGrownRun, KeepsThePictureAnchoredAtTheLowerLeftWhenResized)
 {
     const Image before = grownFrame();
-    ASSERT_GE(foregroundCount(before), 20) << "no colony grew to 20 cells in " << GROWTH_ATTEMPTS << " genomes";
+    ASSERT_GE(foregroundCount(before), 20) << "no frame of the grown run was drawn";
     constexpr int GROWTH_ROWS = 200;
     ASSERT_TRUE(client->resize(VIEW_WIDTH, VIEW_HEIGHT + GROWTH_ROWS, FRAME)) << "the window was not resized";
 
