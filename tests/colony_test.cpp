@@ -68,25 +68,6 @@ TEST(Uniform, EndsAndMiddle)
     EXPECT_GT(uniform(above, 0.0f, 1.0f), 0.5f);
 }
 
-TEST(Uniform, IsComputedInDoubleAndRoundedOnce)
-{
-    // (r / 32767) * (hi - lo) + lo in double, then one rounding to float. The
-    // same steps in float, or with a fused multiply-add, give other floats for
-    // some draws.
-    const float lo = 0.95f;
-    const float hi = 1.05f;
-    int differsInFloat = 0;
-    for (int32_t draw = 0; draw <= Random::MAX; ++draw) {
-        Random random = randomWithNextDraw(draw);
-        const double unit = static_cast<double>(draw) / 32767.0;
-        const auto expected = static_cast<float>(unit * (static_cast<double>(hi) - lo) + static_cast<double>(lo));
-        ASSERT_EQ(uniform(random, lo, hi), expected) << "draw " << draw;
-        const float inFloat = static_cast<float>(draw) / 32767.0f * (hi - lo) + lo;
-        differsInFloat += inFloat != expected;
-    }
-    EXPECT_GT(differsInFloat, 0);
-}
-
 TEST(RandomCell, TakesExactlySixDrawsInStateOrder)
 {
     Random random(777);

@@ -35,38 +35,15 @@ TEST(Genome, StartUpGenomeHasTheBatchShapeAndIsTheSameInEveryWorld)
     EXPECT_EQ(seeded.genome, first.genome);
 }
 
-TEST(Genome, StartUpGenomeStartsWithTheFirstDrawsOfTheUnseededGenerator)
-{
-    // The first draws are 16838, 5758, 10113: slotA, slotB and kind of the
-    // first condition of the first rule.
-    const World w;
-    const Condition expected{16838 % 54, 5758 % 54, static_cast<ConditionKind>(10113 % 2)};
-    EXPECT_EQ(w.genome[0].conditions[0], expected);
-}
-
+// The order and number of the draws, and the float steps of each field, are
+// pinned by the golden dumps (tests/golden) and the runs' hashes
+// (determinism_test.cpp): these tests keep to shapes, ranges and ends.
 TEST(Genome, RebuiltGenomeHasTheSameShape)
 {
     World w = testkit::startedWorld(5);
     restart(w, true);
     expectGenomeShape(w.genome);
     EXPECT_EQ(w.conditionsPerRule, 1);
-}
-
-// How many draws randomRule takes: three per condition, then action,
-// direction, six deltas, stateIndex, op, and one amount draw for Multiply or
-// two otherwise.
-TEST(RandomRule, ConsumesDrawsInTheDocumentedAmount)
-{
-    for (uint32_t seed = 0; seed < 300; ++seed) {
-        for (int32_t conditions = 0; conditions <= 3; ++conditions) {
-            Random random(seed);
-            const Rule rule = randomRule(random, conditions);
-            Random replay(seed);
-            const int draws = 3 * conditions + 10 + (rule.op == Multiply ? 1 : 2);
-            for (int i = 0; i < draws; ++i) replay.draw();
-            ASSERT_EQ(random.state(), replay.state()) << "seed " << seed << ", " << conditions << " conditions";
-        }
-    }
 }
 
 TEST(RandomRule, FieldsStayInTheirRanges)
@@ -134,20 +111,6 @@ TEST(RandomRule, EndsOfTheRealDrawsOccur)
     const Rule zeroAmount = randomRule(random, 0);
     EXPECT_NE(zeroAmount.op, Multiply);
     EXPECT_EQ(zeroAmount.amount, 0.0f);
-}
-
-TEST(RandomRule, AmountIsTheFloatProductOfTwoDraws)
-{
-    for (uint32_t seed = 0; seed < 200; ++seed) {
-        Random random(seed);
-        const Rule rule = randomRule(random, 1);
-        if (rule.op == Multiply) continue;
-        Random replay(seed);
-        for (int i = 0; i < 13; ++i) replay.draw();
-        const float first = uniform(replay, 0.0f, 0.1f);
-        const float second = uniform(replay, 0.0f, 0.1f);
-        EXPECT_EQ(rule.amount, first * second);
-    }
 }
 
 }  // namespace
