@@ -81,11 +81,14 @@ expect("a film of no ticks should be the one frame of tick 0" EXISTS "${WORK}/fi
 
 # A folder that does not exist: one line naming the file and why, status 1,
 # before any tick (nothing on stdout), nothing written.
-run_runner(--seed 1 --ticks 100000000 --png "${WORK}/missing/x.png")
-expect("a missing folder should fail with status 1" status EQUAL 1)
-string(REGEX MATCH "^fennowort-sim: cannot write [^\n]*missing/x.png: No such file or directory\n$" shape "${err}")
-expect("a missing folder should be one line naming the file and the reason" shape)
-expect("a missing folder should stop the run before its ticks" out STREQUAL nothing)
+foreach(target "--png;${WORK}/missing/x.png" "--every;5;--png;${WORK}/missing/f-%d.png"
+    "--film;${WORK}/missing/x.mp4" "--fit;--film;${WORK}/missing/x.gif")
+  run_runner(--seed 1 --ticks 100000000 ${target})
+  expect("${target}: a missing folder should fail with status 1" status EQUAL 1)
+  string(REGEX MATCH "^fennowort-sim: cannot write [^\n]*missing/[^\n]*: No such file or directory\n$" shape "${err}")
+  expect("${target}: a missing folder should be one line naming the file and the reason" shape)
+  expect("${target}: a missing folder should stop the run before its ticks" out STREQUAL nothing)
+endforeach()
 
 # --film without ffmpeg on PATH, and with an ffmpeg that fails: one line
 # (naming the Debian package, or with ffmpeg's own words), status 1; the first
