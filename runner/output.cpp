@@ -191,7 +191,7 @@ std::string WholeFile::write(const void* bytes, size_t size)
     return {};
 }
 
-std::string WholeFile::commit()
+std::string WholeFile::commit(bool syncItsFolder)
 {
     if (!error_.empty()) return error_;
     const SignalsHeld held;
@@ -235,16 +235,18 @@ std::string WholeFile::commit()
         temporary_.clear();
     }
     committed_ = true;
-    syncFolder(target_);
+    if (syncItsFolder) syncFolder(target_);
     return {};
 }
 
-std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes)
+std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder)
 {
     WholeFile file(path);
     std::string error = file.write(bytes.data(), bytes.size());
-    return error.empty() ? file.commit() : error;
+    return error.empty() ? file.commit(syncItsFolder) : error;
 }
+
+void syncFolderOf(const std::string& path) { syncFolder(targetOf(path).name); }
 
 std::string temporaryFor(const std::string& path)
 {

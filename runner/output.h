@@ -42,8 +42,11 @@ public:
     std::string write(const void* bytes, size_t size);
     /// Syncs the file and puts it in place, with SIGINT and SIGTERM held off
     /// meanwhile; "" or the reason. With Existing::Refuse and the name taken
-    /// meanwhile, the reason is EEXIST's.
-    std::string commit();
+    /// meanwhile, the reason is EEXIST's. Then syncs the folder, so that the
+    /// new name is on the disk too, unless told not to: a writer of many files
+    /// in one folder syncs it once with syncFolderOf (the file is whole or
+    /// absent either way).
+    std::string commit(bool syncItsFolder = true);
 
 private:
     void removeTemporary();
@@ -58,9 +61,13 @@ private:
     std::string error_;
 };
 
-/// Writes `bytes` to `path` as WholeFile does. Returns "" when done, else the
-/// reason (strerror's words).
-std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
+/// Writes `bytes` to `path` as WholeFile does (commit's syncItsFolder too).
+/// Returns "" when done, else the reason (strerror's words).
+std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder = true);
+
+/// Syncs the folder of the file that `path` ends at, so that names put there
+/// reach the disk.
+void syncFolderOf(const std::string& path);
 
 /// A named temporary file for `path` that another program (run for it) is to
 /// fill: hidden, in the folder of the file that `path` ends at, unique; for a

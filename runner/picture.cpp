@@ -35,9 +35,9 @@ std::string drawPng(const PictureSettings& settings, const std::vector<Cell>& co
     return "";
 }
 
-std::string writeWhole(const std::string& file, const std::vector<uint8_t>& bytes)
+std::string writeWhole(const std::string& file, const std::vector<uint8_t>& bytes, bool syncItsFolder = true)
 {
-    const std::string error = writeFileWhole(file, bytes);
+    const std::string error = writeFileWhole(file, bytes, syncItsFolder);
     return error.empty() ? "" : "cannot write " + file + ": " + error;
 }
 
@@ -85,11 +85,6 @@ RunPictures::RunPictures(PictureSettings settings, uint64_t ticks) : settings_(s
     if (settings_.video) ffmpeg_ = findFfmpeg();
 }
 
-RunPictures::~RunPictures()
-{
-    // The threads stop before the encoder they feed goes.
-    queue_.reset();
-}
 
 std::string RunPictures::check() const
 {
@@ -147,6 +142,14 @@ std::string RunPictures::after(const World& w, uint64_t done)
     return "";
 }
 
+RunPictures::~RunPictures()
+{
+    // The threads stop before the encoder they feed goes; the frames written
+    // reach the disk by name whatever ended the film.
+    queue_.reset();
+    if (!settings_.video) syncFolderOf(fileOf(settings_, 0));
+}
+
 std::string RunPictures::finish()
 {
     std::string error = queue_->finish();
@@ -169,7 +172,9 @@ std::string RunPictures::draw(const Frame& frame, std::vector<uint8_t>& bytes) c
 
 std::string RunPictures::deliver(uint64_t tick, std::vector<uint8_t>& bytes)
 {
-    return settings_.video ? video_.write(bytes) : writeWhole(fileOf(settings_, tick), bytes);
+    // The frames' folder is synced once, when the film ends, not after each:
+    // the writer thread would otherwise wait for the disk twice a frame.
+    return settings_.video ? video_.write(bytes) : writeWhole(fileOf(settings_, tick), bytes, false);
 }
 
 }  // namespace fennowort
