@@ -417,7 +417,8 @@ per seed, in seed order, with the columns of `fennowort-sim --survey`.)";
         .def_property_readonly("state_index", [](const Rule& r) { return r.stateIndex; }, "Modify: which state value")
         .def_property_readonly("op", [](const Rule& r) { return codeOf(r.op); }, "Modify: SUBTRACT, ADD or MULTIPLY")
         .def_readonly("amount", &Rule::amount, "Modify: the operand (a float32 value)")
-        .def_property_readonly("child_delta", [](const Rule& r) { return std::vector<float>(r.childDelta.begin(), r.childDelta.end()); },
+        .def_property_readonly("child_delta",
+                               [](const Rule& r) { return std::vector<float>(r.childDelta.begin(), r.childDelta.end()); },
                                "Divide: six values added to the state a child inherits")
         .def_readonly("conditions", &Rule::conditions, "The conditions, all of which must hold")
         .def("__repr__", [](const Rule& r) {
@@ -437,9 +438,9 @@ seed cell. The same seed always gives the same run.)")
 check made among them (a genome that placed no child in its first three ticks
 is replaced). Runs without the GIL, so worlds in other threads tick at the same
 time; Ctrl-C stops it between two ticks.)")
-        .def("restart", &PyWorld::restart, py::arg("same_genome") = false, R"(Ends the run and starts another from a new seed cell:
-with a new genome (the window program's r key), or with this one when
-same_genome (its e key). The generator goes on from where it is.)")
+        .def("restart", &PyWorld::restart, py::arg("same_genome") = false, R"(Ends the run and starts another
+from a new seed cell: with a new genome (the window program's r key), or with
+this one when same_genome (its e key). The generator goes on from where it is.)")
         .def("__len__", [](const PyWorld& w) { return w.world().colony().size(); }, "The number of cells.")
         .def_property_readonly("tick_count", [](const PyWorld& w) { return w.world().tickCount; },
                                "Ticks of the current run (since the last restart).")
@@ -447,7 +448,8 @@ same_genome (its e key). The generator goes on from where it is.)")
                                "Children placed in the current run.")
         .def("positions", [](const PyWorld& w) {
             return cellArray<int32_t, 2>(w.world(), [](const Cell& c, int32_t* out) { out[0] = c.x; out[1] = c.y; });
-        }, "(N, 2) int32: every cell's x and y in grid squares, in colony order (the order of the tick and the drawing).")
+        }, "(N, 2) int32: every cell's x and y in grid squares, in colony order (the order of the tick and the "
+           "drawing).")
         .def("states", [](const PyWorld& w) {
             return cellArray<float, STATE_SIZE>(w.world(), [](const Cell& c, float* out) {
                 std::copy(c.state.begin(), c.state.end(), out);
@@ -466,18 +468,22 @@ same_genome (its e key). The generator goes on from where it is.)")
         }, "(N, 3) uint8: every cell's colour as drawn (state values 0..2 clamped and scaled to 0..255).")
         .def_property_readonly("genome", [](const PyWorld& w) { return w.world().genome; },
                                "The genome: a list of 90 Rule, in the order they are applied (a copy).")
-        .def("picture", [](const PyWorld& w, const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale) {
+        .def("picture", [](const PyWorld& w, const Whole& width, const Whole& height, bool fit,
+                           const std::optional<Whole>& scale) {
             const PictureSettings settings = pictureSettings(width, height, fit, scale);
+            const World& world = w.world();
             Picture picture;
-            renderColonyInto(picture, w.world().colony(), framing(settings, w.world()), settings.width, settings.height);
+            renderColonyInto(picture, world.colony(), framing(settings, world), settings.width, settings.height);
             return pictureArray(picture);
-        }, py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false, py::arg("scale") = py::none(),
+        }, py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,
+        py::arg("scale") = py::none(),
         R"((height, width, 3) uint8: the pixels that `fennowort-sim --png` writes with the same options.
 Without fit, the window's view of 1800 x 1000; with fit=True, framed on the
 colony in a width x height picture (1 to 16384 each), each square a whole
 number of pixels: the largest that fits, or `scale` (1 to 1000) when given,
 and then ValueError when the colony does not fit.)")
-        .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale) {
+        .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const Whole& width,
+                            const Whole& height, bool fit, const std::optional<Whole>& scale) {
             PictureSettings settings = pictureSettings(width, height, fit, scale);
             framing(settings, w.world());
             settings.file = path.string();
@@ -491,7 +497,8 @@ and then ValueError when the colony does not fit.)")
         "Writes picture(width, height, fit, scale) to the PNG file `path` as --png does, whole or not at all; "
         "OSError if it cannot.")
         .def("dump", [](const PyWorld& w) { return dumpText(w.world()); },
-             "The text that `fennowort-sim --dump` prints after its summary line: a line per rule, then a line per cell.")
+             "The text that `fennowort-sim --dump` prints after its summary line: a line per rule, then a line per "
+             "cell.")
         .def("state_hash", [](const PyWorld& w) { return stateHash(w.world()); },
              "The 64-bit hash of the genome and the colony that the survey's hash column holds.")
         .def("__copy__", [](const PyWorld& w) { return w.copy(); }, "An independent copy of the run.")
@@ -512,7 +519,9 @@ and then ValueError when the colony does not fit.)")
     m.def("survey", [](const Whole& first, const Whole& last, const Whole& ticks, const std::optional<Whole>& threads) {
         const uint64_t from = wholeNumber(first, "first", MAX_SEED);
         const uint64_t to = wholeNumber(last, "last", MAX_SEED);
-        if (from > to) throw py::value_error("first (" + std::to_string(from) + ") must not be after last (" + std::to_string(to) + ")");
+        if (from > to)
+            throw py::value_error("first (" + std::to_string(from) + ") must not be after last (" +
+                                  std::to_string(to) + ")");
         const uint64_t count = wholeNumber(ticks, "ticks", std::numeric_limits<int64_t>::max());
         unsigned workers = usableCpus();
         if (threads) {
