@@ -313,7 +313,8 @@ public:
         cancelled_.store(true);
         changed_.notify_all();
         const py::gil_scoped_release noGil;
-        if (thread_.joinable()) thread_.join();
+        // Once, however many Python threads stop it at the same time.
+        std::call_once(joined_, [this] { thread_.join(); });
     }
 
 private:
@@ -361,6 +362,7 @@ private:
     std::atomic<bool> cancelled_{false};  // stopped_, read without the lock
     SurveyEngine engine_;
     std::thread thread_;
+    std::once_flag joined_;
 };
 
 }  // namespace

@@ -97,3 +97,25 @@ ERRORS = [
 def test_errors(args, kwargs, error, words):
     with pytest.raises(error, match=words):
         fennowort.survey(*args, **kwargs)
+
+
+def test_rows_read_from_several_threads():
+    # Each row goes to one reader, and each reader gets its rows in seed
+    # order; closing from one thread ends the others' reading.
+    survey = fennowort.survey(1, 60, ticks=40, threads=2)
+    taken = [[], [], []]
+
+    def read(i):
+        for row in survey:
+            taken[i].append(row["seed"])
+            if row["seed"] >= 50:
+                survey.close()
+
+    threads = [threading.Thread(target=read, args=(i,)) for i in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    seeds = sorted(sum(taken, []))
+    assert seeds == list(range(1, len(seeds) + 1)) and 50 <= len(seeds) <= 60
+    assert all(part == sorted(part) for part in taken)
