@@ -67,6 +67,12 @@ std::string seedSpan(uint64_t first, uint64_t last)
     return first == last ? "seed " + std::to_string(first) : "seeds " + std::to_string(first) + "-" + std::to_string(last);
 }
 
+// "seed S is missing" or "seeds A-B are missing".
+std::string areMissing(uint64_t first, uint64_t last)
+{
+    return seedSpan(first, last) + (first == last ? " is missing" : " are missing");
+}
+
 void say(const std::string& line) { std::fprintf(stderr, "fennowort-sim: %s\n", line.c_str()); }
 
 // ---------------------------------------------------------------------------
@@ -477,6 +483,52 @@ ShardSet::~ShardSet()
     for (const int fd : copies) ::close(fd);
 }
 
+MergePlan planMerge(const std::vector<FileSummary>& files, const SurveyOptions& s, std::optional<uint64_t> ticks)
+{
+    MergePlan plan;
+    std::vector<std::string>& problems = plan.problems;
+    for (const FileSummary& file : files) {
+        if (!file.ticks) continue;
+        if (!ticks) ticks = file.ticks;
+        if (*file.ticks != *ticks)
+            problems.push_back(file.name + " holds runs of " + std::to_string(*file.ticks) + " ticks, not " +
+                               std::to_string(*ticks));
+    }
+    plan.ticks = ticks;
+
+    std::vector<const FileSummary*> order;
+    for (const FileSummary& file : files)
+        if (file.records > 0) order.push_back(&file);
+    std::stable_sort(order.begin(), order.end(), [](const FileSummary* a, const FileSummary* b) { return *a->first < *b->first; });
+    for (const FileSummary* file : order) plan.order.push_back(static_cast<size_t>(file - files.data()));
+    if (s.rangeGiven && !order.empty()) {
+        uint32_t lowest = *order.front()->first, highestSeed = 0;
+        for (const FileSummary* file : order) highestSeed = std::max(highestSeed, *file->last);
+        if (lowest > s.first) problems.push_back(areMissing(s.first, lowest - 1));
+        if (lowest < s.first) problems.push_back("the files hold seeds before " + std::to_string(s.first) + " (from " + std::to_string(lowest) + ")");
+        if (highestSeed > s.last) problems.push_back("the files hold seeds after " + std::to_string(s.last) + " (up to " + std::to_string(highestSeed) + ")");
+    } else if (s.rangeGiven) {
+        problems.push_back(areMissing(s.first, s.last) + ": the files hold no seed");
+    }
+    uint64_t highest = 0;                  // one past the highest seed so far
+    const FileSummary* holder = nullptr;  // the file that holds that seed
+    for (size_t i = 0; i < order.size(); ++i) {
+        const FileSummary& file = *order[i];
+        if (i > 0 && *file.first > highest) problems.push_back(areMissing(highest, *file.first - 1));
+        if (i > 0 && *file.first < highest)
+            problems.push_back(seedSpan(*file.first, std::min<uint64_t>(highest, uint64_t{*file.last} + 1) - 1) +
+                               (holder->name == file.name ? " are given twice (" + file.name + ")"
+                                                          : " are in more than one file (" + holder->name + " and " + file.name + ")"));
+        if (uint64_t{*file.last} + 1 > highest) {
+            highest = uint64_t{*file.last} + 1;
+            holder = &file;
+        }
+    }
+    if (s.rangeGiven && !order.empty() && highest <= s.last) problems.push_back(areMissing(highest, s.last));
+
+    return plan;
+}
+
 ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& s, std::optional<uint64_t> ticks,
                     const ShardSet::OnRecord& onRecord, const ShardSet::OnBytes& onBytes)
 {
@@ -529,44 +581,10 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
         if (reader.torn()) problems.push_back(name + " ends in a torn line: its shard did not finish (run it again with --resume)");
     }
 
-    for (const FileSummary& file : files) {
-        if (!file.ticks) continue;
-        if (!ticks) ticks = file.ticks;
-        if (*file.ticks != *ticks)
-            problems.push_back(file.name + " holds runs of " + std::to_string(*file.ticks) + " ticks, not " +
-                               std::to_string(*ticks));
-    }
-    set.ticks = ticks;
-
-    std::vector<const FileSummary*>& order = set.order;
-    for (const FileSummary& file : files)
-        if (file.records > 0) order.push_back(&file);
-    std::stable_sort(order.begin(), order.end(), [](const FileSummary* a, const FileSummary* b) { return *a->first < *b->first; });
-    if (s.rangeGiven && !order.empty()) {
-        uint32_t lowest = *order.front()->first, highestSeed = 0;
-        for (const FileSummary* file : order) highestSeed = std::max(highestSeed, *file->last);
-        if (lowest > s.first) problems.push_back(seedSpan(s.first, lowest - 1) + " are missing");
-        if (lowest < s.first) problems.push_back("the files hold seeds before " + std::to_string(s.first) + " (from " + std::to_string(lowest) + ")");
-        if (highestSeed > s.last) problems.push_back("the files hold seeds after " + std::to_string(s.last) + " (up to " + std::to_string(highestSeed) + ")");
-    } else if (s.rangeGiven) {
-        problems.push_back(seedSpan(s.first, s.last) + " are missing: the files hold no seed");
-    }
-    uint64_t highest = 0;                  // one past the highest seed so far
-    const FileSummary* holder = nullptr;  // the file that holds that seed
-    for (size_t i = 0; i < order.size(); ++i) {
-        const FileSummary& file = *order[i];
-        if (i > 0 && *file.first > highest) problems.push_back(seedSpan(highest, *file.first - 1) + " are missing");
-        if (i > 0 && *file.first < highest)
-            problems.push_back(seedSpan(*file.first, std::min<uint64_t>(highest, uint64_t{*file.last} + 1) - 1) +
-                               (holder->name == file.name ? " are given twice (" + file.name + ")"
-                                                          : " are in more than one file (" + holder->name + " and " + file.name + ")"));
-        if (uint64_t{*file.last} + 1 > highest) {
-            highest = uint64_t{*file.last} + 1;
-            holder = &file;
-        }
-    }
-    if (s.rangeGiven && !order.empty() && highest <= s.last) problems.push_back(seedSpan(highest, s.last) + " are missing");
-
+    MergePlan plan = planMerge(files, s, ticks);
+    set.ticks = plan.ticks;
+    for (const size_t index : plan.order) set.order.push_back(&files[index]);
+    problems.insert(problems.end(), plan.problems.begin(), plan.problems.end());
     return set;
 }
 

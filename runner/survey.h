@@ -63,6 +63,19 @@ struct FileSummary {
 
 FileSummary summaryOf(const std::string& name, const SurveyReader& reader);
 
+/// How the files of a survey in shards make it whole, or why they do not.
+struct MergePlan {
+    std::optional<uint64_t> ticks;      // the ticks of their runs
+    std::vector<size_t> order;          // the files holding seeds (indices), by first seed
+    std::vector<std::string> problems;  // each one line naming the files; empty when they are one survey
+};
+
+/// The merge of `files`, as reading them summed them up: every run of `ticks`
+/// ticks (when set; else of one tick count), no seed missing between them or
+/// in two files, and with range.rangeGiven exactly range.first..range.last.
+/// Pure: it reads nothing.
+MergePlan planMerge(const std::vector<FileSummary>& files, const SurveyOptions& range, std::optional<uint64_t> ticks);
+
 /// The files of a survey in shards, as --merge and --report check them.
 struct ShardSet {
     using OnRecord = std::function<void(const SeedRecord&, std::string_view line)>;
@@ -86,8 +99,8 @@ struct ShardSet {
 /// checks that together they are one survey: each file a regular one or a
 /// pipe (read into a copy), holding a header, good and not torn,
 /// every run of `ticks` ticks (when set; else of one tick count), no seed
-/// missing between them or in two files, and with range.survey exactly
-/// range.first..range.last. A file that cannot be read or is bad still had
+/// missing between them or in two files, and with range.rangeGiven exactly
+/// range.first..range.last (planMerge). A file that cannot be read or is bad still had
 /// its records up to the fault handed on. Stops early once a caught signal
 /// (stopSignalCaught) asks it to.
 ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& range, std::optional<uint64_t> ticks,

@@ -482,5 +482,64 @@ TEST(SurveyEngine, NoSeedStartsBeyondTheRingAndLinesComeInOrder)
     EXPECT_EQ(out, expected);
 }
 
+// The merge's plan from the files' summaries alone: the order, or every
+// problem named with its files.
+TEST(MergePlan, OrdersTheShardsOrNamesEveryProblem)
+{
+    // A file holding seeds first..last of `ticks` ticks; an empty shard when
+    // first > last.
+    const auto file = [](const char* name, uint32_t first, uint32_t last, uint64_t ticks = 150) {
+        FileSummary f;
+        f.name = name;
+        if (first <= last) {
+            f.first = first;
+            f.last = last;
+            f.ticks = ticks;
+            f.records = uint64_t{last} - first + 1;
+        }
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<FileSummary> files;
+        std::optional<std::pair<uint32_t, uint32_t>> range;
+        std::optional<uint64_t> ticks;
+        std::vector<size_t> order;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"shards given in any order", {file("c", 20, 29), file("a", 0, 9), file("b", 10, 19)}, std::pair{0u, 29u}, 150,
+         {1, 2, 0}, {}},
+        {"empty shards are left out", {file("a", 0, 9), file("e", 1, 0), file("b", 10, 19)}, std::nullopt, std::nullopt,
+         {0, 2}, {}},
+        {"a gap", {file("a", 0, 9), file("c", 20, 29)}, std::nullopt, std::nullopt, {0, 1}, {"seeds 10-19 are missing"}},
+        {"an overlap names both files", {file("a", 0, 12), file("b", 10, 19)}, std::nullopt, std::nullopt, {0, 1},
+         {"seeds 10-12 are in more than one file (a and b)"}},
+        {"a file given twice", {file("a", 0, 9), file("a", 0, 9)}, std::nullopt, std::nullopt, {0, 1},
+         {"seeds 0-9 are given twice (a)"}},
+        {"a shard inside another", {file("a", 0, 29), file("b", 10, 12), file("c", 13, 19)}, std::nullopt, std::nullopt,
+         {0, 1, 2}, {"seeds 10-12 are in more than one file (a and b)", "seeds 13-19 are in more than one file (a and c)"}},
+        {"other ticks", {file("a", 0, 9), file("b", 10, 19, 200)}, std::nullopt, std::nullopt, {0, 1},
+         {"b holds runs of 200 ticks, not 150"}},
+        {"ticks asked for", {file("a", 0, 9)}, std::nullopt, 300, {0}, {"a holds runs of 150 ticks, not 300"}},
+        {"the range's ends missing", {file("a", 5, 9)}, std::pair{0u, 12u}, std::nullopt, {0},
+         {"seeds 0-4 are missing", "seeds 10-12 are missing"}},
+        {"seeds outside the range", {file("a", 0, 9)}, std::pair{2u, 8u}, std::nullopt, {0},
+         {"the files hold seeds before 2 (from 0)", "the files hold seeds after 8 (up to 9)"}},
+        {"no seed at all", {file("e", 1, 0)}, std::pair{3u, 3u}, std::nullopt, {}, {"seed 3 is missing: the files hold no seed"}},
+    };
+    for (const Case& c : cases) {
+        SurveyOptions range;
+        if (c.range) {
+            range.rangeGiven = true;
+            range.first = c.range->first;
+            range.last = c.range->second;
+        }
+        const MergePlan plan = planMerge(c.files, range, c.ticks);
+        EXPECT_EQ(plan.order, c.order) << c.what;
+        EXPECT_EQ(plan.problems, c.problems) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace fennowort
