@@ -100,7 +100,10 @@ TEST_P(RunnerView, OpensTheWindowOnTheSeededRun)
     ASSERT_TRUE(client.waitForWindow(STARTUP)) << "no window appeared";
     ASSERT_FALSE(client.titles().empty());
     EXPECT_EQ(client.titles().front(), "FENNOWORT LOL");
-    // The window program's window, named to the desktop by this process.
+    // The window program's window, named to the desktop by this process
+    // right after it was made (GLUT maps it first; a desktop follows the
+    // change, and the test waits for it as little).
+    harness::waitUntil([&] { return client.wmPid() != -1; }, STARTUP);
     EXPECT_EQ(client.wmClass().second, "Fennowort");
     EXPECT_EQ(client.wmPid(), static_cast<long>(program.pid()));
 

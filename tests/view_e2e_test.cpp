@@ -324,13 +324,14 @@ TEST_F(WindowProgram, OpensAtItsPlaceAndSeedsFromTheClock)
 // StartupWMClass gives, this process's id, and the packaged icons.
 TEST_F(WindowProgram, NamesItselfToTheDesktop)
 {
+    // Set right after the window was made (GLUT maps it first; a desktop
+    // follows the change, and the test waits for it as little), the icons
+    // last.
+    poll([&] { return !client->iconSizes().empty(); }, FRAME);
     EXPECT_EQ(client->wmClass(), (std::pair<std::string, std::string>{"fennowort", "Fennowort"}));
     EXPECT_EQ(client->wmPid(), static_cast<long>(program->pid()));
     const std::vector<std::pair<long, long>> sizes{{16, 16}, {22, 22}, {24, 24}, {32, 32},
                                                    {48, 48}, {64, 64}, {128, 128}};
-    // Set with the others right after the window was made; a desktop reads
-    // it when it changes, and the test waits as little.
-    poll([&] { return !client->iconSizes().empty(); }, FRAME);
     EXPECT_EQ(client->iconSizes(), sizes);
 
     std::ifstream entry(DESKTOP_ENTRY);
