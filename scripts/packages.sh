@@ -50,6 +50,8 @@ unwritable_path() { # PATH
 
 # What building the programs needs.
 BUILD_PACKAGES=(cmake make g++ freeglut3-dev libgl-dev libx11-dev libpng-dev)
+# The window names itself to the desktop through GLX's current window.
+BUILD_PACKAGES+=(libglx-dev)
 # The state hash (xxHash), found through pkg-config.
 BUILD_PACKAGES+=(libxxhash-dev pkgconf)
 # The machine code of the eight-lane turns, made at run time (header-only).
