@@ -70,6 +70,16 @@ std::optional<std::pair<uint64_t, uint64_t>> parsePair(std::string_view text, ch
     return std::pair{*a, *b};
 }
 
+// A whole number from 1 to `max` into `out`; "" or what the option takes.
+template <typename Number>
+std::string positive(std::string_view text, uint64_t max, Number& out)
+{
+    const std::optional<uint64_t> value = parseNumber(text, max);
+    if (!value || *value == 0) return "a whole number from 1 to " + std::to_string(max);
+    out = static_cast<Number>(*value);
+    return {};
+}
+
 // What the command line gave, as the table's rows set it; the mode and the
 // combinations are decided from it once every argument is read.
 struct Given {
@@ -129,13 +139,7 @@ const Option OPTIONS[] = {
          g.options.sizeGiven = true;
          return {};
      }},
-    {"--every", true,
-     [](Given& g, std::string_view v) -> std::string {
-         const std::optional<uint64_t> value = parseNumber(v, U64_MAX);
-         if (!value || *value == 0) return "a whole number from 1 to " + std::to_string(U64_MAX);
-         g.options.every = *value;
-         return {};
-     }},
+    {"--every", true, [](Given& g, std::string_view v) { return positive(v, U64_MAX, g.options.every); }},
     {"--film", true,
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
@@ -143,20 +147,11 @@ const Option OPTIONS[] = {
          return {};
      }},
     {"--fps", true,
-     [](Given& g, std::string_view v) -> std::string {
-         const std::optional<uint64_t> value = parseNumber(v, 1000);
-         if (!value || *value == 0) return "a whole number from 1 to 1000";
-         g.options.fps = static_cast<unsigned>(*value);
+     [](Given& g, std::string_view v) {
          g.options.fpsGiven = true;
-         return {};
+         return positive(v, 1000, g.options.fps);
      }},
-    {"--scale", true,
-     [](Given& g, std::string_view v) -> std::string {
-         const std::optional<uint64_t> value = parseNumber(v, 1000);
-         if (!value || *value == 0) return "a whole number from 1 to 1000";
-         g.options.scale = static_cast<int>(*value);
-         return {};
-     }},
+    {"--scale", true, [](Given& g, std::string_view v) { return positive(v, 1000, g.options.scale); }},
     {"--view", false, [](Given& g, std::string_view) { g.view = true; return std::string(); }},
     {"--survey", true,
      [](Given& g, std::string_view v) -> std::string {
@@ -171,13 +166,7 @@ const Option OPTIONS[] = {
          s.last = static_cast<uint32_t>(range->second);
          return {};
      }},
-    {"--threads", true,
-     [](Given& g, std::string_view v) -> std::string {
-         const std::optional<uint64_t> value = parseNumber(v, 4096);
-         if (!value || *value == 0) return "a whole number from 1 to 4096";
-         g.options.survey.threads = static_cast<unsigned>(*value);
-         return {};
-     }},
+    {"--threads", true, [](Given& g, std::string_view v) { return positive(v, 4096, g.options.survey.threads); }},
     {"--out", true,
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
@@ -202,12 +191,9 @@ const Option OPTIONS[] = {
          return {};
      }},
     {"--top", true,
-     [](Given& g, std::string_view v) -> std::string {
-         const std::optional<uint64_t> value = parseNumber(v, 1000);
-         if (!value || *value == 0) return "a whole number from 1 to 1000";
-         g.options.survey.top = static_cast<unsigned>(*value);
+     [](Given& g, std::string_view v) {
          g.topGiven = true;
-         return {};
+         return positive(v, 1000, g.options.survey.top);
      }},
     {"--help", false, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
     {"-h", false, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
