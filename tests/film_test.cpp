@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +37,9 @@ std::string output(const std::string& command, int* status = nullptr)
 
 std::string scratch(const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("fennowort-film-test-" + name);
+    // Unique to this process: other builds' tests may run at the same time.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fennowort-film-test-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
