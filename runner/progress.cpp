@@ -18,7 +18,7 @@ void Progress::draw(const std::string& text)
 {
     std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
-    shown_ = true;
+    shown_ = drawn_ = true;
 }
 
 void Progress::erase()

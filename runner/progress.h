@@ -23,14 +23,15 @@ public:
     /// out of the rates.
     explicit Progress(bool enabled, uint64_t before = 0) : enabled_(enabled), before_(before), lastDone_(before) {}
 
-    /// Redraws the line for `done` units when a redraw is due, or at once
-    /// with `now`: `describe(const Rate&)` gives its text.
+    /// Redraws the line for `done` units when a redraw is due (the first
+    /// time at once, so that even short work shows it), or at once with
+    /// `now`: `describe(const Rate&)` gives its text.
     template <typename Describe>
     void show(uint64_t done, Describe describe, bool now = false)
     {
         if (!enabled_) return;
         const auto time = std::chrono::steady_clock::now();
-        if (!now && time - lastDraw_ < std::chrono::milliseconds(250)) return;
+        if (!now && drawn_ && time - lastDraw_ < std::chrono::milliseconds(250)) return;
         draw(describe(rate(done, time)));
         lastDraw_ = time;
         lastDone_ = done;
@@ -45,6 +46,7 @@ private:
     bool enabled_;
     uint64_t before_;
     bool shown_ = false;
+    bool drawn_ = false;  // drawn at least once
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastDraw_ = start_;
     uint64_t lastDone_;

@@ -48,6 +48,9 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
             }
             if (onWait) onWait(done_);
         }
+        // Once more at the end, so that work done before the first wait is
+        // seen too.
+        if (onWait) onWait(done_);
         stop_ = true;
         room_.notify_all();
     }

@@ -46,7 +46,7 @@ public:
     /// Runs until every seed is written, a seed's fault, a failed write or
     /// `stopAsked` stops it. `onSeed` sees every good seed's record, one at a
     /// time; `onWait(done)` is called a few times a second with the seeds done
-    /// so far, from the thread that called run. Returns why not every thread
+    /// so far, from the thread that called run, and once at the end. Returns why not every thread
     /// could be made, or "" when they all were; no seed is run before they
     /// all are.
     std::string run(const std::function<bool()>& stopAsked, const std::function<void(const SeedRecord&)>& onSeed,
