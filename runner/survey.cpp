@@ -137,53 +137,6 @@ int stopSignalCaught() { return stopSignal.load(); }
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Where the lines go: a file descriptor written with write(2) in whole lines.
-// After a failed write the file is cut back to its last whole line, so that
-// it holds only whole lines even then (if that fails too, the torn end is what
-// --resume drops).
-
-class LineSink {
-public:
-    LineSink(int fd, std::string name, bool isFile, uint64_t size) : fd_(fd), name_(std::move(name)), isFile_(isFile), size_(size) {}
-
-    bool write(std::string_view bytes)
-    {
-        if (!error_.empty()) return false;
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) {
-                error_ = std::string("cannot write ") + name_ + ": " + (wrote < 0 ? std::strerror(errno) : "no room");
-                if (isFile_ && done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
-                    // Cut back to the last whole line.
-                    ::lseek(fd_, 0, SEEK_END);
-                }
-                return false;
-            }
-            done += static_cast<size_t>(wrote);
-        }
-        size_ += bytes.size();
-        return true;
-    }
-
-    bool sync()
-    {
-        if (!isFile_ || !error_.empty()) return error_.empty();
-        if (::fdatasync(fd_) != 0) error_ = "cannot write " + name_ + ": " + std::strerror(errno);
-        return error_.empty();
-    }
-
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_;
-    std::string name_;
-    bool isFile_;
-    uint64_t size_;
-    std::string error_;
-};
 
 // ---------------------------------------------------------------------------
 // The largest colonies seen, for the progress line and the closing note.

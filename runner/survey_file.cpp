@@ -1,8 +1,12 @@
 #include "runner/survey_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace fennowort {
 
@@ -160,6 +164,34 @@ bool SurveyReader::finish()
     if (!tornLineIsPlausible()) return fail(headerSeen_ ? "not a survey line" : "not the header of a survey");
     torn_ = true;
     return true;
+}
+
+bool LineSink::write(std::string_view bytes)
+{
+    if (!error_.empty()) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error_ = std::string("cannot write ") + name_ + ": " + (wrote < 0 ? std::strerror(errno) : "no room");
+            if (isFile_ && done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+                // Cut back to the last whole line.
+                ::lseek(fd_, 0, SEEK_END);
+            }
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    size_ += bytes.size();
+    return true;
+}
+
+bool LineSink::sync()
+{
+    if (!isFile_ || !error_.empty()) return error_.empty();
+    if (::fdatasync(fd_) != 0) error_ = "cannot write " + name_ + ": " + std::strerror(errno);
+    return error_.empty();
 }
 
 }  // namespace fennowort

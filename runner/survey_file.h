@@ -1,5 +1,5 @@
-// The survey's CSV: one line per seed, and the reader that --resume and
-// --merge use on files they did not write.
+// The survey's CSV: one line per seed, the reader that --resume and --merge
+// use on files they did not write, and the sink that writes lines whole.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace fennowort {
 
@@ -98,6 +99,33 @@ private:
     std::optional<uint64_t> ticks_;
     uint64_t wholeBytes_ = 0;
     bool torn_ = false;
+};
+
+/// Where a survey's lines go: a file descriptor written with write(2) in
+/// whole lines. After a failed write a file is cut back to its last whole
+/// line, so that it holds only whole lines even then (if that fails too, the
+/// torn end is what --resume drops).
+class LineSink {
+public:
+    /// `size`: the bytes the file holds already (its whole lines).
+    LineSink(int fd, std::string name, bool isFile, uint64_t size)
+        : fd_(fd), name_(std::move(name)), isFile_(isFile), size_(size)
+    {
+    }
+
+    /// Writes all of `bytes`; false, with error() set, when it cannot.
+    bool write(std::string_view bytes);
+    /// Flushes a file to the disk; false, with error() set, when it cannot.
+    bool sync();
+    /// "cannot write NAME: why", or "".
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_;
+    std::string name_;
+    bool isFile_;
+    uint64_t size_;
+    std::string error_;
 };
 
 }  // namespace fennowort
