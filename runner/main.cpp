@@ -14,10 +14,12 @@
 #include "fennowort/tick.h"
 #include "fennowort/world.h"
 #include "platform/standard_streams.h"
+#include "runner/merge.h"
 #include "runner/options.h"
 #include "runner/picture.h"
 #include "runner/report.h"
 #include "runner/single_run.h"
+#include "runner/stop_signals.h"
 #include "runner/survey.h"
 #include "runner/window.h"
 

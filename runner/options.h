@@ -23,7 +23,7 @@ enum class Mode {
     Version,  // --version
 };
 
-/// What --survey, --merge and --report take (runner/survey.h, runner/report.h).
+/// What --survey, --merge and --report take (runner/survey.h, runner/merge.h, runner/report.h).
 struct SurveyOptions {
     bool rangeGiven = false;  // --survey FIRST-LAST given (a merge's expected range)
     uint32_t first = 0;

@@ -4,7 +4,7 @@
 
 #include "picture/png.h"
 #include "runner/output.h"
-#include "runner/survey.h"
+#include "runner/stop_signals.h"
 
 namespace fennowort {
 

@@ -88,7 +88,7 @@ public:
 
     /// After `done` ticks (0 before the first) of `w`: hands a frame over when
     /// one is due. "" or the first failure so far, or the line that says a
-    /// SIGINT or SIGTERM caught since catchStopSignals (runner/survey.h)
+    /// SIGINT or SIGTERM caught since catchStopSignals (runner/stop_signals.h)
     /// stopped the film.
     std::string after(const World& w, uint64_t done);
 

@@ -25,9 +25,11 @@
 #include <utility>
 
 #include "picture/picture.h"
+#include "runner/merge.h"
 #include "runner/output.h"
 #include "runner/picture.h"
 #include "runner/seed_run.h"
+#include "runner/stop_signals.h"
 #include "runner/survey.h"
 #include "runner/top.h"
 

@@ -4,7 +4,7 @@
 
 #include "fennowort/restart.h"
 #include "fennowort/run.h"
-#include "runner/survey.h"
+#include "runner/stop_signals.h"
 
 namespace fennowort {
 

@@ -29,7 +29,7 @@ int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTic
 /// The state that `ticks` ticks of the run of `seed` from start-up end in, as
 /// runTicks gives it, with no output but the progress line: for learning what
 /// the run ends with before it is run for its output. A SIGINT or SIGTERM
-/// caught (stopSignalCaught, runner/survey.h) ends it early.
+/// caught (stopSignalCaught, runner/stop_signals.h) ends it early.
 World runAhead(uint32_t seed, uint64_t ticks, Progress& progress);
 
 

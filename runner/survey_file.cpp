@@ -1,12 +1,19 @@
 #include "runner/survey_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "runner/stop_signals.h"
 
 namespace fennowort {
 
@@ -193,5 +200,88 @@ bool LineSink::sync()
     if (::fdatasync(fd_) != 0) error_ = "cannot write " + name_ + ": " + std::strerror(errno);
     return error_.empty();
 }
+
+// ---------------------------------------------------------------------------
+// Reading a survey file that --resume, --merge or --report was given.
+
+const char* fileKindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a pipe or FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+int unnamedFile(std::string& error)
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without O_TMPFILE: a named file, unlinked at once.
+        std::string name = folder + "/fennowort-sim.XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) error = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
+    return fd;
+}
+
+namespace {
+
+// Writes all of `bytes` to `fd`; false with errno set when it cannot.
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readSurveyFile(int fd, const std::string& name, SurveyReader& reader, std::string& error,
+                    const std::function<void(std::string_view)>& onBytes, int copy)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        if (stopSignalCaught() != 0) return false;
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read " + name + ": " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) break;
+        const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+        if (copy >= 0 && !writeAll(copy, bytes)) {
+            error = "cannot copy " + name + " to a temporary file: " + std::strerror(errno);
+            return false;
+        }
+        if (onBytes) onBytes(bytes);
+        if (!reader.feed(bytes)) break;
+    }
+    if (!reader.finish()) {
+        error = name + ": " + reader.error();
+        return false;
+    }
+    return true;
+}
+
+
+FileSummary summaryOf(const std::string& name, const SurveyReader& reader)
+{
+    return {name, reader.firstSeed(), reader.lastSeed(), reader.ticks(), reader.records(), reader.wholeBytes(), reader.torn()};
+}
+
+bool lockSurveyFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 }  // namespace fennowort

@@ -2,6 +2,8 @@
 // use on files they did not write, and the sink that writes lines whole.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -127,5 +129,39 @@ private:
     uint64_t size_;
     std::string error_;
 };
+
+/// What reading one survey file found.
+struct FileSummary {
+    std::string name;
+    std::optional<uint32_t> first;
+    std::optional<uint32_t> last;
+    std::optional<uint64_t> ticks;
+    uint64_t records = 0;
+    uint64_t wholeBytes = 0;
+    bool torn = false;
+    int copy = -1;  // a pipe's bytes, read once into a file of no name; -1 for a regular file
+};
+
+FileSummary summaryOf(const std::string& name, const SurveyReader& reader);
+
+/// What a file of `mode` that is not a regular one is ("a pipe or FIFO", "a
+/// folder", ...), for the messages that refuse it.
+const char* fileKindOf(mode_t mode);
+
+/// A file of no name in $TMPDIR (or /tmp), open for reading and writing: it
+/// goes when it is closed, however the process ends. -1, with `error` set,
+/// when none can be made.
+int unnamedFile(std::string& error);
+
+/// Reads the whole file `fd` through `reader`, handing every piece read to
+/// `onBytes` when set and writing it into `copy` unless that is -1; an error
+/// names the file as `name`. Gives up, with an empty error, once a caught
+/// signal (stopSignalCaught) asks it to.
+bool readSurveyFile(int fd, const std::string& name, SurveyReader& reader, std::string& error,
+                    const std::function<void(std::string_view)>& onBytes = {}, int copy = -1);
+
+/// Takes the survey file's lock (flock, exclusive, not waiting): false when
+/// another survey is writing it. Requeued Slurm tasks rely on the refusal.
+bool lockSurveyFile(int fd);
 
 }  // namespace fennowort

@@ -16,6 +16,7 @@
 
 #include "fennowort/state.h"
 #include "fennowort/tick.h"
+#include "runner/merge.h"
 #include "runner/options.h"
 #include "runner/seed_run.h"
 #include "runner/survey.h"
