@@ -31,6 +31,7 @@
 #include "runner/seed_run.h"
 #include "runner/stop_signals.h"
 #include "runner/survey.h"
+#include "runner/survey_note.h"
 #include "runner/top.h"
 
 namespace fennowort {
@@ -49,8 +50,6 @@ ReportRequest reportRequest(const SurveyOptions& options, std::vector<std::strin
 }
 
 namespace {
-
-void say(const std::string& line) { std::fprintf(stderr, "fennowort-sim: %s\n", line.c_str()); }
 
 std::string withCommas(uint64_t value)
 {

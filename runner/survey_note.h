@@ -1,5 +1,5 @@
-// What a survey and a merge say on standard error: their problems, one line
-// each, and the closing note with the largest colonies.
+// What a survey, a merge and a report say on standard error: their problems,
+// one line each, and the closing note with the largest colonies.
 #pragma once
 
 #include <cstdint>
