@@ -201,6 +201,7 @@ TickReport tickWith(World& w, TickPath path)
     case TickPath::LevelsEightLanes:
     case TickPath::LevelsEmitted:
         machinery.buildLanes();
+        machinery.rows.bringInStep(colony);
         // The code is made here, the first time under a genome that the
         // turns go eight at a time: most genomes of a survey never grow so
         // far, and never pay for it.
@@ -210,9 +211,11 @@ TickReport tickWith(World& w, TickPath path)
     case TickPath::LevelsOneByOne:
         passByLevels(w, machinery);
         pendInColonyOrder(w, machinery);
+        machinery.rows.markStale();
         break;
     default:
         passInColonyOrder(w, machinery);
+        machinery.rows.markStale();
         break;
     }
 

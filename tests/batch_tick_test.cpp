@@ -265,6 +265,29 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, ForcedPath,
                              }
                          });
 
+// One world whose ticks take the paths in turn, so that the one-cell turns
+// change cells between eight-lane passes (the rows the eight-lane turns
+// gather from must follow): seeds grown past the eight-lane size, random
+// colonies, through restarts.
+TEST(TickPaths, ChangingPathFromTickToTickMatchesThePlainTick)
+{
+    const TickPath cycle[] = {TickPath::LevelsEmitted, TickPath::ColonyOrder,      TickPath::LevelsEightLanes,
+                              TickPath::LevelsEmitted, TickPath::LevelsOneByOne,   TickPath::LevelsEightLanes,
+                              TickPath::LevelsEmitted, TickPath::LevelsEmitted,    TickPath::ColonyOrder};
+    auto tickInTurn = [&cycle, at = std::size_t{0}](World& w) mutable {
+        return tickWith(w, cycle[at++ % std::size(cycle)]);
+    };
+    for (const uint32_t seed : {1129u, 3u}) {
+        testkit::runSideBySide(testkit::startedWorld(seed), 70, "seed " + std::to_string(seed), tickInTurn, true);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    Random random(11);
+    World w = emptyWorld();
+    w.birthCount = 1;
+    replaceColony(w, testkit::randomColony(random, 600, -30, -30, 40));
+    testkit::runSideBySide(w, 30, "random colony", tickInTurn);
+}
+
 // What the passes by level rely on: cells of one level are never neighbours
 // and each cell's earlier neighbours all have lower levels; and the levels
 // that the core keeps in step with the colony are the ones a fresh count

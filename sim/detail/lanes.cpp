@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <limits>
 
@@ -13,6 +14,29 @@
 #endif
 
 namespace fennowort::detail {
+
+void StateRows::clear()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    rows_.assign(1, LaneRow{{nan, nan, nan, nan, nan, nan, 0.0f, 0.0f}});
+    inStep_ = true;
+}
+
+LaneRow StateRows::rowOf(const Cell& cell)
+{
+    LaneRow row{};
+    std::copy(cell.state.begin(), cell.state.end(), row.values);
+    row.values[STATE_SIZE] = std::bit_cast<float>(cell.generationsLeft);
+    return row;
+}
+
+void StateRows::bringInStep(const std::vector<Cell>& colony)
+{
+    if (inStep_) return;
+    rows_.resize(1 + colony.size());
+    std::transform(colony.begin(), colony.end(), rows_.begin() + 1, rowOf);
+    inStep_ = true;
+}
 
 void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
 {
@@ -171,26 +195,9 @@ LANES_INLINE void transpose(__m256 (&r)[LANES])
 
 LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values); }
 
-// What an empty square reads as: NaN, which fails every comparison.
-alignas(32) const float EMPTY_SQUARE[LANES] = {
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-
-// A cell's state values are its first 24 bytes and the cell is at least 32
-// bytes long, so eight floats read from its start stay within it: the six
-// state values, then two that nothing uses.
-static_assert(offsetof(Cell, state) == 0 && sizeof(Cell) >= LANES * sizeof(float));
-
-// Eight floats from the cell at colony position `position`, or from the
-// empty square where it is NONE.
-LANES_INLINE __m256 cellRow(const Cell* cells, int32_t position)
-{
-    const float* row = position == SquareIndex::NONE ? EMPTY_SQUARE
-                                                     : reinterpret_cast<const float*>(cells + position);
-    return _mm256_loadu_ps(row);
-}
+// The row of the cell at colony position `position`, or of the empty square
+// where it is NONE (StateRows).
+LANES_INLINE __m256 cellRow(const LaneRow* rows, int32_t position) { return load(rows[position]); }
 
 // The snapshots are one row per entry: snapshots[e] holds entry e of the
 // eight lanes' neighbourhoods, and entry ZERO_ENTRY is 0.0 in every lane.
@@ -251,17 +258,25 @@ struct Batch {
     const uint8_t* budBefore;
 };
 
-// The Divide tests of one run, in order, for the lanes still searching;
-// returns the lanes still searching after it.
+// Whether no lane is still searching; the masks are all ones or all zeros
+// in each lane, so their sign bits tell.
+LANES_INLINE bool noneSearching(__m256 searching) { return _mm256_testz_ps(searching, searching) != 0; }
+
+// The Divide tests of one run, in order, for the lanes still searching (set
+// in `searching`); returns the lanes still searching after it. A lane that
+// finds its first passing test d gets d in its entry of `divideOf`: the
+// blend does for all lanes at once what a loop over the bits of the lanes
+// that found one would do lane by lane.
 template <int Shape>
-LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Test* tests, const LaneProgram::Run& run,
-                                uint32_t searching, uint32_t (&divideOf)[LANES])
+LANES_INLINE __m256 searchRun(const Batch& batch, const LaneProgram::Test* tests, const LaneProgram::Run& run,
+                              __m256 searching, __m256& divideOf)
 {
-    for (uint32_t d = run.from; searching != 0 && d < run.to; ++d) {
+    for (uint32_t d = run.from; d < run.to; ++d) {
         const __m256 pass = passes<Shape>(batch.program, tests[d], batch.snapshots, batch.present);
-        uint32_t found = static_cast<uint32_t>(_mm256_movemask_ps(pass)) & searching;
-        searching &= ~found;
-        for (; found != 0; found &= found - 1) divideOf[__builtin_ctz(found)] = d;
+        const __m256 found = _mm256_and_ps(pass, searching);
+        divideOf = _mm256_blendv_ps(divideOf, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(d))), found);
+        searching = _mm256_andnot_ps(pass, searching);
+        if (noneSearching(searching)) break;
     }
     return searching;
 }
@@ -269,15 +284,16 @@ LANES_INLINE uint32_t searchRun(const Batch& batch, const LaneProgram::Test* tes
 // Whether some Divide rule of a run of one-comparison tests (a multiple of
 // four) passes, for the lanes still searching, four rules at a time; returns
 // the lanes still searching after it.
-LANES_INLINE uint32_t searchAnyOfOne(const LaneRow* snapshots, const LaneProgram::Test* tests,
-                                     const LaneProgram::Run& run, uint32_t searching)
+LANES_INLINE __m256 searchAnyOfOne(const LaneRow* snapshots, const LaneProgram::Test* tests,
+                                   const LaneProgram::Run& run, __m256 searching)
 {
-    for (uint32_t d = run.from; searching != 0 && d < run.to; d += 4) {
+    for (uint32_t d = run.from; d < run.to; d += 4) {
         const LaneProgram::Test* const t = tests + d;
         const __m256 any = _mm256_or_ps(
             _mm256_or_ps(holds(snapshots, t[0].lower[0], t[0].upper[0]), holds(snapshots, t[1].lower[0], t[1].upper[0])),
             _mm256_or_ps(holds(snapshots, t[2].lower[0], t[2].upper[0]), holds(snapshots, t[3].lower[0], t[3].upper[0])));
-        searching &= ~static_cast<uint32_t>(_mm256_movemask_ps(any));
+        searching = _mm256_andnot_ps(any, searching);
+        if (noneSearching(searching)) break;
     }
     return searching;
 }
@@ -396,6 +412,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     const CompiledGenome& compiled = machinery.compiled;
     LaneProgram& program = machinery.lanes;
     Cell* const cells = colony.data();
+    LaneRow* const rows = machinery.rows.rowsByPosition();
 
     const SquareIndex::Links* links[LANES];
     bool ownSquares = true;  // every lane's slot 4 is its own cell, as in any colony with one cell a square
@@ -415,40 +432,44 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         present = _mm256_load_si256(reinterpret_cast<const __m256i*>(presentSlots));
     }
 
-    // The snapshots, gathered from the links as takeTurn gathers one, eight
-    // floats from each cell: its six state values and two that the
-    // transpose moves to the unused entries 6 and 7.
+    // The snapshots, gathered from the links as takeTurn gathers one, a row
+    // from each cell: its six state values, and its generations left and a
+    // 0, which the transpose moves to the unused entries 6 and 7.
     LaneRow* const snapshots = program.snapshots.data();
+    __m256 selfGenerations = _mm256_setzero_ps();
 #pragma GCC unroll 9
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m256 gathered[LANES];
 #pragma GCC unroll 8
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            gathered[lane] = cellRow(cells, (*links[lane])[static_cast<std::size_t>(slot)]);
+            gathered[lane] = cellRow(rows, (*links[lane])[static_cast<std::size_t>(slot)]);
         transpose(gathered);
 #pragma GCC unroll 6
         for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
+        if (slot == SELF_SLOT) selfGenerations = gathered[STATE_SIZE];
     }
     _mm256_store_ps(snapshots[ZERO_ENTRY].values, _mm256_setzero_ps());
 
-    // The live state values, one register per state value.
+    // The live state values, one register per state value, and each lane's
+    // generations left (an unused lane's row is the empty square's: none).
     __m256 state[STATE_SIZE];
+    __m256 generations = selfGenerations;
     if (ownSquares) {
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(snapshots[SELF_SLOT * STATE_SIZE + k]);
     } else {
         __m256 own[LANES];
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            own[lane] = cellRow(cells, lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE);
+            own[lane] = cellRow(rows, lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE);
         transpose(own);
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = own[k];
+        generations = own[STATE_SIZE];
     }
 
     // The first passing Divide rule of each lane whose cell may divide; the
     // search ends when every such lane has found one.
-    uint32_t divideOf[LANES] = {};
-    uint32_t mayDivide = 0;
-    for (uint32_t lane = 0; lane < count; ++lane)
-        mayDivide |= static_cast<uint32_t>(colony[positions[lane]].generationsLeft > 0) << lane;
+    const __m256 mayDivideLanes =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(generations), _mm256_setzero_si256()));
+    const auto mayDivide = static_cast<uint32_t>(_mm256_movemask_ps(mayDivideLanes));
     // A lane whose slots 1 to 8 (every square a direction aims at) are all
     // present buds nothing, whichever Divide rule passes first.
     // Every lane is looked at (an unused lane's links are all NONE), with no
@@ -464,27 +485,30 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     std::array<float, STATE_SIZE> budState[LANES];
     uint8_t* const budBefore = program.budBefore.data();
     const Batch batch{program, snapshots, present, state, budState, budBefore};
-    uint32_t searching = mayDivide;
+    __m256 searching = mayDivideLanes;
+    __m256 divideLanes = _mm256_setzero_ps();
     // Where no lane can bud, only whether some Divide rule passes matters:
     // the rules with the fewest comparisons, most likely to pass, go first.
     const bool inOrder = mayBud != 0;
     const LaneProgram::Test* const divideTests = inOrder ? program.divides.data() : program.dividesCheapFirst.data();
     const std::vector<LaneProgram::Run>& divideRuns = inOrder ? program.divideRuns : program.cheapDivideRuns;
-    for (std::size_t r = 0; searching != 0 && r < divideRuns.size(); ++r) {
+    for (std::size_t r = 0; !noneSearching(searching) && r < divideRuns.size(); ++r) {
         const LaneProgram::Run& run = divideRuns[r];
         if (!inOrder && run.shape == 1) {
             searching = searchAnyOfOne(snapshots, divideTests, run, searching);
             continue;
         }
         switch (run.shape) {
-        case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideOf); break;
-        case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideOf); break;
-        case 2: searching = searchRun<2>(batch, divideTests, run, searching, divideOf); break;
-        case 3: searching = searchRun<3>(batch, divideTests, run, searching, divideOf); break;
-        default: searching = searchRun<4>(batch, divideTests, run, searching, divideOf); break;
+        case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideLanes); break;
+        case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideLanes); break;
+        case 2: searching = searchRun<2>(batch, divideTests, run, searching, divideLanes); break;
+        case 3: searching = searchRun<3>(batch, divideTests, run, searching, divideLanes); break;
+        default: searching = searchRun<4>(batch, divideTests, run, searching, divideLanes); break;
         }
     }
-    const uint32_t divided = mayDivide & ~searching;
+    alignas(32) uint32_t divideOf[LANES];
+    _mm256_store_ps(reinterpret_cast<float*>(divideOf), divideLanes);
+    const uint32_t divided = mayDivide & ~static_cast<uint32_t>(_mm256_movemask_ps(searching));
     // As in takeTurn, a child aimed at a square taken now is not made; only
     // the lanes that make one need their state at the Divide rule.
     uint32_t budding = 0;
@@ -524,11 +548,13 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
     }
 
-    // Back into the cells: six floats each, the rest of the cell untouched.
-    out[6] = _mm256_setzero_ps();
-    out[7] = _mm256_setzero_ps();
+    // Back into the rows and the cells: six floats each, the rest of the
+    // cell untouched.
+    out[STATE_SIZE] = generations;
+    out[STATE_SIZE + 1] = _mm256_setzero_ps();
     transpose(out);
     for (uint32_t lane = 0; lane < count; ++lane) {
+        _mm256_store_ps(rows[positions[lane]].values, out[lane]);
         Cell& cell = cells[positions[lane]];
         // Four floats and two: a masked store is slow on some processors.
         _mm_storeu_ps(cell.state.data(), _mm256_castps256_ps128(out[lane]));

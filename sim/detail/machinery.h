@@ -16,9 +16,9 @@
 namespace fennowort::detail {
 
 /// Derived from the colony and the genome; never the source of any result.
-/// What it costs: one hash entry, nine links and a level per cell (the index
-/// and the levels), a copy of the genome and a few kilobytes for its
-/// compiled forms.
+/// What it costs: one hash entry, nine links, a level and a 32-byte row per
+/// cell (the index, the levels and the rows), a copy of the genome and a few
+/// kilobytes for its compiled forms.
 class TickMachinery {
 public:
     /// Records a cell appended to the colony. Whoever changes a colony calls
@@ -28,6 +28,7 @@ public:
     {
         index.add(cell);
         levels.add(index);
+        rows.add(cell);
     }
 
     /// Forgets every cell, for an emptied colony.
@@ -35,6 +36,7 @@ public:
     {
         index.clear();
         levels.clear();
+        rows.clear();
     }
 
     /// Brings `compiled` in step with `genome`, which a tick reads afresh
@@ -73,6 +75,9 @@ public:
     /// Kept in step with the colony by add() and clear().
     SquareIndex index;
     TurnLevels levels;
+    /// Kept in step with the colony by add() and clear() and by the
+    /// eight-lane pass; see StateRows.
+    StateRows rows;
     /// The genome as the tick evaluates it; see compileFor().
     CompiledGenome compiled;
     /// The compiled genome in the form the eight-lane turns test it; see
