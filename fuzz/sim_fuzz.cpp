@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     constexpr detail::TickPath paths[] = {detail::TickPath::Automatic, detail::TickPath::ColonyOrder,
                                           detail::TickPath::LevelsOneByOne, detail::TickPath::LevelsEightLanes,
                                           detail::TickPath::LevelsEmitted};
-    const detail::TickPath path = paths[data.ConsumeIntegralInRange<int>(0, 4)];
+    // 5: a path chosen afresh for every tick, from the bytes left after the colony.
+    const int choice = data.ConsumeIntegralInRange<int>(0, 5);
 
     w.genome.clear();
     for (int i = 0; i < rules; ++i) w.genome.push_back(ruleFrom(data));
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     World plain = w;
     for (int i = 1; i <= ticks; ++i) {
-        detail::tickWith(w, path);
+        const int pathNumber = choice == 5 ? data.ConsumeIntegralInRange<int>(0, 4) : choice;
+        detail::tickWith(w, paths[pathNumber]);
         testkit::referenceTick(plain);
         const std::string when = "tick " + std::to_string(i);
         fuzz::requireInvariants(w, when.c_str());
