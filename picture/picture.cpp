@@ -65,8 +65,13 @@ uint8_t colourByte(float c)
     if (c >= 1.0f) return 255;
     // c * 255 in float, then half to even: GL's conversion on this rasteriser.
     // 0.9f * 255 is exactly 229.5 and gives 230; rounding half up or rounding
-    // the exact product would be wrong on many values.
-    return static_cast<uint8_t>(std::nearbyint(c * 255.0f));
+    // the exact product would be wrong on many values. Adding 2^23 rounds a
+    // float in [0, 2^23) to an integer in the current rounding mode, as
+    // nearbyint does, and taking it away again is exact; unlike nearbyint it
+    // needs no library call where the build does not assume SSE4.1.
+    constexpr float TO_INTEGER = 8388608.0f;
+    const float product = c * 255.0f;
+    return static_cast<uint8_t>((product + TO_INTEGER) - TO_INTEGER);
 }
 
 uint32_t drawnColour(const Cell& cell)
@@ -74,13 +79,32 @@ uint32_t drawnColour(const Cell& cell)
     return uint32_t{colourByte(cell.state[0])} << 16 | uint32_t{colourByte(cell.state[1])} << 8 | colourByte(cell.state[2]);
 }
 
+// The colours go into an open-addressed set with linear probing, at most
+// half full; a drawn colour has 24 bits, so a slot holding NO_COLOUR is free.
+// It counts what sorting the colours and counting the distinct ones does.
 uint32_t countDrawnColours(const std::vector<Cell>& colony)
 {
-    std::vector<uint32_t> colours;
-    colours.reserve(colony.size());
-    for (const Cell& cell : colony) colours.push_back(drawnColour(cell));
-    std::sort(colours.begin(), colours.end());
-    return static_cast<uint32_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+    constexpr uint32_t NO_COLOUR = UINT32_MAX;
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * colony.size()) ++bits;
+    const uint32_t mask = (uint32_t{1} << bits) - 1;
+    std::vector<uint32_t> slots(std::size_t{mask} + 1, NO_COLOUR);
+    uint32_t count = 0;
+    for (const Cell& cell : colony) {
+        const uint32_t colour = drawnColour(cell);
+        // Fibonacci hashing: the high bits of the product spread colours that
+        // differ only in their low bits.
+        uint32_t slot = (colour * 0x9E3779B1u) >> (32 - bits);
+        while (slots[slot] != colour) {
+            if (slots[slot] == NO_COLOUR) {
+                slots[slot] = colour;
+                ++count;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+    }
+    return count;
 }
 
 void renderColonyInto(Picture& picture, const std::vector<Cell>& colony, const ViewState& view, int width, int height)

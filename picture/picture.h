@@ -46,7 +46,7 @@ uint8_t colourByte(float c);
 uint32_t drawnColour(const Cell& cell);
 
 /// How many different drawn colours the cells of `colony` have (0 for an
-/// empty colony). Cost: a sort of one 32-bit value per cell.
+/// empty colony). Cost: a look-up in a hash set of the colours per cell.
 uint32_t countDrawnColours(const std::vector<Cell>& colony);
 
 /// Draws `colony` as the window's display does: a view box of width x height

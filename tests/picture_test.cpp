@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -42,6 +43,58 @@ TEST(ColourByte, RoundsTheFloatProductHalfToEven)
         {0.5f / 255, 0}, {1.5f / 255, 2},     {2.5f / 255, 2},      {0.2f, 51},
     };
     for (const Case& c : cases) EXPECT_EQ(colourByte(c.value), c.byte) << c.value;
+}
+
+// The plain conversion: nearbyint of the float product.
+TEST(ColourByte, EqualsNearbyintOfTheProductAcrossTheRange)
+{
+    int wrong = 0;
+    // Every 61st float from 0 to 1, and the neighbours of every k / 255 and
+    // (k + 0.5) / 255, where rounding turns.
+    auto check = [&](float c) {
+        const auto plain = static_cast<uint8_t>(std::nearbyint(c * 255.0f));
+        if (colourByte(c) != plain && ++wrong <= 3) ADD_FAILURE() << c;
+    };
+    for (uint32_t bits = 0; bits < std::bit_cast<uint32_t>(1.0f); bits += 61) check(std::bit_cast<float>(bits));
+    for (int k = 0; k < 510; ++k) {
+        const float turn = static_cast<float>(k) / 510.0f;
+        float below = turn, above = turn;
+        for (int step = 0; step < 4; ++step) {
+            check(below), check(above);
+            below = std::nextafter(below, 0.0f), above = std::nextafter(above, 1.0f);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The plain count: sort the drawn colours and count the distinct ones.
+TEST(CountDrawnColours, EqualsTheDistinctColoursOfASort)
+{
+    auto plainCount = [](const std::vector<Cell>& colony) {
+        std::vector<uint32_t> colours;
+        for (const Cell& cell : colony) colours.push_back(drawnColour(cell));
+        std::sort(colours.begin(), colours.end());
+        return static_cast<uint32_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+    };
+    Random random(7);
+    World grown = testkit::startedWorld(1129);
+    for (int i = 0; i < 200; ++i) tick(grown);
+    struct Case {
+        const char* name;
+        std::vector<Cell> colony;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"one cell", {cellAt(0, 0, {0.2f, 0.4f, 0.6f})}},
+        {"black and white", {cellAt(0, 0, {0, 0, 0}), cellAt(1, 0, {1, 1, 1}), cellAt(2, 0, {0, 0, 0})}},
+        {"a colour per cell", testkit::randomColony(random, 500, 0, 0, 40)},
+        {"grown", grown.colony()},
+    };
+    // Many cells in few colours: long runs of one colour in the set.
+    std::vector<Cell> few;
+    for (int i = 0; i < 3000; ++i) few.push_back(cellAt(i, 0, {static_cast<float>(i % 7) / 6.0f, 0.5f, 1.0f}));
+    cases.push_back({"few colours", few});
+    for (const Case& c : cases) EXPECT_EQ(countDrawnColours(c.colony), plainCount(c.colony)) << c.name;
 }
 
 TEST(RenderColony, SeedCellIsOnePixelAtTheDefaultView)
