@@ -6,6 +6,7 @@
 #include <xxhash.h>
 
 #include <bit>
+#include <cstring>
 #include <cstdio>
 
 namespace fennowort {
@@ -94,7 +95,14 @@ private:
     }
     void u32(uint32_t value)
     {
-        for (int shift = 0; shift < 32; shift += 8) u8(static_cast<uint8_t>(value >> shift));
+        if (sizeof buffer_ - used_ < 4) flush();
+        if constexpr (std::endian::native != std::endian::little) value = byteswap(value);
+        std::memcpy(buffer_ + used_, &value, 4);
+        used_ += 4;
+    }
+    static uint32_t byteswap(uint32_t v)
+    {
+        return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
     }
     void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
     void f32(float value) { u32(std::bit_cast<uint32_t>(value)); }
