@@ -316,6 +316,62 @@ void expectLevelsOf(World& w, const std::string& where)
     ASSERT_EQ(members, colony.size()) << where;
 }
 
+// The index against a scan of the colony: every square's position (NONE for
+// the free squares around the cells) and every cell's links, as cells are
+// added; then again after clear(), which keeps the index's memory. The
+// colonies lie across tile edges, across zero (where the tiles' unsigned
+// coordinates jump from 0 to 2^32 - 1), at both ends of the 32-bit range, and
+// spread so thin that the index needs hundreds of tiles.
+TEST(SquareIndex, AgreesWithAScanOfTheColony)
+{
+    constexpr int32_t MIN = std::numeric_limits<int32_t>::min();
+    constexpr int32_t MAX = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* name;
+        int count;
+        int32_t left, top, side;
+    };
+    const Case cases[] = {
+        {"near the seed", 300, SEED_X - 12, SEED_Y - 12, 25},
+        {"across zero", 200, -10, -10, 20},
+        {"at the low end", 150, MIN, MIN, 15},
+        {"at the high end", 150, MAX - 14, MAX - 14, 15},
+        {"thin", 400, -3000, 500, 2000},
+    };
+    Random random(11);
+    SquareIndex index;
+    for (const Case& c : cases) {
+        index.clear();
+        std::vector<Cell> colony;
+        auto scanFind = [&](int64_t x, int64_t y) {
+            for (size_t i = 0; i < colony.size(); ++i)
+                if (colony[i].x == x && colony[i].y == y) return static_cast<int32_t>(i);
+            return SquareIndex::NONE;
+        };
+        for (const Cell& cell : testkit::randomColony(random, c.count, c.left, c.top, c.side)) {
+            ASSERT_EQ(index.find(cell.x, cell.y), SquareIndex::NONE) << c.name;
+            colony.push_back(cell);
+            index.add(cell);
+        }
+        ASSERT_EQ(index.size(), colony.size()) << c.name;
+        for (size_t i = 0; i < colony.size(); ++i) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int64_t x = int64_t{colony[i].x} - dx, y = int64_t{colony[i].y} - dy;
+                    const bool onGrid = x >= MIN && x <= MAX && y >= MIN && y <= MAX;
+                    const int32_t want = onGrid ? scanFind(x, y) : SquareIndex::NONE;
+                    if (onGrid) {
+                        ASSERT_EQ(index.find(static_cast<int32_t>(x), static_cast<int32_t>(y)), want)
+                            << c.name << ", square (" << x << ", " << y << ")";
+                    }
+                    ASSERT_EQ(index.links(static_cast<int32_t>(i))[static_cast<size_t>(slotOf(dx, dy))], want)
+                        << c.name << ", cell " << i << ", slot " << slotOf(dx, dy);
+                }
+            }
+        }
+    }
+}
+
 TEST(TurnLevels, KeptInStepWithTheColony)
 {
     World w = testkit::startedWorld(1129);

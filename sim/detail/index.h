@@ -1,18 +1,22 @@
 // SquareIndex: which colony position stands on which square, and each cell's
 // links to the cells around it. Private to the tick.
 //
-// What it costs: one hash entry and nine links per cell; adding a cell takes
-// nine look-ups. With it a neighbourhood is gathered from nine links instead
-// of a scan of the whole colony, and a child's square is tested with one
-// look-up instead of a scan. Because no two cells share a square, the links of
-// a cell name exactly the cells that a scan of the colony for squares within
-// one in x and in y would find, each in the slot that the scan would give it.
+// What it costs: nine links per cell, and the squares in tiles of 8 x 8
+// positions (256 bytes a tile that holds a cell: the full 201 x 201 block
+// takes some 700 tiles) found through a small hash table of the tiles.
+// Adding a cell takes nine look-ups, most of them in its own tile. With it a
+// neighbourhood is gathered from nine links instead of a scan of the whole
+// colony, and a child's square is tested with one look-up instead of a scan.
+// Because no two cells share a square, the links of a cell name exactly the
+// cells that a scan of the colony for squares within one in x and in y would
+// find, each in the slot that the scan would give it. clear() keeps the
+// memory, so a colony that starts again allocates nothing until it outgrows
+// the last one.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "fennowort/colony.h"
@@ -47,7 +51,40 @@ public:
     std::size_t size() const { return links_.size(); }
 
 private:
-    std::unordered_map<uint64_t, int32_t> squares_;
+    // A tile holds the positions of the squares whose 32-bit coordinates, as
+    // unsigned numbers, agree but for their last TILE_BITS bits.
+    static constexpr int TILE_BITS = 3;
+    static constexpr uint32_t TILE_SIDE = 1u << TILE_BITS;
+    using Tile = std::array<int32_t, TILE_SIDE * TILE_SIDE>;
+    // Each coordinate's tile number has 29 bits, so no key is NO_TILE.
+    static constexpr uint64_t NO_TILE = UINT64_MAX;
+    struct Slot {
+        uint64_t key = NO_TILE;
+        uint32_t tile = 0;
+    };
+
+    static uint64_t tileKey(uint32_t x, uint32_t y)
+    {
+        return uint64_t{x >> TILE_BITS} << 32 | (y >> TILE_BITS);
+    }
+    static std::size_t inTile(uint32_t x, uint32_t y)
+    {
+        return (y & (TILE_SIDE - 1)) * TILE_SIDE + (x & (TILE_SIDE - 1));
+    }
+    // The directory's slot to start probing at: Fibonacci hashing, whose top
+    // bits mix every bit of the key.
+    std::size_t home(uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> shift_); }
+    // The tile with `key`, or null.
+    const Tile* tile(uint64_t key) const;
+    // The tile with `key`, made empty if there was none.
+    Tile& tileMade(uint64_t key);
+    void growDirectory();
+
+    // Open addressing with linear probing, at most half full; its size is a
+    // power of two, 2^(64 - shift_).
+    std::vector<Slot> directory_;
+    int shift_ = 64;
+    std::vector<Tile> tiles_;
     std::vector<Links> links_;
 };
 
