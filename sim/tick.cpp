@@ -36,29 +36,23 @@ constexpr Compaction COMPACTION;
 
 // Appends the Modify actions whose conditions pass, in genome order, to
 // `firing`, which has room for four entries past the last; returns the new end.
-uint32_t* listPassing(const ConditionTests& tests, const Values& values, uint32_t present, uint32_t* firing)
+uint32_t* listPassing(const PresentTests& tests, const Values& values, uint32_t* firing)
 {
-    for (const ConditionBlock& block : tests.blocks) {
-        const uint32_t mask = passMask(tests, block, values.data(), present);
+    for (const PresentBlock& block : tests.blocks) {
+        const uint32_t mask = presentMask(tests, block, values.data());
         const std::array<uint32_t, 4>& lanes = COMPACTION.lanes[mask];
-#if FENNOWORT_SSE2
-        const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data()));
-        const __m128i actions = _mm_add_epi32(offsets, _mm_set1_epi32(static_cast<int>(block.firstAction)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(firing), actions);
-#else
-        for (std::size_t i = 0; i < 4; ++i) firing[i] = block.firstAction + lanes[i];
-#endif
+        for (std::size_t i = 0; i < 4; ++i) firing[i] = block.actions[lanes[i]];
         firing += COMPACTION.count[mask];
     }
     return firing;
 }
 
 // The first action, in genome order, whose conditions pass, or NO_RULE.
-uint32_t firstPassing(const ConditionTests& tests, const Values& values, uint32_t present)
+uint32_t firstPassing(const PresentTests& tests, const Values& values)
 {
-    for (const ConditionBlock& block : tests.blocks) {
-        const uint32_t mask = passMask(tests, block, values.data(), present);
-        if (mask != 0) return block.firstAction + static_cast<uint32_t>(__builtin_ctz(mask));
+    for (const PresentBlock& block : tests.blocks) {
+        const uint32_t mask = presentMask(tests, block, values.data());
+        if (mask != 0) return block.actions[static_cast<std::size_t>(__builtin_ctz(mask))];
     }
     return NO_RULE;
 }
@@ -78,34 +72,37 @@ uint32_t firstPassing(const ConditionTests& tests, const Values& values, uint32_
 template <typename Bud>
 void takeTurn(World& w, TickMachinery& machinery, std::size_t position, Bud&& bud)
 {
-    const CompiledGenome& compiled = machinery.compiled;
+    CompiledGenome& compiled = machinery.compiled;
     std::vector<Cell>& colony = WorldAccess::colony(w);
     Cell& cell = colony[position];
     cell.hasDivided = false;
 
+    // An empty square reads as six zeros, taken from EMPTY_SQUARE so that
+    // the gather has no branch.
+    static constexpr std::array<float, STATE_SIZE> EMPTY_SQUARE{};
     Values values;
     values[ZERO_ENTRY] = 0.0f;
     uint32_t present = 0;
     const SquareIndex::Links& links = machinery.index.links(static_cast<int32_t>(position));
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         const int32_t other = links[static_cast<std::size_t>(slot)];
+        const bool there = other != SquareIndex::NONE;
+        const float* state = there ? colony[static_cast<std::size_t>(other)].state.data() : EMPTY_SQUARE.data();
         float* entries = values.data() + slot * STATE_SIZE;
-        if (other == SquareIndex::NONE) {
-            for (int k = 0; k < STATE_SIZE; ++k) entries[k] = 0.0f;
-            continue;
-        }
-        const auto& state = colony[static_cast<std::size_t>(other)].state;
-        for (int k = 0; k < STATE_SIZE; ++k) entries[k] = state[static_cast<std::size_t>(k)];
-        present |= 1u << slot;
+        for (int k = 0; k < STATE_SIZE; ++k) entries[k] = state[k];
+        present |= static_cast<uint32_t>(there) << slot;
     }
 
     // Conditions have no side effects, so testing them all, four rules at a
     // time, gives what testing them rule by rule and stopping at the first
-    // failing condition does.
+    // failing condition does. The rules that need a slot missing here fail
+    // whatever the values, and the form for this mask of slots has left them
+    // out already.
+    const PresenceForms::Form& form =
+        compiled.byPresence.formFor(compiled.modifyConditions, compiled.divideConditions, present);
     uint32_t* const firstFiring = machinery.firing.data();
-    uint32_t* const firing = listPassing(compiled.modifyConditions, values, present, firstFiring);
-    const uint32_t divide =
-        cell.generationsLeft > 0 ? firstPassing(compiled.divideConditions, values, present) : NO_RULE;
+    uint32_t* const firing = listPassing(form.modifies, values, firstFiring);
+    const uint32_t divide = cell.generationsLeft > 0 ? firstPassing(form.divides, values) : NO_RULE;
 
     auto apply = [&](const uint32_t* from, const uint32_t* to) {
         for (const uint32_t* at = from; at != to; ++at) {

@@ -86,6 +86,69 @@ uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& blo
     return mask;
 }
 
+void PresentTests::select(const ConditionTests& tests, uint32_t present)
+{
+    blocks.clear();
+    lowers.clear();
+    uppers.clear();
+    for (const ConditionBlock& from : tests.blocks) {
+        for (uint32_t lane = 0; lane < from.lanes; ++lane) {
+            if ((from.requiredSlots[lane] & ~present) != 0) continue;
+            // A lane's comparisons past its own are ZERO_ENTRY <= ZERO_ENTRY,
+            // which no condition makes (its entries are 0 to 53): dropped.
+            uint32_t count = from.comparisons;
+            while (count > 0 && tests.lowers[from.firstEntry + 4 * (count - 1) + lane] == ZERO_ENTRY &&
+                   tests.uppers[from.firstEntry + 4 * (count - 1) + lane] == ZERO_ENTRY)
+                --count;
+            if (blocks.empty() || blocks.back().lanes == 4)
+                blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), 0, 0});
+            PresentBlock& block = blocks.back();
+            if (count > block.comparisons) {
+                lowers.resize(lowers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
+                uppers.resize(uppers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
+                block.comparisons = count;
+            }
+            const uint32_t to = block.lanes++;
+            block.actions[to] = from.firstAction + lane;
+            for (uint32_t k = 0; k < count; ++k) {
+                lowers[block.firstEntry + 4 * k + to] = tests.lowers[from.firstEntry + 4 * k + lane];
+                uppers[block.firstEntry + 4 * k + to] = tests.uppers[from.firstEntry + 4 * k + lane];
+            }
+        }
+    }
+}
+
+uint32_t presentMaskOneByOne(const PresentTests& tests, const PresentBlock& block, const float* values)
+{
+    uint32_t mask = 0;
+    for (uint32_t lane = 0; lane < block.lanes; ++lane) {
+        bool pass = true;
+        for (uint32_t k = 0; k < block.comparisons; ++k) {
+            const uint32_t entry = block.firstEntry + 4 * k + lane;
+            pass = pass && values[tests.lowers[entry]] <= values[tests.uppers[entry]];
+        }
+        mask |= static_cast<uint32_t>(pass) << lane;
+    }
+    return mask;
+}
+
+void PresenceForms::clear()
+{
+    formOf_ = unmade();
+    used_ = 0;
+}
+
+const PresenceForms::Form& PresenceForms::make(const ConditionTests& modifies, const ConditionTests& divides,
+                                               uint32_t present)
+{
+    if (used_ == forms_.size()) forms_.emplace_back();
+    Form& form = forms_[used_];
+    form.modifies.select(modifies, present);
+    form.divides.select(divides, present);
+    formOf_[present] = static_cast<int16_t>(used_++);
+    return form;
+}
+
 bool sameBits(const Genome& a, const Genome& b)
 {
     auto sameFloat = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
@@ -108,6 +171,7 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
     compiled.modifyConditions.clear();
     compiled.divides.clear();
     compiled.divideConditions.clear();
+    compiled.byPresence.clear();
 
     std::vector<std::array<uint8_t, 2>> comparisons;
     for (std::size_t position = 0; position < genome.size(); ++position) {

@@ -6,8 +6,11 @@
 // rules are split by action, their conditions are reduced to comparisons and
 // packed four rules to a block, so that a block is tested with a few vector
 // instructions, and each Modify operation is reduced to one branch-free
-// formula. What it costs: building it takes time linear in the genome; the
-// tick keeps it until the genome changes.
+// formula. A turn one cell at a time tests only the rules whose slots its
+// snapshot has, in a form made for each mask of present slots it meets
+// (PresenceForms). What it costs: building it takes time linear in the
+// genome, and so does each form; the tick keeps them until the genome
+// changes.
 #pragma once
 
 #include <array>
@@ -62,22 +65,47 @@ struct ConditionTests {
 
 /// Bit j set when lane j of `block` is a rule whose slots are all present
 /// and whose comparisons all hold in `values` (TEST_VALUES entries, the last
-/// 0.0), one lane at a time: the plain form of passMask, which passMask must
-/// match.
+/// 0.0), one lane at a time: what the forms by present slots (PresentTests)
+/// must pass.
 uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
                           uint32_t present);
 
+/// The rules of one ConditionTests that can pass where the slots of one
+/// `present` mask, and only those, are present: the rules whose required
+/// slots are all in `present`, in genome order, four to a block, with their
+/// comparisons and nothing else. The rules left out fail their required-slot
+/// test for every snapshot with that mask, so a cell whose snapshot has that
+/// mask passes the same rules by these tests as by passMaskOneByOne. Lane j
+/// of a block tests action actions[j]; its comparison k is
+/// values[lowers[firstEntry + 4k + j]] <= values[uppers[firstEntry + 4k + j]],
+/// padded as in ConditionBlock; lanes past `lanes` are masked off.
+struct PresentBlock {
+    std::array<uint32_t, 4> actions;
+    uint32_t firstEntry;
+    uint32_t comparisons;  // the most that a lane makes
+    uint32_t lanes;        // 1 to 4
+};
+
+struct PresentTests {
+    std::vector<PresentBlock> blocks;
+    std::vector<uint8_t> lowers;
+    std::vector<uint8_t> uppers;
+
+    /// Becomes the rules of `tests` that can pass with the slots of `present`.
+    void select(const ConditionTests& tests, uint32_t present);
+};
+
+/// Bit j set when the comparisons of lane j of `block` all hold in `values`,
+/// one lane at a time: the plain form of presentMask, which it must match.
+uint32_t presentMaskOneByOne(const PresentTests& tests, const PresentBlock& block, const float* values);
+
 #if FENNOWORT_SSE2
-/// passMask for a block whose lanes make Count comparisons (any number when
-/// Count is -1), four lanes at once.
 template <int Count>
-[[gnu::always_inline]] inline uint32_t passMaskOf(const ConditionTests& tests, const ConditionBlock& block,
-                                                  const float* values, uint32_t present)
+[[gnu::always_inline]] inline uint32_t presentMaskOf(const PresentTests& tests, const PresentBlock& block,
+                                                     const float* values)
 {
     const uint32_t comparisons = Count >= 0 ? static_cast<uint32_t>(Count) : block.comparisons;
-    const __m128i required = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.requiredSlots.data()));
-    const __m128i missing = _mm_and_si128(required, _mm_set1_epi32(static_cast<int>(~present)));
-    __m128 pass = _mm_castsi128_ps(_mm_cmpeq_epi32(missing, _mm_setzero_si128()));
+    __m128 pass = _mm_castsi128_ps(_mm_set1_epi32(-1));
     const uint8_t* lower = tests.lowers.data() + block.firstEntry;
     const uint8_t* upper = tests.uppers.data() + block.firstEntry;
     for (uint32_t k = 0; k < comparisons; ++k, lower += 4, upper += 4) {
@@ -89,26 +117,65 @@ template <int Count>
     return static_cast<uint32_t>(_mm_movemask_ps(pass)) & ((1u << block.lanes) - 1);
 }
 
-/// Bit j set when lane j of `block` is a rule whose slots are all present
-/// and whose comparisons all hold in `values`, four lanes at once.
-[[gnu::always_inline]] inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block,
-                                                const float* values, uint32_t present)
+/// Bit j set when the comparisons of lane j of `block` all hold in `values`,
+/// four lanes at once.
+[[gnu::always_inline]] inline uint32_t presentMask(const PresentTests& tests, const PresentBlock& block,
+                                                   const float* values)
 {
     switch (block.comparisons) {
-    case 0: return passMaskOf<0>(tests, block, values, present);
-    case 1: return passMaskOf<1>(tests, block, values, present);
-    case 2: return passMaskOf<2>(tests, block, values, present);
-    case 3: return passMaskOf<3>(tests, block, values, present);
-    default: return passMaskOf<-1>(tests, block, values, present);
+    case 1: return presentMaskOf<1>(tests, block, values);
+    case 2: return presentMaskOf<2>(tests, block, values);
+    case 3: return presentMaskOf<3>(tests, block, values);
+    default: return presentMaskOf<-1>(tests, block, values);
     }
 }
 #else
-[[gnu::always_inline]] inline uint32_t passMask(const ConditionTests& tests, const ConditionBlock& block,
-                                                const float* values, uint32_t present)
+[[gnu::always_inline]] inline uint32_t presentMask(const PresentTests& tests, const PresentBlock& block,
+                                                   const float* values)
 {
-    return passMaskOneByOne(tests, block, values, present);
+    return presentMaskOneByOne(tests, block, values);
 }
 #endif
+
+/// The PresentTests of both actions for each mask of present slots that the
+/// turns meet, each made the first time it is asked for under a genome. What
+/// it costs: making one takes a walk over the compiled conditions, about as
+/// long as one turn; a turn by them skips every rule that needs a slot the
+/// cell's snapshot lacks, most of the rules for the cells at a colony's edge.
+class PresenceForms {
+public:
+    struct Form {
+        PresentTests modifies;
+        PresentTests divides;
+    };
+
+    /// Forgets every form, for a genome compiled afresh.
+    void clear();
+
+    /// The form for `present` (bits 0 to 8) of the rules whose conditions are
+    /// `modifies` and `divides`, which must be the same ConditionTests at every
+    /// call since the last clear().
+    const Form& formFor(const ConditionTests& modifies, const ConditionTests& divides, uint32_t present)
+    {
+        const int16_t made = formOf_[present];
+        if (made >= 0) return forms_[static_cast<std::size_t>(made)];
+        return make(modifies, divides, present);
+    }
+
+private:
+    const Form& make(const ConditionTests& modifies, const ConditionTests& divides, uint32_t present);
+
+    std::array<int16_t, 512> formOf_ = unmade();
+    std::vector<Form> forms_;  // the first used_ are made; the rest keep their memory
+    std::size_t used_ = 0;
+
+    static constexpr std::array<int16_t, 512> unmade()
+    {
+        std::array<int16_t, 512> none{};
+        none.fill(-1);
+        return none;
+    }
+};
 
 /// A Modify rule: state value v becomes v * factor + addend, raised to `low`
 /// if below it and lowered to `high` if above it, each step in float.
@@ -132,6 +199,9 @@ struct CompiledGenome {
     ConditionTests modifyConditions;
     std::vector<DivideAction> divides;
     ConditionTests divideConditions;
+    /// The conditions by the slots present, for the turns one cell at a time;
+    /// compileGenome() empties it.
+    PresenceForms byPresence;
 };
 
 /// Whether `a` and `b` hold the same rules bit for bit: every code and slot
