@@ -158,14 +158,31 @@ void passByLevels(World& w, TickMachinery& machinery)
 
 // The children of a pass by levels, in their parents' colony order: the
 // order in which the pass in colony order buds them. A cell buds at most one
-// child a tick, so no two have the same parent.
+// child a tick, so no two have the same parent. Each parent sets its bit in a
+// bitmap of the colony's positions, and reading the bits in ascending order
+// gives the children in the order that sorting them by parent does.
 void pendInColonyOrder(World& w, TickMachinery& machinery)
 {
     std::vector<BuddedChild>& budded = machinery.budded;
-    std::sort(budded.begin(), budded.end(),
-              [](const BuddedChild& a, const BuddedChild& b) { return a.parent < b.parent; });
+    if (budded.empty()) return;
+    const std::size_t cells = WorldAccess::colony(w).size();
+    std::vector<uint64_t>& parents = machinery.parents;
+    std::vector<uint32_t>& childOf = machinery.childOf;
+    const std::size_t words = (cells + 63) / 64;
+    parents.assign(words, 0);
+    if (childOf.size() < cells) childOf.resize(cells);
+    for (std::size_t i = 0; i < budded.size(); ++i) {
+        const uint32_t parent = budded[i].parent;
+        parents[parent / 64] |= uint64_t{1} << (parent % 64);
+        childOf[parent] = static_cast<uint32_t>(i);
+    }
     std::vector<Cell>& pendingBirths = WorldAccess::pendingBirths(w);
-    for (const BuddedChild& entry : budded) pendingBirths.push_back(entry.child);
+    for (std::size_t word = 0; word < words; ++word) {
+        for (uint64_t rest = parents[word]; rest != 0; rest &= rest - 1) {
+            const std::size_t parent = word * 64 + static_cast<std::size_t>(__builtin_ctzll(rest));
+            pendingBirths.push_back(budded[childOf[parent]].child);
+        }
+    }
     budded.clear();
 }
 

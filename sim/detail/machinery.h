@@ -16,7 +16,7 @@
 namespace fennowort::detail {
 
 /// Derived from the colony and the genome; never the source of any result.
-/// What it costs: one hash entry, nine links, a level and a 32-byte row per
+/// What it costs: a square in a tile, nine links, a level and a 32-byte row per
 /// cell (the index, the levels and the rows), a copy of the genome and a few
 /// kilobytes for its compiled forms.
 class TickMachinery {
@@ -91,6 +91,10 @@ public:
     /// Scratch of a tick that takes its turns level by level: the children
     /// budded, with their parents' positions, in the order the turns ran.
     std::vector<BuddedChild> budded;
+    /// Scratch of putting `budded` in colony order: a bit per colony
+    /// position, set for the parents, and each parent's entry in `budded`.
+    std::vector<uint64_t> parents;
+    std::vector<uint32_t> childOf;
 
 private:
     Genome compiledFrom_;
