@@ -145,7 +145,7 @@ void tickCopiesOf(benchmark::State& state, const World& start, TickPath path)
     fennowort::detail::TickMachinery& machinery = fennowort::detail::WorldAccess::machinery(source);
     machinery.compileFor(source.genome);
     if (path != TickPath::ColonyOrder) machinery.buildLanes();
-    if (path == TickPath::LevelsEmitted) machinery.emitModifies();
+    if (path == TickPath::LevelsEmitted) machinery.emitCode();
     World w = source;
     for (auto _ : state) {
         state.PauseTiming();
@@ -247,7 +247,7 @@ void BM_EmitModifyCode(benchmark::State& state)
         state.PauseTiming();
         machinery.emitted.clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(machinery.emitModifies());
+        benchmark::DoNotOptimize(machinery.emitCode());
     }
 }
 

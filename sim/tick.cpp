@@ -219,7 +219,7 @@ TickReport tickWith(World& w, TickPath path)
         // The code is made here, the first time under a genome that the
         // turns go eight at a time: most genomes of a survey never grow so
         // far, and never pay for it.
-        levelPassEightLanes(w, machinery, path == TickPath::LevelsEmitted ? machinery.emitModifies() : nullptr);
+        levelPassEightLanes(w, machinery, path == TickPath::LevelsEmitted ? machinery.emitCode() : nullptr);
         pendInColonyOrder(w, machinery);
         break;
     case TickPath::LevelsOneByOne:

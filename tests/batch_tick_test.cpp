@@ -432,15 +432,15 @@ TEST(TickPaths, MachineCodeIsMadeOnceAGenomeAndSharedByCopies)
     tickWith(w, TickPath::ColonyOrder);
     detail::TickMachinery& machinery = detail::WorldAccess::machinery(w);
     tickWith(w, TickPath::Automatic);
-    const EmittedModifyCode code = machinery.emitModifies();
+    const EmittedFunctions* code = machinery.emitCode();
     ASSERT_NE(code, nullptr);
     tickWith(w, TickPath::Automatic);
-    EXPECT_EQ(machinery.emitModifies(), code);
+    EXPECT_EQ(machinery.emitCode(), code);
     World copy = w;
-    EXPECT_EQ(detail::WorldAccess::machinery(copy).emitModifies(), code);
+    EXPECT_EQ(detail::WorldAccess::machinery(copy).emitCode(), code);
     copy.genome.pop_back();
     tickWith(copy, TickPath::LevelsEightLanes);
-    EXPECT_EQ(machinery.emitModifies(), code);
+    EXPECT_EQ(machinery.emitCode(), code);
 }
 
 }  // namespace

@@ -29,8 +29,11 @@ constexpr uint8_t LESS_OR_EQUAL = 0x12;
 // calls through a pointer reads these.
 constexpr int LEAD = 16;
 
-// The Modify rules of a batch that buds nothing, in genome order, each the
-// steps of modifyRun in lanes.cpp for one rule:
+// The code made for one genome: modify (below) and searchInOrder
+// (emitSearchInOrder), in one mapping, with one pool of constants after them.
+//
+// modify: the Modify rules of a batch that buds nothing, in genome order,
+// each the steps of modifyRun in lanes.cpp for one rule:
 //
 //   pass   = the rule's comparisons (ordered <=) and presence tests, and-ed
 //   result = min(high, max(low, value * factor + addend))
@@ -50,13 +53,13 @@ constexpr int LEAD = 16;
 // Rules of other state values in between change nothing that a rule reads:
 // conditions read the snapshot, and a rule reads and writes only its own
 // state value, which stays in its register.
-class ModifyCode : public Xbyak::CodeGenerator {
+class GenomeCode : public Xbyak::CodeGenerator {
 public:
-    ModifyCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
+    GenomeCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
         : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE)
     {
         using namespace Xbyak;
-        const Reg64 snapshots = rdi;
+        // modify(snapshots = rdi, state = rsi, present = rdx)
         const Reg64 state = rsi;
         const Reg64 present = rdx;
         const Ymm values[STATE_SIZE] = {ymm0, ymm1, ymm2, ymm3, ymm4, ymm5};
@@ -77,25 +80,7 @@ public:
 
         for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
             const ModifyAction& action = compiled.modifies[i];
-            const LaneProgram::Test& rule = program.modifies[i];
-            bool masked = false;
-            auto andInto = [&](const Ymm& lanes) {
-                if (masked) vandps(pass, pass, lanes);
-                masked = true;
-            };
-            for (uint32_t c = 0; c < rule.count; ++c) {
-                const Ymm& lanes = masked ? test : pass;
-                vmovaps(lanes, yword[snapshots + program.lowers[rule.first + c]]);
-                vcmpps(lanes, lanes, yword[snapshots + program.uppers[rule.first + c]], LESS_OR_EQUAL);
-                andInto(lanes);
-            }
-            if (rule.unreadSlots != 0) {
-                // Every slot of unreadSlots present: (present & slots) == slots.
-                const Ymm& lanes = masked ? test : pass;
-                vpand(lanes, presentSlots, constant(rule.unreadSlots));
-                vpcmpeqd(lanes, lanes, constant(rule.unreadSlots));
-                andInto(lanes);
-            }
+            const bool masked = emitTests(program, program.modifies[i], pass, test, presentSlots);
 
             const Ymm& value = values[action.stateIndex];
             const bool multiply = bitsOf(action.factor) != bitsOf(1.0f) || bitsOf(action.addend) == bitsOf(-0.0f);
@@ -118,6 +103,8 @@ public:
         vzeroupper();
         ret();
 
+        emitSearchInOrder(program, pass, test, presentSlots);
+
         align(32);
         L(pool_);
         for (const uint32_t bits : rows_) {
@@ -126,8 +113,79 @@ public:
     }
 
     const uint8_t* entry() const { return entry_.getAddress(); }
+    const uint8_t* searchEntry() const { return searchEntry_.getAddress(); }
 
 private:
+    // The rule of `test` tested against the snapshots (at rdi): `pass` set
+    // in the lanes where every comparison holds and every slot it needs
+    // unread is present (presentSlots, loaded). Returns false, making no
+    // code, for a rule with no tests at all, which passes in every lane.
+    bool emitTests(const LaneProgram& program, const LaneProgram::Test& rule, const Xbyak::Ymm& pass,
+                   const Xbyak::Ymm& test, const Xbyak::Ymm& presentSlots)
+    {
+        using namespace Xbyak;
+        const Reg64 snapshots = rdi;
+        bool masked = false;
+        auto andInto = [&](const Ymm& lanes) {
+            if (masked) vandps(pass, pass, lanes);
+            masked = true;
+        };
+        for (uint32_t c = 0; c < rule.count; ++c) {
+            const Ymm& lanes = masked ? test : pass;
+            vmovaps(lanes, yword[snapshots + program.lowers[rule.first + c]]);
+            vcmpps(lanes, lanes, yword[snapshots + program.uppers[rule.first + c]], LESS_OR_EQUAL);
+            andInto(lanes);
+        }
+        if (rule.unreadSlots != 0) {
+            // Every slot of unreadSlots present: (present & slots) == slots.
+            const Ymm& lanes = masked ? test : pass;
+            vpand(lanes, presentSlots, constant(rule.unreadSlots));
+            vpcmpeqd(lanes, lanes, constant(rule.unreadSlots));
+            andInto(lanes);
+        }
+        return masked;
+    }
+
+    // searchInOrder(snapshots, present, search): for each Divide rule d in
+    // genome order, found = pass & searching, divideOf = found ? d :
+    // divideOf, searching = searching & ~pass, and the end once no lane is
+    // searching, as searchRun in lanes.cpp.
+    void emitSearchInOrder(const LaneProgram& program, const Xbyak::Ymm& pass, const Xbyak::Ymm& test,
+                           const Xbyak::Ymm& presentSlots)
+    {
+        using namespace Xbyak;
+        const Reg64 present = rsi;
+        const Reg64 search = rdx;
+        const Ymm& searching = ymm0;
+        const Ymm& divideOf = ymm1;
+        Label done;
+
+        align(16);
+        L(searchEntry_);
+        vmovaps(searching, yword[search]);
+        vmovaps(divideOf, yword[search + 32]);
+        if (program.testsPresence) vmovdqu(presentSlots, yword[present]);
+        for (std::size_t d = 0; d < program.divides.size(); ++d) {
+            const Address index = constant(static_cast<uint32_t>(d));
+            if (!emitTests(program, program.divides[d], pass, test, presentSlots)) {
+                // Passes everywhere: every lane still searching takes d.
+                vblendvps(divideOf, divideOf, index, searching);
+                vxorps(searching, searching, searching);
+                break;
+            }
+            vandps(test, pass, searching);
+            vblendvps(divideOf, divideOf, index, test);
+            vandnps(searching, pass, searching);
+            vtestps(searching, searching);
+            jz(done, T_NEAR);
+        }
+        L(done);
+        vmovaps(yword[search], searching);
+        vmovaps(yword[search + 32], divideOf);
+        vzeroupper();
+        ret();
+    }
+
     // Eight lanes of `bits`, from the pool after the code.
     Xbyak::Address constant(uint32_t bits)
     {
@@ -151,6 +209,7 @@ private:
     }
 
     Xbyak::Label entry_;
+    Xbyak::Label searchEntry_;
     Xbyak::Label pool_;
     std::map<uint32_t, std::size_t> rowOf_;
     std::vector<uint32_t> rows_;
@@ -160,7 +219,8 @@ private:
 // ten bytes, the rest of a rule eight; then the pool.
 std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    return 4096 + compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) + program.lowers.size() * 2 * 10;
+    return 4096 + compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) +
+           compiled.divides.size() * (8 * 10 + 2 * 10 + 32 * 2) + program.lowers.size() * 2 * 10;
 }
 
 // A first function that returns at once, made and run: whether this system
@@ -197,12 +257,13 @@ const char* absence()
 
 }  // namespace
 
-struct EmittedModifies::Code {
+struct EmittedCode::Code {
     Code(const CompiledGenome& compiled, const LaneProgram& program)
         : code(codeSize(compiled, program), compiled, program)
     {
     }
-    ModifyCode code;
+    GenomeCode code;
+    EmittedFunctions functions{};
 };
 
 const char* emittedCodeAbsence()
@@ -211,25 +272,28 @@ const char* emittedCodeAbsence()
     return why;
 }
 
-EmittedModifies::Function EmittedModifies::emit(const CompiledGenome& compiled, const LaneProgram& program)
+const EmittedFunctions* EmittedCode::emit(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    if (tried_) return function_;
+    if (tried_) return functions_;
     tried_ = true;
     if (!emittedCodeAvailable()) return nullptr;
     try {
         auto code = std::make_unique<Code>(compiled, program);
         if (!code->code.setProtectModeRE(false)) return nullptr;
-        function_ = reinterpret_cast<Function>(const_cast<uint8_t*>(code->code.entry()));
+        code->functions.modify = reinterpret_cast<decltype(EmittedFunctions::modify)>(const_cast<uint8_t*>(code->code.entry()));
+        code->functions.searchInOrder =
+            reinterpret_cast<decltype(EmittedFunctions::searchInOrder)>(const_cast<uint8_t*>(code->code.searchEntry()));
+        functions_ = &code->functions;
         code_ = std::move(code);
     } catch (const std::exception&) {
-        function_ = nullptr;
+        functions_ = nullptr;
     }
-    return function_;
+    return functions_;
 }
 
 #else
 
-struct EmittedModifies::Code {};
+struct EmittedCode::Code {};
 
 const char* emittedCodeAbsence()
 {
@@ -241,16 +305,16 @@ const char* emittedCodeAbsence()
 #endif
 }
 
-EmittedModifies::Function EmittedModifies::emit(const CompiledGenome&, const LaneProgram&) { return nullptr; }
+const EmittedFunctions* EmittedCode::emit(const CompiledGenome&, const LaneProgram&) { return nullptr; }
 
 #endif
 
 bool emittedCodeAvailable() { return emittedCodeAbsence() == nullptr; }
 
-void EmittedModifies::clear()
+void EmittedCode::clear()
 {
     code_.reset();
-    function_ = nullptr;
+    functions_ = nullptr;
     tried_ = false;
 }
 

@@ -1,6 +1,7 @@
-// Machine code made at run time for one genome's Modify rules, for the
-// batches of eight turns that bud nothing (sim/detail/lanes.h). Private to
-// the tick.
+// Machine code made at run time for one genome: its Modify rules, for the
+// batches of eight turns that bud nothing, and the search for each lane's
+// first passing Divide rule, for the batches in which a lane may bud
+// (sim/detail/lanes.h). Private to the tick.
 //
 // It does what the generic eight-lane code of those batches does (lanes.cpp,
 // modifyByStateValue), rule by rule: each Modify rule's conditions tested
@@ -13,6 +14,10 @@
 // multiply, max with -infinity and min with +infinity (emitted.cpp says why
 // each is exact, NaN and signed zeros included). The rules run in genome
 // order, each lane's result to the bit what the one-cell turn gives.
+//
+// The search does what the generic search in genome order does (lanes.cpp,
+// searchRun): each Divide rule's tests in genome order, the lanes still
+// searching that pass it taking its index, until no lane is searching.
 //
 // What it costs: one mapping of a few tens of kilobytes per genome, made the
 // first time a tick takes its turns eight at a time under that genome (a
@@ -37,25 +42,22 @@
 
 namespace fennowort::detail {
 
-class EmittedModifies {
+class EmittedCode {
 public:
-    using Function = EmittedModifyCode;
-
-
     /// Forgets the code, for a changed genome.
     void clear();
 
     /// The code for `compiled` and `program` (built from it), made on the
     /// first call since the last clear(); null when emittedCodeAvailable() is
     /// false or the code could not be made (then the generic code runs).
-    Function emit(const CompiledGenome& compiled, const LaneProgram& program);
+    const EmittedFunctions* emit(const CompiledGenome& compiled, const LaneProgram& program);
 
 private:
     struct Code;
     // Never written after it is made, so copies of a world share it, on any
     // thread.
     std::shared_ptr<const Code> code_;
-    Function function_ = nullptr;
+    const EmittedFunctions* functions_ = nullptr;
     bool tried_ = false;
 };
 

@@ -406,7 +406,7 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // genome order, where no lane buds), each lane's only where its conditions
 // pass.
 LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
-                             EmittedModifyCode modifyCode)
+                             const EmittedFunctions* code)
 {
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
@@ -492,18 +492,27 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     const bool inOrder = mayBud != 0;
     const LaneProgram::Test* const divideTests = inOrder ? program.divides.data() : program.dividesCheapFirst.data();
     const std::vector<LaneProgram::Run>& divideRuns = inOrder ? program.divideRuns : program.cheapDivideRuns;
-    for (std::size_t r = 0; !noneSearching(searching) && r < divideRuns.size(); ++r) {
-        const LaneProgram::Run& run = divideRuns[r];
-        if (!inOrder && run.shape == 1) {
-            searching = searchAnyOfOne(snapshots, divideTests, run, searching);
-            continue;
-        }
-        switch (run.shape) {
-        case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideLanes); break;
-        case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideLanes); break;
-        case 2: searching = searchRun<2>(batch, divideTests, run, searching, divideLanes); break;
-        case 3: searching = searchRun<3>(batch, divideTests, run, searching, divideLanes); break;
-        default: searching = searchRun<4>(batch, divideTests, run, searching, divideLanes); break;
+    if (inOrder && code != nullptr) {
+        LaneRow search[2];
+        _mm256_store_ps(search[0].values, searching);
+        _mm256_store_ps(search[1].values, divideLanes);
+        code->searchInOrder(snapshots, &present, search);
+        searching = load(search[0]);
+        divideLanes = load(search[1]);
+    } else {
+        for (std::size_t r = 0; !noneSearching(searching) && r < divideRuns.size(); ++r) {
+            const LaneProgram::Run& run = divideRuns[r];
+            if (!inOrder && run.shape == 1) {
+                searching = searchAnyOfOne(snapshots, divideTests, run, searching);
+                continue;
+            }
+            switch (run.shape) {
+            case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideLanes); break;
+            case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideLanes); break;
+            case 2: searching = searchRun<2>(batch, divideTests, run, searching, divideLanes); break;
+            case 3: searching = searchRun<3>(batch, divideTests, run, searching, divideLanes); break;
+            default: searching = searchRun<4>(batch, divideTests, run, searching, divideLanes); break;
+            }
         }
     }
     alignas(32) uint32_t divideOf[LANES];
@@ -524,9 +533,9 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
 
     // The state values at the end of the turns, one register per state value.
     __m256 out[LANES];
-    if (budding == 0 && modifyCode != nullptr) {
+    if (budding == 0 && code != nullptr) {
         for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
-        modifyCode(snapshots, reinterpret_cast<float*>(out), &present);
+        code->modify(snapshots, reinterpret_cast<float*>(out), &present);
     } else if (budding == 0) {
         modifyByStateValue(program, snapshots, present, state, out);
     } else {
@@ -579,12 +588,12 @@ bool eightLanesAvailable()
     return available;
 }
 
-LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, EmittedModifyCode modifyCode)
+LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
     for (const std::vector<uint32_t>& level : machinery.levels.members()) {
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            eightTurns(w, machinery, level.data() + at, count, modifyCode);
+            eightTurns(w, machinery, level.data() + at, count, code);
         }
     }
 }
@@ -593,7 +602,7 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, Emitte
 
 bool eightLanesAvailable() { return false; }
 
-void levelPassEightLanes(World&, TickMachinery&, EmittedModifyCode) {}
+void levelPassEightLanes(World&, TickMachinery&, const EmittedFunctions*) {}
 
 #endif
 

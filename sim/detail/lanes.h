@@ -184,13 +184,22 @@ struct LaneProgram {
     std::vector<uint8_t> budBefore;
 };
 
-/// Machine code made for one genome (sim/detail/emitted.h) that does what
-/// the batches that bud nothing do with their Modify rules: reads the
-/// snapshots of eight lanes (LaneProgram::snapshots, entries 0 to
+/// Machine code made for one genome (sim/detail/emitted.h). Both functions
+/// read the snapshots of eight lanes (LaneProgram::snapshots, entries 0 to
 /// TEST_VALUES - 1) and their present slots (eight 32-bit masks, read only
-/// where some rule tests presence), and turns the six rows of eight state
-/// values at `state` (32-byte aligned) into their values after the rules.
-using EmittedModifyCode = void (*)(const LaneRow* snapshots, float* state, const void* present);
+/// where some rule tests presence).
+struct EmittedFunctions {
+    /// What the batches that bud nothing do with their Modify rules: turns
+    /// the six rows of eight state values at `state` (32-byte aligned) into
+    /// their values after the rules.
+    void (*modify)(const LaneRow* snapshots, float* state, const void* present);
+    /// The search for each lane's first passing Divide rule in genome order,
+    /// as the batches in which some lane may bud take it: search[0] holds
+    /// the lanes still searching (every bit set) and search[1] each lane's
+    /// rule found so far (a 32-bit index into CompiledGenome::divides); a
+    /// lane that finds its rule d gets d and stops searching.
+    void (*searchInOrder)(const LaneRow* snapshots, const void* present, LaneRow* search);
+};
 
 /// Rebuilds `program` from `compiled`.
 void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program);
@@ -202,8 +211,8 @@ bool eightLanesAvailable();
 /// every cell's turn, with the children appended to machinery.budded in the
 /// order the turns ran. Needs eightLanesAvailable(), machinery.compiled and
 /// machinery.lanes built from the world's genome, and machinery.budded empty.
-/// The batches that bud nothing run `modifyCode` for their Modify rules
-/// where it is given, the generic code where it is null.
-void levelPassEightLanes(World& w, TickMachinery& machinery, EmittedModifyCode modifyCode);
+/// Where `code` is given, its functions run in place of the generic code
+/// that does the same.
+void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code);
 
 }  // namespace fennowort::detail

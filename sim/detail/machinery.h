@@ -66,7 +66,7 @@ public:
 
     /// The machine code for the Modify rules of `lanes`, made on the first
     /// call under a genome; null where it cannot be made.
-    EmittedModifyCode emitModifies()
+    const EmittedFunctions* emitCode()
     {
         buildLanes();
         return emitted.emit(compiled, lanes);
@@ -83,8 +83,8 @@ public:
     /// The compiled genome in the form the eight-lane turns test it; see
     /// buildLanes().
     LaneProgram lanes;
-    /// See emitModifies().
-    EmittedModifies emitted;
+    /// See emitCode().
+    EmittedCode emitted;
     /// Scratch of one turn: the Modify actions that pass, in order, with room
     /// for a block's four lanes past the last.
     std::vector<uint32_t> firing;
