@@ -73,6 +73,7 @@ public:
 
         for (int i = 0; i < LEAD; ++i) db(0xCC);
         L(entry_);
+        lea(poolBase_, ptr[rip + pool_]);
         for (int k = 0; k < STATE_SIZE; ++k) vmovaps(values[k], yword[state + 32 * k]);
         if (program.testsPresence) vmovdqu(presentSlots, yword[present]);
         vxorps(zero, zero, zero);
@@ -159,12 +160,25 @@ private:
         const Ymm& searching = ymm0;
         const Ymm& divideOf = ymm1;
         Label done;
+        Label body;
 
+        // The way out comes first, so that every jump to it goes back to a
+        // place already made (xbyak resolves those at once, forward ones at
+        // the end).
         align(16);
         L(searchEntry_);
+        lea(poolBase_, ptr[rip + pool_]);
         vmovaps(searching, yword[search]);
         vmovaps(divideOf, yword[search + 32]);
         if (program.testsPresence) vmovdqu(presentSlots, yword[present]);
+        jmp(body, T_NEAR);
+        L(done);
+        vmovaps(yword[search], searching);
+        vmovaps(yword[search + 32], divideOf);
+        vzeroupper();
+        ret();
+
+        L(body);
         for (std::size_t d = 0; d < program.divides.size(); ++d) {
             const Address index = constant(static_cast<uint32_t>(d));
             if (!emitTests(program, program.divides[d], pass, test, presentSlots)) {
@@ -179,12 +193,14 @@ private:
             vtestps(searching, searching);
             jz(done, T_NEAR);
         }
-        L(done);
-        vmovaps(yword[search], searching);
-        vmovaps(yword[search + 32], divideOf);
-        vzeroupper();
-        ret();
+        jmp(done, T_NEAR);
     }
+
+    // Each function first points this register (no argument's) at the pool,
+    // so that every use of a constant is an offset from it: one reference to
+    // the pool's label a function, which xbyak resolves when the pool is
+    // placed, instead of one a use.
+    const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
 
     // Eight lanes of `bits`, from the pool after the code.
     Xbyak::Address constant(uint32_t bits)
@@ -194,7 +210,7 @@ private:
             found = rowOf_.emplace(bits, rows_.size()).first;
             rows_.push_back(bits);
         }
-        return yword[rip + pool_ + static_cast<int>(32 * found->second)];
+        return yword[poolBase_ + static_cast<int>(32 * found->second)];
     }
 
     // A register that holds `value` in every lane: the ones kept for 0.0 and
