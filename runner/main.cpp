@@ -1,6 +1,9 @@
 // fennowort-sim: runs the simulation without a window, for reproducible runs,
 // genome searches and benchmarks.
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cinttypes>
 #include <optional>
@@ -45,6 +48,19 @@ std::optional<RunPictures> runPictures(const RunnerOptions& options)
     return std::optional<RunPictures>(std::in_place, std::move(settings), options.ticks);
 }
 
+// A survey makes a World for every seed, grows its colony to megabytes and
+// frees it. glibc, left to itself, hands such blocks back to the system after
+// each seed and takes fresh zeroed pages for the next, some fifty page faults
+// a seed; with fixed thresholds it keeps them for the next seed instead. The
+// memory kept is what one seed used at most, per survey thread.
+void keepFreedMemory()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 int failed(const std::string& error)
 {
     std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
@@ -77,6 +93,7 @@ int main(int argc, char** argv)
         // With --report, the page of the survey just written follows.
         const SurveyOptions& survey = options.survey;
         const bool merge = options.mode == Mode::Merge;
+        if (!merge) keepFreedMemory();
         const int status = merge ? runMerge(survey) : runSurvey(survey);
         if (status != 0 || survey.report.empty()) return status;
         return runReport(reportRequest(survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
