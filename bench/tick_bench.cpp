@@ -135,11 +135,43 @@ const World& blockOf(int64_t side)
     return blocks.emplace(side, std::move(w)).first->second;
 }
 
-// One tick with `path` of a fresh copy of `start` per iteration, the copy
-// made outside the timing. The copies share the compiled genome and its
-// machine code, made once beforehand, as the ticks of one run do
-// (BM_EmitModifyCode times the making).
-void tickCopiesOf(benchmark::State& state, const World& start, TickPath path)
+// The one tick that the crossover benchmarks time, in a function of its own
+// so that a profiler can count its instructions alone (see BM_Crossover).
+[[gnu::noinline]] fennowort::TickReport timedTick(World& w, TickPath path)
+{
+    const fennowort::TickReport report = fennowort::detail::tickWith(w, path);
+    benchmark::DoNotOptimize(w.colony().data());
+    return report;
+}
+
+// Makes in `machinery`, whose genome is `genome`, the forms by present slots
+// that the one-cell turns of w's cells use: a run's earlier ticks would have
+// made most of them, and BM_MakePresenceForms times the making. Nothing when
+// w has another genome (a restart).
+void makeFormsFor(World& w, const fennowort::Genome& genome, fennowort::detail::TickMachinery& machinery)
+{
+    using fennowort::detail::SquareIndex;
+    if (!fennowort::detail::sameBits(w.genome, genome)) return;
+    const SquareIndex& index = fennowort::detail::WorldAccess::machinery(w).index;
+    const fennowort::detail::CompiledGenome& compiled = machinery.compiled;
+    for (std::size_t position = 0; position < w.colony().size(); ++position) {
+        uint32_t present = 0;
+        const SquareIndex::Links& links = index.links(static_cast<int32_t>(position));
+        for (std::size_t slot = 0; slot < links.size(); ++slot)
+            if (links[slot] != SquareIndex::NONE) present |= 1u << slot;
+        machinery.compiled.byPresence.formFor(compiled.modifyConditions, compiled.divideConditions, present);
+    }
+}
+
+// One tick with `path` of a world one tick on from `start`, timed alone. Per
+// iteration, outside the timing, a fresh copy of `start` takes one tick: that
+// brings the copy's memory into the cache, makes the forms that the turns of
+// this colony use (as the earlier ticks of a run would have) and leaves the
+// same world every time. The copies share the compiled genome, its forms for
+// the cells' present slots and its machine code, made once beforehand, as the
+// ticks of one run do (BM_MakePresenceForms and BM_EmitModifyCode time the
+// making). Returns the size of the colony that the timed tick runs.
+std::size_t tickWarmCopiesOf(benchmark::State& state, const World& start, TickPath path)
 {
     World source = start;
     fennowort::detail::TickMachinery& machinery = fennowort::detail::WorldAccess::machinery(source);
@@ -147,24 +179,48 @@ void tickCopiesOf(benchmark::State& state, const World& start, TickPath path)
     if (path != TickPath::ColonyOrder) machinery.buildLanes();
     if (path == TickPath::LevelsEmitted) machinery.emitCode();
     World w = source;
+    fennowort::detail::tickWith(w, path);
+    const std::size_t cells = w.colony().size();
+    makeFormsFor(source, source.genome, machinery);
+    makeFormsFor(w, source.genome, machinery);
     for (auto _ : state) {
         state.PauseTiming();
         w = source;
-        state.ResumeTiming();
         fennowort::detail::tickWith(w, path);
-        benchmark::DoNotOptimize(w.colony().data());
+        state.ResumeTiming();
+        const fennowort::TickReport report = timedTick(w, path);
+        state.counters["placed"] = report.placed;
+        state.counters["restarted"] = report.restarted;
     }
+    return cells;
 }
 
 // Arguments: the colony size (a growing colony) or minus the side (a dense
 // block), then the path (pathNumbered).
+//
+// The crossover table: for each size, the three paths' figures side by side,
+// from scripts/crossover_table.sh. Warm timings, as ratios within one run,
+// the paths interleaved, medians of five:
+//   taskset -c <core> fennowort_bench --benchmark_filter='BM_Crossover/'
+//     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true --benchmark_min_time=0.05
+// Instructions of one timed tick, which do not depend on the machine's load:
+// one benchmark per process under callgrind, counting inside timedTick only,
+// one iteration (any time is over a microsecond under callgrind),
+//   valgrind --tool=callgrind --toggle-collect='*timedTick*'
+//     --callgrind-out-file=OUT fennowort_bench
+//     --benchmark_filter='BM_Crossover/1000/2$' --benchmark_min_time=0.000001
+// then the inclusive Ir of timedTick from
+//   callgrind_annotate --inclusive=yes --tree=caller OUT
+// Both with GLIBC_TUNABLES=glibc.malloc.mxfast=0: with malloc's fast bins,
+// the first large allocation after the copy of a world is freed merges the
+// copy's small blocks, a cost of the copying and not of the tick.
 void BM_Crossover(benchmark::State& state)
 {
     const TickPath path = pathNumbered(state.range(1));
     if (skipWithoutLanes(state, path)) return;
     const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
-    tickCopiesOf(state, start, path);
-    state.counters["cells"] = static_cast<double>(start.colony().size());
+    state.counters["cells"] = static_cast<double>(tickWarmCopiesOf(state, start, path));
 }
 
 // A strip `width` squares wide and 3000 / width long, in row order, with the
@@ -186,7 +242,7 @@ void BM_StripFill(benchmark::State& state)
             fennowort::addCell(start, cell);
         }
     }
-    tickCopiesOf(state, start, path);
+    tickWarmCopiesOf(state, start, path);
     const auto& levels = fennowort::detail::WorldAccess::machinery(start).levels;
     state.counters["cells"] = static_cast<double>(start.colony().size());
     state.counters["perBatch"] = static_cast<double>(start.colony().size()) / static_cast<double>(levels.batches());
@@ -251,9 +307,39 @@ void BM_EmitModifyCode(benchmark::State& state)
     }
 }
 
+// Making the forms by present slots of the one-cell turns: what a turn pays
+// the first time under a genome that it meets its mask of present slots.
+// Every mask with the cell's own slot, for the start-up genome and genomes
+// drawn after it; perForm is the time of one form. Argument: how many genomes.
+void BM_MakePresenceForms(benchmark::State& state)
+{
+    std::vector<fennowort::detail::CompiledGenome> compiled(static_cast<std::size_t>(state.range(0)));
+    World w = fennowort::testkit::emptyWorld();
+    for (auto& genome : compiled) {
+        fennowort::detail::compileGenome(w.genome, genome);
+        w.genome = fennowort::buildGenome(w.random, w.conditionsPerRule);
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto& genome = compiled[next++ % compiled.size()];
+        state.PauseTiming();
+        genome.byPresence.clear();
+        state.ResumeTiming();
+        for (uint32_t mask = 0; mask < 512; ++mask) {
+            if ((mask >> fennowort::SELF_SLOT & 1u) != 0)
+                benchmark::DoNotOptimize(
+                    &genome.byPresence.formFor(genome.modifyConditions, genome.divideConditions, mask));
+        }
+    }
+    state.counters["perForm"] =
+        benchmark::Counter(256.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
+                                                                               benchmark::Counter::kInvert);
+}
+
 void crossoverSizes(benchmark::internal::Benchmark* bench)
 {
-    for (const int64_t cells : {2, 10, 30, 60, 100, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100})
+    for (const int64_t cells :
+         {2, 10, 30, 50, 60, 100, 200, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100, -201})
         for (const int64_t path : {0, 1, 2}) bench->Args({cells, path});
 }
 
@@ -266,6 +352,7 @@ BENCHMARK(BM_FullColonyInPlaceOneCellTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceEmitted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmitModifyCode)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakePresenceForms)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
