@@ -25,14 +25,20 @@ enum class TickPath {
     LevelsEmitted,
 };
 
-/// The eight-lane turns beat one cell at a time from about 100 cells on
-/// (bench/tick_bench.cpp, BM_Crossover: they break even at 60 to 100 cells,
-/// growing or dense), provided that the levels fill the lanes: a batch of
-/// eight lanes costs about as much as two one-cell turns however few of its
-/// lanes are used (BM_StripFill: break-even at about two cells a batch), so
-/// a colony whose levels hold one cell each (a line of cells, say) stays
-/// with one cell at a time.
-inline constexpr std::size_t EIGHT_LANES_FROM = 100;
+/// The eight-lane turns with the machine code beat one cell at a time from
+/// 20 to 30 cells on (scripts/crossover_table.sh: a growing colony of 47
+/// cells ticks in 3.1 us against 4.4 us, a dense block of 33 cells in 2.8 us
+/// against 3.0 us), and from 50 cells on they save 1.5 us a tick or more,
+/// which pays for making the code (about 27 us a genome, BM_EmitModifyCode)
+/// within 20 ticks. Surveys take the same time with the switch anywhere from 30
+/// to 200 cells. The levels must fill the lanes: a batch of eight costs about
+/// as much as 1.2 one-cell turns however few of its lanes are used
+/// (BM_StripFill: break-even at about 1.3 cells a batch), and a survey runs
+/// 7% slower when every colony of 100 cells or more goes eight at a time,
+/// the same with the switch at 1.5 to 3 cells a batch; so a colony whose
+/// levels hold one cell each (a line of cells, say) stays with one cell at a
+/// time.
+inline constexpr std::size_t EIGHT_LANES_FROM = 50;
 inline constexpr std::size_t EIGHT_LANES_MIN_FILL = 2;  // cells per batch, on average
 
 /// The path `tick` takes for a colony of `cells` cells whose levels make
