@@ -22,19 +22,18 @@ void StateRows::clear()
     inStep_ = true;
 }
 
-LaneRow StateRows::rowOf(const Cell& cell)
+void StateRows::write(LaneRow& row, const Cell& cell)
 {
-    LaneRow row{};
     std::copy(cell.state.begin(), cell.state.end(), row.values);
     row.values[STATE_SIZE] = std::bit_cast<float>(cell.generationsLeft);
-    return row;
+    row.values[STATE_SIZE + 1] = 0.0f;
 }
 
 void StateRows::bringInStep(const std::vector<Cell>& colony)
 {
     if (inStep_) return;
     rows_.resize(1 + colony.size());
-    std::transform(colony.begin(), colony.end(), rows_.begin() + 1, rowOf);
+    for (std::size_t i = 0; i < colony.size(); ++i) write(rows_[i + 1], colony[i]);
     inStep_ = true;
 }
 

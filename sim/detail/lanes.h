@@ -82,7 +82,7 @@ public:
     /// Records a cell appended to the colony, while the rows are in step.
     void add(const Cell& cell)
     {
-        if (inStep_) rows_.push_back(rowOf(cell));
+        if (inStep_) write(rows_.emplace_back(), cell);
     }
 
     /// After the one-cell turns have changed the cells.
@@ -94,7 +94,10 @@ public:
     /// Row p is the cell at colony position p; row -1 (NONE) the empty square.
     LaneRow* rowsByPosition() { return rows_.data() + 1; }
 
-    static LaneRow rowOf(const Cell& cell);
+    /// Fills `row` from `cell` where the row stays: a row built apart and
+    /// then copied would be read whole right after its parts were stored,
+    /// which the processor cannot forward.
+    static void write(LaneRow& row, const Cell& cell);
 
 private:
     std::vector<LaneRow> rows_;
