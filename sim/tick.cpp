@@ -35,13 +35,25 @@ struct Compaction {
 constexpr Compaction COMPACTION;
 
 // Appends the Modify actions whose conditions pass, in genome order, to
-// `firing`, which has room for four entries past the last; returns the new end.
+// `firing`, which has room for four entries past the last; returns the new
+// end. Consecutive: tests.consecutive holds.
+template <bool Consecutive>
 uint32_t* listPassing(const PresentTests& tests, const Values& values, uint32_t* firing)
 {
     for (const PresentBlock& block : tests.blocks) {
         const uint32_t mask = presentMask(tests, block, values.data());
         const std::array<uint32_t, 4>& lanes = COMPACTION.lanes[mask];
-        for (std::size_t i = 0; i < 4; ++i) firing[i] = block.actions[lanes[i]];
+        if constexpr (Consecutive) {
+#if FENNOWORT_SSE2
+            const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data()));
+            const __m128i actions = _mm_add_epi32(offsets, _mm_set1_epi32(static_cast<int>(block.actions[0])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(firing), actions);
+#else
+            for (std::size_t i = 0; i < 4; ++i) firing[i] = block.actions[0] + lanes[i];
+#endif
+        } else {
+            for (std::size_t i = 0; i < 4; ++i) firing[i] = block.actions[lanes[i]];
+        }
         firing += COMPACTION.count[mask];
     }
     return firing;
@@ -101,7 +113,8 @@ void takeTurn(World& w, TickMachinery& machinery, std::size_t position, Bud&& bu
     const PresenceForms::Form& form =
         compiled.byPresence.formFor(compiled.modifyConditions, compiled.divideConditions, present);
     uint32_t* const firstFiring = machinery.firing.data();
-    uint32_t* const firing = listPassing(form.modifies, values, firstFiring);
+    uint32_t* const firing = form.modifies.consecutive ? listPassing<true>(form.modifies, values, firstFiring)
+                                                       : listPassing<false>(form.modifies, values, firstFiring);
     const uint32_t divide = cell.generationsLeft > 0 ? firstPassing(form.divides, values) : NO_RULE;
 
     auto apply = [&](const uint32_t* from, const uint32_t* to) {

@@ -32,6 +32,9 @@ std::vector<uint32_t> passingByPresence(const PresentTests& tests, const float* 
 {
     std::vector<uint32_t> passing;
     for (const PresentBlock& block : tests.blocks) {
+        if (tests.consecutive) {
+            for (uint32_t lane = 0; lane < block.lanes; ++lane) EXPECT_EQ(block.actions[lane], block.actions[0] + lane);
+        }
         const uint32_t mask = presentMask(tests, block, values);
         EXPECT_EQ(mask, presentMaskOneByOne(tests, block, values));
         for (uint32_t lane = 0; lane < 4; ++lane)
@@ -70,6 +73,11 @@ TEST(ConditionBlocks, FormsByPresentSlotsPassWhatTheBlocksPass)
                 compiled.byPresence.formFor(compiled.modifyConditions, compiled.divideConditions, present);
             const auto modifies = passingByBlocks(compiled.modifyConditions, values.data(), present);
             const auto divides = passingByBlocks(compiled.divideConditions, values.data(), present);
+            // Every slot present: no rule left out, and the lanes are the
+            // blocks' own.
+            if (present == 0x1FFu) {
+                EXPECT_TRUE(form.modifies.consecutive && form.divides.consecutive);
+            }
             ASSERT_EQ(passingByPresence(form.modifies, values.data()), modifies);
             ASSERT_EQ(passingByPresence(form.divides, values.data()), divides);
             passed += modifies.size() + divides.size();

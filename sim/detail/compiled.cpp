@@ -91,6 +91,7 @@ void PresentTests::select(const ConditionTests& tests, uint32_t present)
     blocks.clear();
     lowers.clear();
     uppers.clear();
+    consecutive = true;
     for (const ConditionBlock& from : tests.blocks) {
         for (uint32_t lane = 0; lane < from.lanes; ++lane) {
             if ((from.requiredSlots[lane] & ~present) != 0) continue;
@@ -110,6 +111,7 @@ void PresentTests::select(const ConditionTests& tests, uint32_t present)
             }
             const uint32_t to = block.lanes++;
             block.actions[to] = from.firstAction + lane;
+            consecutive = consecutive && block.actions[to] == block.actions[0] + to;
             for (uint32_t k = 0; k < count; ++k) {
                 lowers[block.firstEntry + 4 * k + to] = tests.lowers[from.firstEntry + 4 * k + lane];
                 uppers[block.firstEntry + 4 * k + to] = tests.uppers[from.firstEntry + 4 * k + lane];

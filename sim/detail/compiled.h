@@ -90,6 +90,9 @@ struct PresentTests {
     std::vector<PresentBlock> blocks;
     std::vector<uint8_t> lowers;
     std::vector<uint8_t> uppers;
+    /// Whether every block's lanes test consecutive actions: where the form
+    /// left no rule out, the passing lanes name their actions by an add.
+    bool consecutive = true;
 
     /// Becomes the rules of `tests` that can pass with the slots of `present`.
     void select(const ConditionTests& tests, uint32_t present);
