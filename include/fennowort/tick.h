@@ -35,7 +35,7 @@ struct TickReport {
 /// mode back: the run is the same in every host.
 TickReport tick(World& w);
 
-/// Which code takes the turns of colonies of 100 cells or more in this
+/// Which code takes the turns of colonies of 50 cells or more in this
 /// process, in words for a host to show: eight cells at a time with machine
 /// code made for each genome, eight at a time with the generic code (and
 /// why: FENNOWORT_JIT=0, no executable memory, a build without it), or one

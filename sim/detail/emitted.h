@@ -21,7 +21,7 @@
 //
 // What it costs: one mapping of a few tens of kilobytes per genome, made the
 // first time a tick takes its turns eight at a time under that genome (a
-// colony of 100 cells or more), in some tens of microseconds
+// colony of 50 cells or more), in some tens of microseconds
 // (bench/tick_bench.cpp, BM_EmitModifyCode). The memory is writable while
 // the code is written and executable afterwards, never both.
 #pragma once
