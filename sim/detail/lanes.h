@@ -10,10 +10,10 @@
 // Divide rule left. Where a shortcut differs in form (an empty square read
 // as NaN instead of a missing flag, max and min for the two bounds, rules that
 // act on no lane blended away), the comments in lanes.cpp say why it gives
-// the same results. What it costs: a few kilobytes of stack per batch, and
-// per tick a flat copy of the compiled conditions in two orders and a few
-// kilobytes of scratch for the snapshots; the pass reads and writes the
-// cells' state values in place.
+// the same results. What it costs: a few kilobytes of stack per batch, a
+// flat copy of the compiled conditions in two orders and a few kilobytes of
+// scratch for the snapshots, made once a genome, and a 32-byte row per cell
+// (StateRows) beside the cells, which the pass reads and writes in place.
 #pragma once
 
 #include <array>
@@ -50,8 +50,8 @@ struct BuddedChild {
     Cell child;
 };
 
-/// Eight floats, 32 bytes: one cell's state values (and two unused), or one
-/// snapshot entry of eight cells, or one constant for eight lanes.
+/// Eight floats, 32 bytes: one cell's row (StateRows), or one snapshot entry
+/// of eight cells, or one constant for eight lanes.
 struct alignas(32) LaneRow {
     float values[8];
 };
