@@ -273,7 +273,7 @@ std::string largeColonyCode()
 {
     using detail::emittedCodeAbsence;
     if (detail::emittedCodeAvailable())
-        return "eight cells at a time (AVX2), Modify rules in machine code made for each genome";
+        return "eight cells at a time (AVX2), Modify rules and Divide search in machine code made for each genome";
     if (detail::eightLanesAvailable()) return std::string("eight cells at a time (AVX2), generic code: ") + emittedCodeAbsence();
     return std::string("one cell at a time: ") + emittedCodeAbsence();
 }
