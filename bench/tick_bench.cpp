@@ -284,18 +284,30 @@ void BM_FloatModeSwitch(benchmark::State& state)
 #endif
 }
 
+// The start-up genome and the `count` - 1 genomes drawn after it, for the
+// benchmarks that average over genomes.
+std::vector<fennowort::Genome> drawnGenomes(int64_t count)
+{
+    std::vector<fennowort::Genome> genomes;
+    World w = fennowort::testkit::emptyWorld();
+    for (int64_t i = 0; i < count; ++i) {
+        genomes.push_back(w.genome);
+        w.genome = fennowort::buildGenome(w.random, w.conditionsPerRule);
+    }
+    return genomes;
+}
+
 // Making the machine code for one genome's Modify rules, from its compiled
 // forms: what the first eight-lane tick under a genome pays. Argument: how
 // many genomes (the start-up genome, then genomes drawn after it) to average.
 void BM_EmitModifyCode(benchmark::State& state)
 {
     if (skipWithoutLanes(state, TickPath::LevelsEmitted)) return;
-    std::vector<fennowort::detail::TickMachinery> machineries(static_cast<std::size_t>(state.range(0)));
-    World w = fennowort::testkit::emptyWorld();
-    for (auto& machinery : machineries) {
-        machinery.compileFor(w.genome);
-        machinery.buildLanes();
-        w.genome = fennowort::buildGenome(w.random, w.conditionsPerRule);
+    const std::vector<fennowort::Genome> genomes = drawnGenomes(state.range(0));
+    std::vector<fennowort::detail::TickMachinery> machineries(genomes.size());
+    for (std::size_t i = 0; i < genomes.size(); ++i) {
+        machineries[i].compileFor(genomes[i]);
+        machineries[i].buildLanes();
     }
     std::size_t next = 0;
     for (auto _ : state) {
@@ -313,12 +325,9 @@ void BM_EmitModifyCode(benchmark::State& state)
 // drawn after it; perForm is the time of one form. Argument: how many genomes.
 void BM_MakePresenceForms(benchmark::State& state)
 {
-    std::vector<fennowort::detail::CompiledGenome> compiled(static_cast<std::size_t>(state.range(0)));
-    World w = fennowort::testkit::emptyWorld();
-    for (auto& genome : compiled) {
-        fennowort::detail::compileGenome(w.genome, genome);
-        w.genome = fennowort::buildGenome(w.random, w.conditionsPerRule);
-    }
+    const std::vector<fennowort::Genome> genomes = drawnGenomes(state.range(0));
+    std::vector<fennowort::detail::CompiledGenome> compiled(genomes.size());
+    for (std::size_t i = 0; i < genomes.size(); ++i) fennowort::detail::compileGenome(genomes[i], compiled[i]);
     std::size_t next = 0;
     for (auto _ : state) {
         auto& genome = compiled[next++ % compiled.size()];
