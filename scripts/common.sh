@@ -16,28 +16,42 @@ script=$(basename "$0")
 help_text() {
     sed -n '2,/^[^#]/{/^#!/d;/^#SBATCH/d;/^#/!d;s/^# \{0,1\}//;p}' "$0"
 }
-# The usage lines of the help: from the first line that names the script to
-# the first empty line after it.
-usage_text() {
-    help_text | awk -v name="$script" 'index($0, name) { on = 1 } on && /^$/ { exit } on'
-}
 # With --help or -h as the first argument: the help on standard output, exit 0.
 answer_help() {
     case ${1:-} in
     --help | -h) help_text && exit 0 ;;
     esac
 }
-# The usage on standard error; exit 2.
-usage() {
-    usage_text >&2
-    exit 2
-}
-# One line naming a bad argument, then the usage.
+# One line naming a bad argument, then where the usage is; exit 2.
 bad_argument() {
     echo "$script: $*" >&2
-    usage
+    echo "Try '$0 --help' for more information." >&2
+    exit 2
 }
 die() {
     echo "$script: $*" >&2
     exit 1
+}
+
+# The fennowort-sim that the README's Install lines build, from the top of
+# the tree (cmake -S . -B build/program: the program preset, scripts/run.sh's
+# build).
+program_sim=build/program/runner/fennowort-sim
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The fennowort-sim a script runs when it is not told which: the one the
+# Install lines build, else the one on PATH (an installed package), by its
+# full path. Fails, printing nothing, when there is neither.
+find_sim() {
+    if [ -x "$top/$program_sim" ]; then
+        echo "$top/$program_sim"
+    else
+        local found
+        found=$(command -v fennowort-sim) || return 1
+        realpath -s "$found"
+    fi
+}
+# The line a script stops with when find_sim finds none.
+no_sim() {
+    die "no fennowort-sim in build/program or on PATH (build it: cmake -S . -B build/program && cmake --build build/program -j; install it; or give --sim)"
 }

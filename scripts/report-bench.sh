@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Benchmark of fennowort-sim --report (figures, not a test), on the release
-# build: wall time and peak memory (GNU time's maximum resident set size) of
-# the report of surveys of 10,000 and 1,000,000 seeds, whose memory should be
-# the same: the report keeps top-N selections and fixed bins, not the seeds.
+# Benchmark of fennowort-sim --report (figures, not a test), on the build of
+# the Install lines (build/program): wall time and peak memory (GNU time's
+# maximum resident set size) of the report of surveys of 10,000 and 1,000,000
+# seeds, whose memory should be the same: the report keeps top-N selections
+# and fixed bins, not the seeds.
 #
 # The surveys are synthetic past a real prefix: seeds 0..PREFIX-1 surveyed at
 # TICKS ticks (at least 120), then every further seed a two-cell colony of one
@@ -21,9 +22,9 @@ need_packages "${BUILD_PACKAGES[@]}" time
 prefix=${1:-1000}
 ticks=${2:-300}
 threads=${3:-$(build_jobs)}
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(build_jobs)" --target fennowort-sim >/dev/null
-sim=$PWD/build/release/runner/fennowort-sim
+cmake --preset program >/dev/null
+cmake --build --preset program -j "$(build_jobs)" --target fennowort-sim >/dev/null
+sim=$PWD/$program_sim
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

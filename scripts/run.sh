@@ -25,7 +25,7 @@ display_given=""
 for arg; do [ "$arg" != -display ] || display_given=1; done
 if [ -z "${DISPLAY:-}" ] && [ -z "$display_given" ]; then
     problem "fennowort opens a window and needs an X display, but DISPLAY is not set" \
-        "(build/program/runner/fennowort-sim runs without one)"
+        "($program_sim runs without one)"
 fi
 unwritable=$(unwritable_path "$PWD/build/program") || true
 if [ -n "$unwritable" ]; then

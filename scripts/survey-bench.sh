@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmarks of the survey (figures, not tests), on the release build:
+# Benchmarks of the survey (figures, not tests), on the build of the Install
+# lines (build/program):
 #  1. seeds 0..SEEDS-1 at TICKS ticks with 1, 2, 4, ... threads up to MAX_THREADS
 #     (default: every hardware thread): seeds per second, and the scaling
 #     efficiency (rate / (threads x the one-thread rate));
@@ -18,9 +19,9 @@ seeds=${1:-10000}
 ticks=${2:-300}
 max=${3:-$(build_jobs)}
 memoryTicks=${4:-20}
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(build_jobs)" --target fennowort-sim >/dev/null
-sim=build/release/runner/fennowort-sim
+cmake --preset program >/dev/null
+cmake --build --preset program -j "$(build_jobs)" --target fennowort-sim >/dev/null
+sim=$PWD/$program_sim
 range="0-$((seeds - 1))"
 
 seconds() { # runs the command, prints its wall time in seconds

@@ -28,7 +28,8 @@
 #   --threads N          threads per shard (1 to 4096); default: the hardware
 #                        threads / JOBS here, every hardware thread of the host
 #                        with --sshloginfile
-#   --sim PATH           the fennowort-sim to run; default: the release build's
+#   --sim PATH           the fennowort-sim to run; default: the one that
+#                        `cmake -S . -B build/program` builds, else the one on PATH
 #   --report REPORT      after the merge, the survey's page in the folder REPORT
 #                        (fennowort-sim --report REPORT DIR/survey.csv)
 #   --help               this help
@@ -41,7 +42,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/survey-common.sh
 . "$here/scripts/survey-common.sh"
 
-range="" shards="" dir="" ticks=1000 threads="" check="" jobs="" sshloginfile="" report="" sim="$here/build/release/runner/fennowort-sim"
+range="" shards="" dir="" ticks=1000 threads="" check="" jobs="" sshloginfile="" report="" sim=""
 while [ $# -gt 0 ]; do
     case $1 in
     --help | -h) help_text && exit 0 ;;
@@ -70,7 +71,8 @@ if [ -n "$jobs" ]; then
     jobs=$value
 fi
 command -v parallel >/dev/null || die "needs GNU parallel, which is not installed (Debian package: parallel)"
-[ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give --sim)"
+if [ -z "$sim" ]; then sim=$(find_sim) || no_sim; fi
+[ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give another --sim)"
 
 claim_dir
 

@@ -23,7 +23,8 @@
 #   --ticks T            ticks of each seed (default 1000)
 #   --threads N          CPUs and threads of each task (1 to 4096; default 1)
 #   --check              fennowort-sim's --check for every seed
-#   --sim PATH           the fennowort-sim to run; default: the release build's
+#   --sim PATH           the fennowort-sim to run; default: the one that
+#                        `cmake -S . -B build/program` builds, else the one on PATH
 #   --report REPORT      the merge job then writes the survey's page in the
 #                        folder REPORT (fennowort-sim --report), on --threads
 #                        CPUs; REPORT must be reachable from the nodes too
@@ -37,7 +38,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/survey-common.sh
 . "$here/scripts/survey-common.sh"
 
-range="" shards="" dir="" ticks=1000 threads=1 check="" report="" sim="$here/build/release/runner/fennowort-sim"
+range="" shards="" dir="" ticks=1000 threads=1 check="" report="" sim=""
 extra=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -62,7 +63,8 @@ while [ $# -gt 0 ]; do
 done
 check_survey_arguments
 command -v sbatch >/dev/null || die "needs Slurm's sbatch, which is not installed (Debian package: slurm-client)"
-[ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give --sim)"
+if [ -z "$sim" ]; then sim=$(find_sim) || no_sim; fi
+[ -x "$sim" ] || die "no fennowort-sim at $sim (build it, or give another --sim)"
 sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
 claim_dir

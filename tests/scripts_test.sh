@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The scripts' command lines, without building or running a survey: every
 # script's --help; the survey scripts' bad arguments, refused with status 2
-# and the usage before the folder is claimed or a job started; a missing
-# parallel or sbatch named with its Debian package; scripts/run.sh without a
+# and a line pointing to --help, before the folder is claimed or a job
+# started; the fennowort-sim the survey scripts find (build/program's, else
+# the one on PATH); a missing parallel or sbatch named with its Debian package; scripts/run.sh without a
 # display, stopped before any build; the bash completion's file operands.
 #   scripts_test.sh <path to fennowort-sim> <scratch folder>
 set -euo pipefail
@@ -34,7 +35,7 @@ done
 mkdir bare
 # (ln goes on past a name it has linked already, as /bin's are with a merged /usr.)
 for folder in /usr/bin /bin /usr/sbin; do ln -s "$folder"/* bare/ 2>/dev/null || true; done
-rm -f bare/parallel bare/sbatch
+rm -f bare/parallel bare/sbatch bare/fennowort-sim
 
 # Every script answers --help on standard output with its usage, status 0,
 # and does nothing else.
@@ -48,8 +49,8 @@ for name in run.sh test.sh package-test.sh soak.sh survey-bench.sh survey-parall
     [ ! -e called ] || fail "$name --help ran $(cat called)"
 done
 
-# Bad arguments: status 2, one line naming the problem, then the usage; the
-# folder is not made and no job is submitted.
+# Bad arguments: status 2, one line naming the problem, then one saying where
+# the usage is; the folder is not made and no job is submitted.
 #   script               arguments                                  the line says
 bad_arguments=(
     "survey-parallel.sh | --survey 9-0 --shards 2                  | --survey takes FIRST-LAST"
@@ -79,7 +80,8 @@ for row in "${bad_arguments[@]}"; do
     PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/$name" --dir b --sim "$SIM" $arguments >out 2>err || status=$?
     [ "$status" -eq 2 ] || fail "$name $arguments: status $status, not 2"
     head -n 1 err | grep -qF -- "$name: $says" || fail "$name $arguments: the first line should say '$says': $(cat err)"
-    sed -n 2p err | grep -qF "scripts/$name --survey" || fail "$name $arguments: no usage after the line: $(cat err)"
+    [ "$(sed -n 2p err)" = "Try '$SOURCE/scripts/$name --help' for more information." ] && [ "$(wc -l <err)" -eq 2 ] ||
+        fail "$name $arguments: the line should be followed by 'Try ... --help' alone: $(cat err)"
     [ ! -e b ] || fail "$name $arguments: the folder was made"
     [ ! -e called ] || fail "$name $arguments: $(cat called)"
 done
@@ -90,6 +92,43 @@ PATH="$WORK/bin:$PATH" bash "$SOURCE/scripts/survey-slurm.sh" --survey 005 --tic
     >out 2>err || fail "survey-slurm.sh --survey 005: $(cat err)"
 grep -q "survey.sbatch 5-5 10 1 " called || fail "survey-slurm.sh --survey 005 should submit 5-5 at 10 ticks: $(cat called)"
 [ "$(cat b/request)" = "survey 5-5 ticks 10 shards 1" ] || fail "the folder's request: $(cat b/request)"
+
+# Without --sim, the survey scripts run the fennowort-sim that the Install
+# lines build (build/program), else the one on PATH; with neither they stop
+# with one line saying how to get one, before the folder is claimed. Run from
+# a copy of the scripts, whose build folder each row fills or empties.
+mkdir -p found/scripts found/path && cp "$SOURCE"/scripts/*.sh "$SOURCE"/scripts/survey.sbatch found/scripts/
+built="$WORK/found/build/program/runner/fennowort-sim"
+installed="$WORK/found/path/fennowort-sim"
+#   script               built  on PATH  runs
+finds=(
+    "survey-slurm.sh    | yes  | yes    | $built"
+    "survey-slurm.sh    | no   | yes    | $installed"
+    "survey-parallel.sh | no   | yes    | $installed"
+    "survey-slurm.sh    | no   | no     | "
+    "survey-parallel.sh | no   | no     | "
+)
+for row in "${finds[@]}"; do
+    IFS='|' read -r name in_build on_path runs <<<"$row"
+    name=$(trim "$name") runs=$(trim "$runs")
+    rm -rf found/build found/path/* called b
+    for place in "$(trim "$in_build"):$built" "$(trim "$on_path"):$installed"; do
+        [ "${place%%:*}" = yes ] || continue
+        mkdir -p "$(dirname "${place#*:}")"
+        printf '#!/bin/sh\necho "fennowort-sim $*" >>"%s/called"\n' "$WORK" >"${place#*:}"
+        chmod +x "${place#*:}"
+    done
+    status=0
+    PATH="$WORK/found/path:$WORK/bin:$WORK/bare" bash found/scripts/"$name" --survey 0-9 --shards 1 --dir b >out 2>err || status=$?
+    if [ -n "$runs" ]; then
+        grep -qF "$runs" called || fail "$name (built: $in_build, on PATH: $on_path) should run $runs: $(cat called err)"
+    else
+        [ "$status" -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] &&
+            grep -qF "no fennowort-sim in build/program or on PATH (build it: cmake -S . -B build/program" err ||
+            fail "$name without a fennowort-sim: status $status, $(cat err)"
+        [ ! -e b ] || fail "$name without a fennowort-sim: the folder was claimed"
+    fi
+done
 
 # Without parallel or sbatch: one line naming the Debian package, status 1,
 # and the folder is not claimed.
