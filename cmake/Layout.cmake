@@ -4,9 +4,9 @@
 # tests and benchmarks of that machinery). The project root is nobody's
 # include root.
 #
-# The other folders (picture/, runner/, view/, testkit/, fuzz/) are included
-# by their folder's name, "runner/options.h", through a root in the build tree
-# that holds one link to that folder. A target's root is PUBLIC, so a target
+# The other folders (picture/, platform/, survey/, film/, report/, cli/, view/,
+# testkit/, fuzz/) are included by their folder's name, "survey/merge.h",
+# through a root in the build tree that holds one link to that folder. A target's root is PUBLIC, so a target
 # reaches exactly the folders of the targets it links.
 
 # fennowort_folder_root(<target> <folder>)
@@ -36,4 +36,4 @@ set(FENNOWORT_WINDOW_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/fennowort/modules)
 file(RELATIVE_PATH FENNOWORT_WINDOW_MODULE_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR}
   /prefix/${FENNOWORT_WINDOW_MODULE_DIR}/fennowort-window.so)
 get_filename_component(FENNOWORT_WINDOW_MODULE_BUILD_DIR
-  ${PROJECT_BINARY_DIR}/runner/${FENNOWORT_WINDOW_MODULE_FROM_BINDIR}/.. ABSOLUTE)
+  ${PROJECT_BINARY_DIR}/cli/${FENNOWORT_WINDOW_MODULE_FROM_BINDIR}/.. ABSOLUTE)

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "runner/survey_file.h"
+#include "survey/survey_file.h"
 #include "testkit/survey_read.h"
 
 using namespace fennowort;

@@ -30,12 +30,12 @@
 #include "fennowort/run.h"
 #include "fennowort/state.h"
 #include "fennowort/world.h"
+#include "film/picture.h"
 #include "picture/picture.h"
-#include "runner/picture.h"
-#include "runner/seed_run.h"
-#include "runner/survey.h"
-#include "runner/survey_engine.h"
-#include "runner/survey_file.h"
+#include "survey/seed_run.h"
+#include "survey/survey.h"
+#include "survey/survey_engine.h"
+#include "survey/survey_file.h"
 
 namespace py = pybind11;
 using namespace fennowort;

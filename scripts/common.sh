@@ -36,7 +36,7 @@ die() {
 # The fennowort-sim that the README's Install lines build, from the top of
 # the tree (cmake -S . -B build/program: the program preset, scripts/run.sh's
 # build).
-program_sim=build/program/runner/fennowort-sim
+program_sim=build/program/cli/fennowort-sim
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The fennowort-sim a script runs when it is not told which: the one the

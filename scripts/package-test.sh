@@ -49,7 +49,7 @@ cmake --build build/plain -j "$(build_jobs)" >/dev/null
 for target in fennowort_tests fennowort_bench fennowort_testkit; do
     if cmake --build build/plain --target "$target" >/dev/null 2>&1; then fail "a plain build has $target"; fi
 done
-[ "$(build/plain/runner/fennowort-sim --version)" = "fennowort-sim $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/plain/CMakeCache.txt)" ] \
+[ "$(build/plain/cli/fennowort-sim --version)" = "fennowort-sim $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/plain/CMakeCache.txt)" ] \
     || fail "fennowort-sim --version should print the project's version"
 
 say "tests asked for without their libraries"
@@ -143,7 +143,7 @@ rm -f build/man.err
 # The module as installed, imported by Debian's python3 from the stage alone.
 imported=$(cd / && PYTHONPATH="$stage/lib/python3/dist-packages" PYTHONNOUSERSITE=1 /usr/bin/python3 -c \
     'import fennowort; w = fennowort.World(1129); w.tick(60); print(fennowort.__file__, len(w))')
-[ "$imported" = "$stage/lib/python3/dist-packages/$module $("build/plain/runner/fennowort-sim" --seed 1129 --ticks 60 \
+[ "$imported" = "$stage/lib/python3/dist-packages/$module $("build/plain/cli/fennowort-sim" --seed 1129 --ticks 60 \
     | sed -n 's/^ticks .* cells //p')" ] || fail "the staged module gave: $imported"
 # The installed core through find_package, in a host with its own flags:
 # FMA where the processor has it (-march=native) and, from -ffast-math at the
@@ -195,7 +195,7 @@ for library in libc6 libstdc++6 libpng; do
     grep -q "$library" <<<"$simdepends" || fail "$simdeb: Depends should name $library: $simdepends"
 done
 ! grep -qi 'glut\|libgl\|libx11\|libxext\|mesa' <<<"$simdepends" || fail "$simdeb: Depends names GL, GLUT or X11: $simdepends"
-needed=$(ldd build/plain/runner/fennowort-sim)
+needed=$(ldd build/plain/cli/fennowort-sim)
 ! grep -qi 'glut\|libGL\|libX11\|libxcb' <<<"$needed" || fail "fennowort-sim needs GL, GLUT or X11: $needed"
 [ "$(dpkg-deb --field "$simdeb" Suggests)" = "fennowort, ffmpeg, parallel, slurm-client" ] \
     || fail "$simdeb: Suggests is $(dpkg-deb --field "$simdeb" Suggests)"

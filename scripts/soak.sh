@@ -24,5 +24,5 @@ cmake --preset asan -DFENNOWORT_BUILD_TESTS=ON >/dev/null
 cmake --build --preset asan -j "$(build_jobs)" --target fennowort-sim
 out="build/asan/soak-1-$seeds-$ticks.csv"
 /usr/bin/time -f "peak memory %M KB, %e s" \
-    build/asan/runner/fennowort-sim --survey "1-$seeds" --ticks "$ticks" --check --out "$out" --resume
+    build/asan/cli/fennowort-sim --survey "1-$seeds" --ticks "$ticks" --check --out "$out" --resume
 echo "the survey is in $out" >&2

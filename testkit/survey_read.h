@@ -1,5 +1,5 @@
 // Reading a survey file through SurveyReader in pieces of a given size, for
-// the tests and the fuzz target of the reader (which link fennowort_runner).
+// the tests and the fuzz target of the reader (which link fennowort_survey).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/survey_file.h"
+#include "survey/survey_file.h"
 
 namespace fennowort::testkit {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fennowort/tick.h"
+#include "film/video.h"
 #include "picture/picture.h"
-#include "runner/video.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/frame_queue.h"
+#include "film/frame_queue.h"
 
 namespace fennowort {
 namespace {

@@ -1,4 +1,4 @@
-// Files written whole (runner/output.h): what each kind of name becomes, and
+// Files written whole (platform/output.h): what each kind of name becomes, and
 // that no temporary file is ever left beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/output.h"
+#include "platform/output.h"
 
 namespace fennowort {
 namespace {

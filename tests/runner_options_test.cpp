@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "runner/options.h"
+#include "cli/options.h"
 
 namespace fennowort {
 namespace {

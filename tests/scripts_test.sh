@@ -98,7 +98,7 @@ grep -q "survey.sbatch 5-5 10 1 " called || fail "survey-slurm.sh --survey 005 s
 # with one line saying how to get one, before the folder is claimed. Run from
 # a copy of the scripts, whose build folder each row fills or empties.
 mkdir -p found/scripts found/path && cp "$SOURCE"/scripts/*.sh "$SOURCE"/scripts/survey.sbatch found/scripts/
-built="$WORK/found/build/program/runner/fennowort-sim"
+built="$WORK/found/build/program/cli/fennowort-sim"
 installed="$WORK/found/path/fennowort-sim"
 #   script               built  on PATH  runs
 finds=(

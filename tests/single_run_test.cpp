@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/single_run.h"
 #include "fennowort/check.h"
-#include "runner/single_run.h"
 #include "testkit/capture.h"
 #include "testkit/scenarios.h"
 

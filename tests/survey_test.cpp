@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "fennowort/state.h"
 #include "fennowort/tick.h"
-#include "runner/merge.h"
-#include "runner/options.h"
-#include "runner/seed_run.h"
-#include "runner/survey.h"
-#include "runner/survey_engine.h"
-#include "runner/survey_file.h"
-#include "runner/top.h"
+#include "survey/merge.h"
+#include "survey/seed_run.h"
+#include "survey/survey.h"
+#include "survey/survey_engine.h"
+#include "survey/survey_file.h"
+#include "survey/top.h"
 #include "testkit/scenarios.h"
 #include "testkit/survey_read.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "runner/window.h"
+#include "cli/window.h"
 
 namespace fennowort {
 namespace {

@@ -1,0 +1,180 @@
+// fennowort-sim: runs the simulation without a window, for reproducible runs,
+// genome searches and benchmarks.
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <cinttypes>
+#include <optional>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/single_run.h"
+#include "cli/window.h"
+#include "fennowort/state.h"
+#include "fennowort/tick.h"
+#include "fennowort/world.h"
+#include "film/picture.h"
+#include "platform/standard_streams.h"
+#include "platform/stop_signals.h"
+#include "report/report.h"
+#include "survey/merge.h"
+#include "survey/survey.h"
+
+using namespace fennowort;
+
+namespace {
+
+// The pictures that --png and --film ask for: one after the run, or with
+// --every (which --film implies) a film from tick 0 to the last.
+std::optional<RunPictures> runPictures(const RunnerOptions& options)
+{
+    if (!options.png && !options.film) return std::nullopt;
+    PictureSettings settings;
+    settings.file = options.png ? *options.png : *options.film;
+    settings.every = options.every;
+    settings.frames = options.frames;
+    if (options.film) settings.video = filmContainerOf(*options.film);
+    settings.fps = options.fps;
+    settings.fit = options.fit;
+    settings.scale = options.scale;
+    settings.width = options.width;
+    settings.height = options.height;
+    return std::optional<RunPictures>(std::in_place, std::move(settings), options.ticks);
+}
+
+// A survey makes a World for every seed, grows its colony to megabytes and
+// frees it. glibc, left to itself, hands such blocks back to the system after
+// each seed and takes fresh zeroed pages for the next, some fifty page faults
+// a seed; with fixed thresholds it keeps them for the next seed instead. The
+// memory kept is what one seed used at most, per survey thread.
+void keepFreedMemory()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+int failed(const std::string& error)
+{
+    std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    holdStandardStreamsOpen();
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = parseRunnerOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "fennowort-sim: %s\n%s", parsed.error.c_str(), RUNNER_USAGE);
+        return 2;
+    }
+    const RunnerOptions& options = parsed.options;
+    switch (options.mode) {
+    case Mode::Help:
+        std::fputs(RUNNER_USAGE, stdout);
+        std::printf("\nturns of large colonies here: %s\n", largeColonyCode().c_str());
+        return 0;
+    case Mode::Version:
+        // FENNOWORT_VERSION is the project's version, given by the build.
+        std::puts("fennowort-sim " FENNOWORT_VERSION);
+        return 0;
+    case Mode::Merge:
+    case Mode::Survey: {
+        // With --report, the page of the survey just written follows.
+        const SurveyOptions& survey = options.survey;
+        const bool merge = options.mode == Mode::Merge;
+        if (!merge) keepFreedMemory();
+        const int status = merge ? runMerge(survey) : runSurvey(survey);
+        if (status != 0 || survey.report.empty()) return status;
+        return runReport(reportRequest(survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
+                                       FENNOWORT_VERSION));
+    }
+    case Mode::Report:
+        return runReport(reportRequest(options.survey, options.survey.reportFiles, FENNOWORT_VERSION));
+    case Mode::Run:
+    case Mode::View:
+        break;
+    }
+    const bool view = options.mode == Mode::View;
+
+    // --view's window comes from the window program's module; without it, or
+    // without a display, the run ends before any tick.
+    const WindowModule* window = nullptr;
+    if (view) {
+        std::string why;
+        window = loadWindowModule(windowModulePath(), FENNOWORT_VERSION, why);
+        if (window == nullptr) return failed(why);
+        if (!window->displayAvailable(why)) return failed("--view needs an X display: " + why);
+    }
+
+    std::optional<RunPictures> pictures = runPictures(options);
+    // Before any tick, so that a long run does not end on a folder that was
+    // never there or a missing ffmpeg.
+    if (pictures) {
+        const std::string error = pictures->check();
+        if (!error.empty()) return failed(error);
+        // A film stopped by SIGINT or SIGTERM leaves its whole frames and no
+        // part of a video, and ends with 130 or 143.
+        catchStopSignals();
+    }
+
+    const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+    // A clock seed is named, so that a run worth keeping can be run again
+    // with --seed; standard error keeps standard output to the summary.
+    if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);
+
+    Progress progress(isatty(STDERR_FILENO) == 1);
+    if (pictures && pictures->needsFinalColony()) {
+        // Every frame of a --fit film has the framing of the final colony.
+        // The run is deterministic: running it once ahead, without a frame,
+        // gives that colony.
+        const World final = runAhead(seed, options.ticks, progress);
+        const std::string error = pictures->frameOn(final);
+        if (!error.empty()) return failed(error);
+    }
+
+    // A fresh World draws the start-up genome from the unseeded generator, as
+    // the window program's does before main.
+    World world;
+    startUp(world, seed);
+
+    AfterTick frames;
+    if (pictures) {
+        std::string error = pictures->start();
+        if (error.empty()) error = pictures->after(world, 0);
+        if (!error.empty()) {
+            failed(error);
+            return stopSignalCaught() != 0 ? 128 + stopSignalCaught() : 1;
+        }
+        frames = [&](const World& w, uint64_t done) { return pictures->after(w, done); };
+    }
+    const int status = runTicks(world, options.ticks, options.check, frames, progress, stdout, stderr);
+    if (pictures && stopSignalCaught() != 0) return 128 + stopSignalCaught();
+    if (status != 0) return status;
+    if (pictures) {
+        const std::string error = pictures->finish();
+        if (!error.empty()) return failed(error);
+    }
+
+    if (window != nullptr) {
+        // The window program from here on: its title, pace, keys and
+        // messages. GLUT gets the program's name alone.
+        char* windowArgv[] = {argv[0], nullptr};
+        return window->runOn(std::move(world), 1, windowArgv);
+    }
+
+    std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
+                world.colony().size());
+    if (options.dump) std::fputs(dumpText(world).c_str(), stdout);
+    return 0;
+}

@@ -1,0 +1,61 @@
+// Command-line options of fennowort-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "film/film.h"
+#include "survey/survey_options.h"
+
+namespace fennowort {
+
+/// What the command line asks fennowort-sim to do.
+enum class Mode {
+    Run,      // one run: the summary, --dump, --png
+    View,     // one run, then the window on its state
+    Survey,   // --survey
+    Merge,    // --merge
+    Report,   // --report DIR FILE...: the page of a survey already written
+    Help,     // --help
+    Version,  // --version
+};
+
+struct RunnerOptions {
+    Mode mode = Mode::Run;
+    std::optional<uint32_t> seed;  // unset: the clock's whole seconds
+    uint64_t ticks = 1000;
+    bool ticksGiven = false;  // --ticks was on the command line
+    bool dump = false;
+    bool check = false;  // check the invariants after every tick
+    std::optional<std::string> png;     // write the picture (or, with every, the frames) there
+    std::optional<FramePattern> frames;  // with every: png read as a frame pattern
+    bool fit = false;                    // the picture framed on the colony
+    bool sizeGiven = false;
+    int width = 1800;  // the size of a fitted picture (--size)
+    int height = 1000;
+    uint64_t every = 0;                // a film: a picture after every this many ticks; 0: one picture
+    std::optional<std::string> film;  // write a video there (--film), its container by the extension
+    unsigned fps = 30;                // the video's frames a second (--fps)
+    bool fpsGiven = false;
+    int scale = 0;  // --fit at this many pixels a square (--scale); 0: the largest that fits
+    SurveyOptions survey;
+};
+
+struct ParsedOptions {
+    RunnerOptions options;
+    std::string error;  // empty when the arguments were good
+};
+
+/// Parses the arguments that follow the program name, GNU style: `--opt
+/// value` and `--opt=value`, operands (--merge's files) anywhere, and every
+/// argument after `--` an operand. Each option is read once, by the row of
+/// one table.
+ParsedOptions parseRunnerOptions(std::span<const std::string_view> args);
+
+extern const char* const RUNNER_USAGE;
+
+}  // namespace fennowort

@@ -1,0 +1,63 @@
+#include "cli/single_run.h"
+
+#include <cinttypes>
+
+#include "fennowort/restart.h"
+#include "fennowort/run.h"
+#include "platform/stop_signals.h"
+
+namespace fennowort {
+
+void showTicks(Progress& progress, uint64_t done, uint64_t total, size_t cells)
+{
+    progress.show(done, [&](const Rate& rate) {
+        char text[160];
+        std::snprintf(text, sizeof text, "tick %" PRIu64 " of %" PRIu64 "  cells %zu  %.0f ticks/s", done, total, cells,
+                      rate.recent);
+        return std::string(text);
+    });
+}
+
+int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
+             std::FILE* out, std::FILE* err)
+{
+    TickObserver observer;
+    observer.restarted = [&](const World&) {
+        // The progress line is erased first, so the two never share a
+        // terminal line.
+        progress.erase();
+        announceRestart(out);
+    };
+    observer.afterTick = [&](const World& w, uint64_t done) {
+        std::string error = afterTick ? afterTick(w, done) : std::string();
+        if (error.empty()) showTicks(progress, done, ticks, w.colony().size());
+        return error;
+    };
+    const RunOutcome outcome = runTicks(world, ticks, check, observer);
+    progress.erase();
+    if (outcome.finished()) return 0;
+    std::fflush(out);
+    if (!outcome.broken.empty()) {
+        std::fprintf(err, "fennowort-sim: invariant broken after tick %" PRIu64 " (tick %d of the run): %s\n",
+                     outcome.ticks, outcome.brokenRunTick, outcome.broken.c_str());
+    } else {
+        std::fprintf(err, "fennowort-sim: %s\n", outcome.failed.c_str());
+    }
+    return 1;
+}
+
+World runAhead(uint32_t seed, uint64_t ticks, Progress& progress)
+{
+    World world;
+    startUp(world, seed);
+    TickObserver observer;
+    observer.afterTick = [&](const World& w, uint64_t done) {
+        showTicks(progress, done, ticks, w.colony().size());
+        return stopSignalCaught() != 0 ? std::string("stopped") : std::string();
+    };
+    runTicks(world, ticks, false, observer);
+    progress.erase();
+    return world;
+}
+
+}  // namespace fennowort

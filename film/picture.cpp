@@ -1,0 +1,180 @@
+#include "film/picture.h"
+
+#include <csignal>
+
+#include "picture/png.h"
+#include "platform/output.h"
+#include "platform/stop_signals.h"
+
+namespace fennowort {
+
+namespace {
+
+int widthOf(const PictureSettings& settings) { return settings.fit ? settings.width : VIEW_WIDTH; }
+int heightOf(const PictureSettings& settings) { return settings.fit ? settings.height : VIEW_HEIGHT; }
+
+std::string fileOf(const PictureSettings& settings, uint64_t tick)
+{
+    return settings.frames ? frameName(*settings.frames, tick) : settings.file;
+}
+
+std::string probeFirst(const PictureSettings& settings)
+{
+    const std::string file = fileOf(settings, 0);
+    const std::string error = probeFolder(file);
+    return error.empty() ? "" : "cannot write " + file + ": " + error;
+}
+
+// `colony` through `view` as the PNG file's bytes; "" or one line naming `file`.
+std::string drawPng(const PictureSettings& settings, const std::vector<Cell>& colony, const ViewState& view,
+                    const std::string& file, Picture& picture, std::vector<uint8_t>& png)
+{
+    renderColonyInto(picture, colony, view, widthOf(settings), heightOf(settings));
+    std::string error;
+    if (!encodePng(picture, png, error)) return "cannot write " + file + ": " + error;
+    return "";
+}
+
+std::string writeWhole(const std::string& file, const std::vector<uint8_t>& bytes, bool syncItsFolder = true)
+{
+    const std::string error = writeFileWhole(file, bytes, syncItsFolder);
+    return error.empty() ? "" : "cannot write " + file + ": " + error;
+}
+
+}  // namespace
+
+std::string framingOf(const PictureSettings& settings, const std::vector<Cell>& colony, ViewState& view)
+{
+    if (!settings.fit) {
+        view = ViewState{};
+        return "";
+    }
+    if (settings.scale == 0) {
+        view = fitView(colony, settings.width, settings.height).view;
+        return "";
+    }
+    const std::optional<Fit> fit = fitViewAtScale(colony, settings.width, settings.height, settings.scale);
+    if (!fit) {
+        const BoundingBox box = boundingBox(colony);
+        return "the colony, " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
+               " squares, does not fit a " +
+               std::to_string(settings.width) + "x" + std::to_string(settings.height) + " picture at " +
+               std::to_string(settings.scale) + " pixels a square";
+    }
+    view = fit->view;
+    return "";
+}
+
+std::string PictureWriter::fileFor(uint64_t tick) const { return fileOf(settings_, tick); }
+
+std::string PictureWriter::write(const World& w, uint64_t tick)
+{
+    ViewState view;
+    std::string error = framingOf(settings_, w.colony(), view);
+    if (!error.empty()) return error;
+    const std::string file = fileFor(tick);
+    error = drawPng(settings_, w.colony(), view, file, picture_, png_);
+    return error.empty() ? writeWhole(file, png_) : error;
+}
+
+std::string PictureWriter::probe() const { return probeFirst(settings_); }
+
+RunPictures::RunPictures(PictureSettings settings, uint64_t ticks) : settings_(std::move(settings)), ticks_(ticks)
+{
+    if (!settings_.fit) view_ = ViewState{};
+    if (settings_.video) ffmpeg_ = findFfmpeg();
+}
+
+
+std::string RunPictures::check() const
+{
+    if (settings_.video && ffmpeg_.empty()) return ffmpegMissing();
+    return probeFirst(settings_);
+}
+
+bool RunPictures::needsFinalColony() const { return settings_.fit && settings_.every != 0; }
+
+std::string RunPictures::frameOn(const World& final)
+{
+    if (!settings_.fit) return "";
+    ViewState view;
+    const std::string error = framingOf(settings_, final.colony(), view);
+    if (error.empty()) view_ = view;
+    return error;
+}
+
+std::string RunPictures::start()
+{
+    if (settings_.video) {
+        VideoSettings video;
+        video.file = settings_.file;
+        video.container = *settings_.video;
+        video.width = widthOf(settings_);
+        video.height = heightOf(settings_);
+        video.fps = settings_.fps;
+        const std::string error = video_.start(ffmpeg_, video);
+        if (!error.empty()) return error;
+    }
+    const unsigned workers = settings_.every == 0 ? 1
+                             : settings_.workers != 0 ? settings_.workers
+                                                      : FrameQueue::defaultWorkers();
+    queue_ = std::make_unique<FrameQueue>(
+        workers, 2 * static_cast<size_t>(workers) + 2,
+        [this](const Frame& frame, std::vector<uint8_t>& bytes) { return draw(frame, bytes); },
+        [this](uint64_t tick, std::vector<uint8_t>& bytes) { return deliver(tick, bytes); });
+    return "";
+}
+
+std::string RunPictures::after(const World& w, uint64_t done)
+{
+    if (const int signal = stopSignalCaught(); signal != 0) {
+        return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after tick " +
+               std::to_string(done) + (settings_.video ? "; no video written" : "; the frames written stay");
+    }
+    const bool due = settings_.every == 0 ? done == ticks_ : done % settings_.every == 0 || done == ticks_;
+    if (!due) return "";
+    if (!view_) {
+        // One picture framed on the colony after the run: the framing is this one's.
+        const std::string error = frameOn(w);
+        if (!error.empty()) return error;
+    }
+    if (!queue_->push(Frame{done, w.colony(), *view_})) return queue_->finish();
+    return "";
+}
+
+RunPictures::~RunPictures()
+{
+    // The threads stop before the encoder they feed goes; the frames written
+    // reach the disk by name whatever ended the film.
+    queue_.reset();
+    if (!settings_.video) syncFolderOf(fileOf(settings_, 0));
+}
+
+std::string RunPictures::finish()
+{
+    std::string error = queue_->finish();
+    if (error.empty() && settings_.video) error = video_.finish();
+    return error;
+}
+
+std::string RunPictures::draw(const Frame& frame, std::vector<uint8_t>& bytes) const
+{
+    // Each worker keeps its picture's buffer from one frame to the next.
+    thread_local Picture picture;
+    if (!settings_.video) return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, bytes);
+    renderColonyInto(picture, frame.colony, frame.view, widthOf(settings_), heightOf(settings_));
+    if (takesYuv420(*settings_.video))
+        rgbToYuv420(picture.rgb.data(), picture.width, picture.height, bytes);
+    else
+        bytes = picture.rgb;
+    return "";
+}
+
+std::string RunPictures::deliver(uint64_t tick, std::vector<uint8_t>& bytes)
+{
+    // The frames' folder is synced once, when the film ends, not after each:
+    // the writer thread would otherwise wait for the disk twice a frame.
+    return settings_.video ? video_.write(bytes) : writeWhole(fileOf(settings_, tick), bytes, false);
+}
+
+}  // namespace fennowort

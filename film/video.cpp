@@ -1,0 +1,319 @@
+#include "film/video.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/output.h"
+
+extern char** environ;
+
+namespace fennowort {
+
+namespace {
+
+// ffmpeg's words on failure are kept up to this many bytes.
+constexpr size_t MESSAGE_LIMIT = 4096;
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// ffmpeg's message as one line: its lines joined by "; ".
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view part(text.data() + at, end - at);
+        while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.remove_suffix(1);
+        if (!part.empty()) {
+            if (!line.empty()) line += "; ";
+            line += part;
+        }
+        at = end + 1;
+    }
+    return line;
+}
+
+
+// These two loops are kept apart, their pointers marked as not aliasing and
+// compiled for AVX2 as well, chosen at run time, so that the compiler turns
+// them into vector instructions; the integer arithmetic gives the same bytes
+// either way.
+__attribute__((target_clones("avx2", "default"))) void lumaOf(const uint8_t* __restrict rgb, size_t pixels,
+                                                              uint8_t* __restrict luma)
+{
+    for (size_t i = 0; i < pixels; ++i) {
+        const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        luma[i] = static_cast<uint8_t>(16 + ((11966 * r + 40254 * g + 4064 * b + 32768) >> 16));
+    }
+}
+
+// The weighted chroma sums of each pixel of a row, before the mean over the
+// block: the mean of the weighted pixels is the weighted mean of the block.
+__attribute__((target_clones("avx2", "default"))) void chromaOfPixels(const uint8_t* __restrict rgb, size_t pixels,
+                                                                      int32_t* __restrict u, int32_t* __restrict v)
+{
+    for (size_t i = 0; i < pixels; ++i) {
+        const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        u[i] = -412 * r - 1387 * g + 1799 * b;
+        v[i] = 1799 * r - 1634 * g - 165 * b;
+    }
+}
+
+// The chroma of `blocks` whole 2 x 2 blocks from the weighted sums of their
+// two rows: the division by 4096 x 4 is a shift.
+__attribute__((target_clones("avx2", "default"))) void chromaOfBlocks(const int32_t* __restrict top,
+                                                                      const int32_t* __restrict bottom, size_t blocks,
+                                                                      uint8_t* __restrict out)
+{
+    for (size_t x = 0; x < blocks; ++x) {
+        const int sum = top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1];
+        out[x] = static_cast<uint8_t>((sum + (128 << 14) + (1 << 13)) >> 14);
+    }
+}
+
+}  // namespace
+
+bool takesYuv420(FilmContainer container) { return container != FilmContainer::Gif; }
+
+void rgbToYuv420(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& out)
+{
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    out.resize(w * h + 2 * cw * ch);
+    uint8_t* const luma = out.data();
+    uint8_t* const cb = luma + w * h;
+    uint8_t* const cr = cb + cw * ch;
+    // Kr 0.2126, Kb 0.0722, scaled by 219/255 and 65536 (luma) or by 224/255
+    // and 4096 (chroma); the chroma rows sum to 0, so greys have no colour.
+    lumaOf(rgb, w * h, luma);
+    // 128 + the weighted mean over a block's n pixels (sums r, g, b),
+    // rounded; the numerators are never negative.
+    const auto chroma = [](int r, int g, int b, int n, uint8_t& u, uint8_t& v) {
+        const int divisor = 4096 * n;
+        u = static_cast<uint8_t>((-412 * r - 1387 * g + 1799 * b + 128 * divisor + divisor / 2) / divisor);
+        v = static_cast<uint8_t>((1799 * r - 1634 * g - 165 * b + 128 * divisor + divisor / 2) / divisor);
+    };
+    std::vector<int32_t> topU(w), topV(w), bottomU(w), bottomV(w);
+    for (size_t y = 0; y < ch; ++y) {
+        const uint8_t* top = rgb + 3 * (2 * y) * w;
+        const bool twoRows = 2 * y + 1 < h;
+        const uint8_t* bottom = twoRows ? top + 3 * w : top;
+        uint8_t* u = cb + y * cw;
+        uint8_t* v = cr + y * cw;
+        size_t x = 0;
+        if (twoRows) {
+            x = w / 2;
+            chromaOfPixels(top, w, topU.data(), topV.data());
+            chromaOfPixels(bottom, w, bottomU.data(), bottomV.data());
+            chromaOfBlocks(topU.data(), bottomU.data(), x, u);
+            chromaOfBlocks(topV.data(), bottomV.data(), x, v);
+        }
+        for (; x < cw; ++x) {
+            const uint8_t* a = top + 6 * x;
+            const uint8_t* c = bottom + 6 * x;
+            const bool pair = 2 * x + 1 < w;
+            int r = a[0], g = a[1], b = a[2];
+            if (pair) r += a[3], g += a[4], b += a[5];
+            if (twoRows) {
+                r += c[0], g += c[1], b += c[2];
+                if (pair) r += c[3], g += c[4], b += c[5];
+            }
+            chroma(r, g, b, (twoRows ? 2 : 1) * (pair ? 2 : 1), u[x], v[x]);
+        }
+    }
+}
+
+std::string findFfmpeg()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    while (true) {
+        const size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        // An empty entry is the working folder.
+        const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/ffmpeg";
+        if (isExecutableFile(candidate)) return candidate;
+        if (colon == std::string_view::npos) return "";
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+std::string ffmpegMissing()
+{
+    return "--film needs the ffmpeg program, which is not on PATH (Debian: apt-get install ffmpeg)";
+}
+
+std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output)
+{
+    std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error", "-xerror",
+                                     "-f", "rawvideo", "-pixel_format", takesYuv420(settings.container) ? "yuv420p" : "rgb24",
+                                     "-video_size", std::to_string(settings.width) + "x" + std::to_string(settings.height),
+                                     "-framerate", std::to_string(settings.fps), "-i", "pipe:0"};
+    std::vector<std::string> codec;
+    switch (settings.container) {
+    case FilmContainer::Mp4:
+        codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags", "+faststart", "-f", "mp4"};
+        break;
+    case FilmContainer::Webm:
+        codec = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+                 "-crf", "32", "-b:v", "0", "-f", "webm"};
+        break;
+    case FilmContainer::Gif:
+        // A palette for each frame, made from that frame alone: a palette for
+        // the whole film would have ffmpeg hold every frame until the end. No
+        // dithering: the squares are flat colours, and it is a third faster.
+        codec = {"-filter:v", "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=none",
+                 "-f", "gif"};
+        break;
+    }
+    if (takesYuv420(settings.container)) {
+        // The colours rgbToYuv420 made, so that players turn them back right.
+        args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv"});
+    }
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.insert(args.end(), {"-y", output});
+    return args;
+}
+
+VideoEncoder::~VideoEncoder()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        stop();
+    }
+    // A device or FIFO is written straight through: it is not ours to remove.
+    if (!committed_ && !temporary_.empty() && temporary_ != file_) unlink(temporary_.c_str());
+}
+
+std::string VideoEncoder::failure(const std::string& why) const { return "cannot write " + file_ + ": " + why; }
+
+std::string VideoEncoder::start(const std::string& program, const VideoSettings& settings)
+{
+    file_ = settings.file;
+    temporary_ = temporaryFor(settings.file);
+    signal(SIGPIPE, SIG_IGN);
+
+    int input[2];
+    int errors[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return failure(std::strerror(errno));
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(input[0]);
+        close(input[1]);
+        return failure(std::strerror(error));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    // Its own process group: a Ctrl-C on the terminal reaches this process,
+    // which decides what becomes of the video, and not ffmpeg behind its back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+
+    std::vector<std::string> args = ffmpegArguments(settings, temporary_);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(input[0]);
+    close(errors[1]);
+    if (spawned != 0) {
+        pid_ = -1;
+        close(input[1]);
+        close(errors[0]);
+        return failure("cannot run " + program + ": " + std::strerror(spawned));
+    }
+    input_ = input[1];
+    const int from = errors[0];
+    reader_ = std::thread([this, from] {
+        char buffer[1024];
+        for (;;) {
+            const ssize_t n = read(from, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            if (messages_.size() < MESSAGE_LIMIT) messages_.append(buffer, static_cast<size_t>(n));
+        }
+        close(from);
+    });
+    return "";
+}
+
+std::string VideoEncoder::write(const std::vector<uint8_t>& rgb)
+{
+    for (size_t done = 0; done < rgb.size();) {
+        const ssize_t n = ::write(input_, rgb.data() + done, rgb.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            // A closed pipe means ffmpeg gave up: its words say why.
+            const std::string stopped = stop();
+            return stopped.empty() ? failure(std::strerror(error)) : stopped;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return "";
+}
+
+std::string VideoEncoder::stop()
+{
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+    if (pid_ <= 0) return stopped_;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (reader_.joinable()) reader_.join();
+    // At -loglevel error whatever ffmpeg says is an error, and some of its
+    // errors (a full disk when it writes the trailer) still end in status 0.
+    std::string why = oneLine(messages_);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && why.empty()) return stopped_;
+    if (why.empty()) {
+        why = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                : "ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    stopped_ = failure("ffmpeg: " + why);
+    return stopped_;
+}
+
+std::string VideoEncoder::finish()
+{
+    std::string error = stop();
+    if (error.empty()) {
+        error = commitTemporary(temporary_, file_);
+        if (!error.empty()) error = failure(error);
+    }
+    committed_ = error.empty();
+    return error;
+}
+
+}  // namespace fennowort

@@ -1,0 +1,89 @@
+// A film made into a video by the ffmpeg program: raw RGB frames written to
+// its standard input over a pipe, the program started with an argument vector
+// (no shell), the video written to a temporary file and renamed into place
+// only when ffmpeg has finished it, so the file is whole or not there at all.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "film/film.h"
+
+namespace fennowort {
+
+struct VideoSettings {
+    std::string file;
+    FilmContainer container = FilmContainer::Mp4;
+    int width = 0;  // even for .mp4
+    int height = 0;
+    unsigned fps = 30;
+};
+
+/// Whether ffmpeg is fed `container`'s frames as yuv420p (converted by
+/// rgbToYuv420 on the drawing threads) rather than as RGB.
+bool takesYuv420(FilmContainer container);
+
+/// `rgb` (width x height pixels, 3 bytes each, rows from the top) as the
+/// planes of yuv420p: Y at full size, then Cb and Cr at half the width and
+/// height rounded up, each chroma sample from the mean of its 2 x 2 block.
+/// BT.709 colours in the limited range (Y 16 to 235), which the video is
+/// tagged with, in 8-bit fixed point.
+void rgbToYuv420(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& out);
+
+/// The ffmpeg program on PATH, or "" when there is none.
+std::string findFfmpeg();
+
+/// The line that says ffmpeg is missing, naming the Debian package.
+std::string ffmpegMissing();
+
+/// The arguments after the program's name that make ffmpeg read
+/// width x height frames from its standard input and write `output` in
+/// the container of `settings` (given by name, since `output` is the
+/// temporary file): H.264 in yuv420p for .mp4, VP9 for .webm, for .gif each
+/// frame with a palette of its own colours. The encoder presets favour speed,
+/// so that the video takes little more time than the ticks.
+std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output);
+
+/// One video being made by one ffmpeg process.
+class VideoEncoder {
+public:
+    VideoEncoder() = default;
+    /// Stops ffmpeg and removes the temporary file, unless finish succeeded.
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    /// Starts `program` (ffmpeg) writing the temporary file of settings.file.
+    /// SIGPIPE is ignored from here on, so that an ffmpeg that has died makes
+    /// a write fail instead of ending this process. Returns "" or one line.
+    std::string start(const std::string& program, const VideoSettings& settings);
+
+    /// Writes one frame: RGB or yuv420p, as takesYuv420 says. Returns "" or one line
+    /// naming the file and what ffmpeg said.
+    std::string write(const std::vector<uint8_t>& rgb);
+
+    /// Ends the input, waits for ffmpeg and renames the video into place.
+    /// Returns "" or one line naming the file and what ffmpeg said.
+    std::string finish();
+
+private:
+    // Closes the pipe, waits for ffmpeg and returns its failure, or ""; the
+    // same again on later calls.
+    std::string stop();
+    std::string failure(const std::string& why) const;
+
+    std::string file_;
+    std::string temporary_;
+    pid_t pid_ = -1;
+    int input_ = -1;     // the pipe to ffmpeg's standard input
+    std::thread reader_; // reads ffmpeg's standard error into messages_
+    std::string messages_;
+    std::string stopped_;  // how ffmpeg failed, once it has
+    bool committed_ = false;
+};
+
+}  // namespace fennowort

@@ -1,0 +1,294 @@
+#include "platform/output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace fennowort {
+
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Holds SIGINT and SIGTERM off while it lives; a signal that comes meanwhile
+// takes effect when it goes.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// What a name is when it is written to.
+enum class Kind { Missing, Regular, Direct, Directory };
+
+struct Target {
+    Kind kind = Kind::Missing;
+    std::string name;  // the name the file ends under: a link's target, followed
+    int error = 0;     // why the name cannot be followed
+};
+
+// Follows `path` through symbolic links to the name that holds (or is to
+// hold) the file, as open(2) would, and says what is there.
+Target targetOf(const std::string& path)
+{
+    Target target;
+    target.name = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.name.c_str(), &st) != 0) {
+            if (errno != ENOENT) target.error = errno;
+            return target;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target.kind = S_ISREG(st.st_mode) ? Kind::Regular : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Direct;
+            return target;
+        }
+        // A link whose target exists is taken as stat(2) sees it: /dev/stdout
+        // on a pipe is a FIFO; on a file, that file.
+        struct stat followed {};
+        if (::stat(target.name.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode)) {
+            target.kind = Kind::Direct;
+            return target;
+        }
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(target.name.c_str(), buffer, sizeof buffer);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
+            target.error = length < 0 ? errno : ENAMETOOLONG;
+            return target;
+        }
+        const std::string next(buffer, static_cast<size_t>(length));
+        target.name = next.starts_with('/') || target.name.find('/') == std::string::npos
+                          ? next
+                          : target.name.substr(0, target.name.rfind('/') + 1) + next;
+    }
+    target.error = ELOOP;
+    return target;
+}
+
+// A hidden name beside `name` that no other process picks.
+std::string uniqueNameBeside(const std::string& name)
+{
+    static std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    return folder + "." + base + ".tmp-" + suffix;
+}
+
+// Makes a new file under a unique hidden name beside `name`; -1 on failure.
+int createBeside(const std::string& name, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = uniqueNameBeside(name);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+void syncFolder(const std::string& name)
+{
+    const int folder = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+}  // namespace
+
+WholeFile::WholeFile(const std::string& path, Existing existing) : existing_(existing)
+{
+    const Target target = targetOf(path);
+    target_ = target.name;
+    if (target.error != 0) {
+        error_ = reason(target.error);
+        return;
+    }
+    if (target.kind == Kind::Directory) {
+        error_ = reason(EISDIR);
+        return;
+    }
+    if (target.kind == Kind::Direct) {
+        if (existing_ == Existing::Refuse) {
+            error_ = reason(EEXIST);
+            return;
+        }
+        direct_ = true;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) error_ = reason(errno);
+        return;
+    }
+    // O_TMPFILE makes a file with no name, which linkat gives one through
+    // /proc; without either, a hidden name.
+    const SignalsHeld held;
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(folderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        anonymous_ = fd_ >= 0;
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error_ = reason(errno);
+            return;
+        }
+    }
+    if (fd_ < 0) {
+        fd_ = createBeside(target_, temporary_);
+        if (fd_ < 0) error_ = reason(errno);
+    }
+}
+
+WholeFile::~WholeFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) removeTemporary();
+}
+
+void WholeFile::removeTemporary()
+{
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+std::string WholeFile::write(const void* bytes, size_t size)
+{
+    if (!error_.empty()) return error_;
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd_, at + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return error_ = reason(n < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+std::string WholeFile::commit(bool syncItsFolder)
+{
+    if (!error_.empty()) return error_;
+    const SignalsHeld held;
+    const auto fail = [&](int error) {
+        removeTemporary();
+        return error_ = reason(error);
+    };
+    // A device or FIFO takes what it was given; fsync means nothing to most.
+    if (direct_) {
+        committed_ = true;
+        if (::close(fd_) != 0 && errno != EINTR) {
+            fd_ = -1;
+            return error_ = reason(errno);
+        }
+        fd_ = -1;
+        return {};
+    }
+    if (::fsync(fd_) != 0) return fail(errno);
+    if (anonymous_) {
+        // Linked under its own name first when it is to replace a file:
+        // linkat never replaces one.
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+        if (existing_ == Existing::Replace) temporary_ = uniqueNameBeside(target_);
+        const std::string& name = existing_ == Existing::Replace ? temporary_ : target_;
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int error = errno;
+            temporary_.clear();
+            return fail(error);
+        }
+    }
+    if (::close(fd_) != 0) {
+        fd_ = -1;
+        return fail(errno);
+    }
+    fd_ = -1;
+    if (!temporary_.empty()) {
+        const int done = existing_ == Existing::Replace ? ::rename(temporary_.c_str(), target_.c_str())
+                                                        : ::link(temporary_.c_str(), target_.c_str());
+        if (done != 0) return fail(errno);
+        if (existing_ == Existing::Refuse) ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+    committed_ = true;
+    if (syncItsFolder) syncFolder(target_);
+    return {};
+}
+
+std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder)
+{
+    WholeFile file(path);
+    std::string error = file.write(bytes.data(), bytes.size());
+    return error.empty() ? file.commit(syncItsFolder) : error;
+}
+
+void syncFolderOf(const std::string& path) { syncFolder(targetOf(path).name); }
+
+std::string temporaryFor(const std::string& path)
+{
+    const Target target = targetOf(path);
+    if (target.kind == Kind::Direct) return path;
+    return uniqueNameBeside(target.name);
+}
+
+std::string commitTemporary(const std::string& temporary, const std::string& path)
+{
+    if (temporary == path) return {};
+    const SignalsHeld held;
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return reason(error);
+    }
+    ::close(fd);
+    const Target target = targetOf(path);
+    if (target.kind == Kind::Directory || target.kind == Kind::Direct || target.error != 0) {
+        ::unlink(temporary.c_str());
+        return reason(target.error != 0 ? target.error : target.kind == Kind::Directory ? EISDIR : EEXIST);
+    }
+    if (::rename(temporary.c_str(), target.name.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return reason(error);
+    }
+    syncFolder(target.name);
+    return {};
+}
+
+std::string probeFolder(const std::string& path)
+{
+    // A FIFO is not opened: its reader would see the end of its input.
+    const Target target = targetOf(path);
+    if (target.error == 0 && target.kind == Kind::Direct)
+        return ::access(path.c_str(), W_OK) == 0 ? std::string() : reason(errno);
+    const WholeFile file(path);
+    return file.error();
+}
+
+}  // namespace fennowort
