@@ -31,6 +31,7 @@
 #include "fennowort/state.h"
 #include "fennowort/world.h"
 #include "film/picture.h"
+#include "measures/measures.h"
 #include "picture/picture.h"
 #include "survey/seed_run.h"
 #include "survey/survey.h"
@@ -147,6 +148,7 @@ public:
                      : static_cast<uint32_t>(std::time(nullptr));
         // A fresh World draws the start-up genome, as fennowort-sim's does.
         startUp(world_, seed_);
+        growth_.observe(world_);
     }
 
     uint32_t seed() const { return seed_; }
@@ -167,7 +169,10 @@ public:
             const py::gil_scoped_release noGil;
             InterruptCheck interrupted;
             TickObserver observer;
-            observer.afterTick = [&](const World&, uint64_t) { return interrupted() ? "interrupted" : ""; };
+            observer.afterTick = [&](const World& now, uint64_t) {
+                growth_.observe(now);
+                return interrupted() ? "interrupted" : "";
+            };
             outcome = runTicks(world_, ticks, false, observer);
         }
         busy_ = false;
@@ -185,10 +190,18 @@ public:
     {
         world();
         fennowort::restart(world_, !sameGenome);
+        growth_.observe(world_);
+    }
+
+    const GrowthLog& growth() const
+    {
+        world();
+        return growth_;
     }
 
 private:
     World world_;
+    GrowthLog growth_;  // the current run's size at the ticks it grew, for half()
     uint32_t seed_ = 0;
     // Set while tick runs without the GIL; read and written only with it.
     bool busy_ = false;
@@ -503,6 +516,15 @@ and then ValueError when the colony does not fit.)")
              "cell.")
         .def("state_hash", [](const PyWorld& w) { return stateHash(w.world()); },
              "The 64-bit hash of the genome and the colony that the survey's hash column holds.")
+        .def("symmetry", [](const PyWorld& w) { return symmetry(w.world().colony()); },
+             "The shape's best symmetry now, 0 to 1000: of the mirrors and turns that map the colony's bounding "
+             "box onto itself, the most cells sent onto cells, as floor(1000 * count / cells).")
+        .def("half", [](const PyWorld& w) { return w.growth().half(); },
+             "The first tick of the current run at which the colony held at least ceil(cells / 2) of the cells "
+             "it holds now (tick 0 is the lone seed cell).")
+        .def("lz", [](const PyWorld& w) { return lzPhrases(w.world().colony()); },
+             "The phrases of the LZ78 parse of the shape now: its bounding box row by row from the smallest y, "
+             "1 for a cell, 0 for an empty square.")
         .def("__copy__", [](const PyWorld& w) { return w.copy(); }, "An independent copy of the run.")
         .def("__deepcopy__", [](const PyWorld& w, const py::dict&) { return w.copy(); })
         .def("__repr__", [](const PyWorld& w) {

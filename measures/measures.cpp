@@ -1,0 +1,127 @@
+#include "measures/measures.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace fennowort {
+
+namespace {
+
+// The colony's bounding box as a bitmap, one byte a square, rows from the
+// smallest y. A run's colony lies within 201 x 201 squares; a box larger than
+// any run can make (two cells at the ends of the 32-bit range) is refused
+// rather than allocated.
+struct Shape {
+    int64_t minX = 0, minY = 0;
+    int64_t width = 0, height = 0;
+    std::vector<uint8_t> occupied;
+
+    explicit Shape(const std::vector<Cell>& colony)
+    {
+        if (colony.empty()) return;
+        int64_t maxX = colony[0].x, maxY = colony[0].y;
+        minX = maxX;
+        minY = maxY;
+        for (const Cell& cell : colony) {
+            minX = std::min<int64_t>(minX, cell.x);
+            maxX = std::max<int64_t>(maxX, cell.x);
+            minY = std::min<int64_t>(minY, cell.y);
+            maxY = std::max<int64_t>(maxY, cell.y);
+        }
+        width = maxX - minX + 1;
+        height = maxY - minY + 1;
+        constexpr int64_t MAX_SQUARES = int64_t{1} << 26;
+        if (width > MAX_SQUARES / height)
+            throw std::length_error("a colony whose bounding box is " + std::to_string(width) + " x " +
+                                    std::to_string(height) + " squares is too large to measure");
+        occupied.assign(static_cast<size_t>(width * height), 0);
+        for (const Cell& cell : colony) occupied[index(cell.x - minX, cell.y - minY)] = 1;
+    }
+
+    size_t index(int64_t u, int64_t v) const { return static_cast<size_t>(v * width + u); }
+};
+
+}  // namespace
+
+uint32_t symmetry(const std::vector<Cell>& colony)
+{
+    if (colony.empty()) return 0;
+    const Shape shape(colony);
+    const int64_t w = shape.width, h = shape.height;
+    // The images of the square (u, v) of the box under each symmetry of the box.
+    using Map = std::array<int64_t, 2> (*)(int64_t u, int64_t v, int64_t w, int64_t h);
+    static constexpr Map ANY_BOX[] = {
+        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{w - 1 - u, v}; },
+        [](int64_t u, int64_t v, int64_t, int64_t h) { return std::array<int64_t, 2>{u, h - 1 - v}; },
+        [](int64_t u, int64_t v, int64_t w, int64_t h) { return std::array<int64_t, 2>{w - 1 - u, h - 1 - v}; },
+    };
+    // Only where w == h.
+    static constexpr Map SQUARE_BOX[] = {
+        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{w - 1 - v, u}; },
+        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{v, w - 1 - u}; },
+        [](int64_t u, int64_t v, int64_t, int64_t) { return std::array<int64_t, 2>{v, u}; },
+        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{w - 1 - v, w - 1 - u}; },
+    };
+    uint64_t best = 0;
+    auto count = [&](Map map) {
+        uint64_t kept = 0;
+        for (const Cell& cell : colony) {
+            const auto [u, v] = map(cell.x - shape.minX, cell.y - shape.minY, w, h);
+            kept += shape.occupied[shape.index(u, v)];
+        }
+        best = std::max(best, kept);
+    };
+    for (Map map : ANY_BOX) count(map);
+    if (w == h)
+        for (Map map : SQUARE_BOX) count(map);
+    // floor(1000 * count / cells) grows with count, so the largest count gives the value.
+    return static_cast<uint32_t>(best * 1000 / colony.size());
+}
+
+uint32_t lzPhrases(const std::vector<Cell>& colony)
+{
+    if (colony.empty()) return 0;
+    const Shape shape(colony);
+    // The phrases as a binary trie: node 0 is the empty phrase, and each
+    // phrase is its parent's phrase and one more bit. A child index of 0
+    // means no such phrase yet (node 0 is nobody's child).
+    std::vector<std::array<uint32_t, 2>> trie(1, {0, 0});
+    uint32_t phrases = 0;
+    uint32_t at = 0;
+    for (const uint8_t bit : shape.occupied) {
+        if (const uint32_t next = trie[at][bit]) {
+            at = next;
+            continue;
+        }
+        trie[at][bit] = static_cast<uint32_t>(trie.size());
+        trie.push_back({0, 0});
+        ++phrases;
+        at = 0;
+    }
+    // A last phrase that repeats an earlier one.
+    if (at != 0) ++phrases;
+    return phrases;
+}
+
+void GrowthLog::observe(const World& w)
+{
+    const uint64_t cells = w.colony().size();
+    if (points_.empty() || w.tickCount <= 0 || w.tickCount < points_.back().tick) {
+        points_.assign(1, Point{w.tickCount, cells});
+        return;
+    }
+    if (cells > points_.back().cells) points_.push_back(Point{w.tickCount, cells});
+}
+
+int32_t GrowthLog::half() const
+{
+    if (points_.empty()) return 0;
+    const uint64_t wanted = (points_.back().cells + 1) / 2;
+    // The sizes rise from point to point: the first point that holds enough.
+    const auto first = std::partition_point(points_.begin(), points_.end(),
+                                            [&](const Point& p) { return p.cells < wanted; });
+    return first->tick;
+}
+
+}  // namespace fennowort
