@@ -27,20 +27,6 @@ struct ReportRequest {
 /// The request that `options` makes; `files` are the survey's files.
 ReportRequest reportRequest(const SurveyOptions& options, std::vector<std::string> files, std::string version);
 
-/// The size classes of the census: a colony of c cells is in the first class
-/// whose upTo is at least c.
-struct SizeClass {
-    const char* name;
-    uint64_t upTo;
-};
-inline constexpr SizeClass SIZE_CLASSES[] = {
-    {"tiny", 10}, {"small", 200}, {"medium", 1000}, {"large", 10000}, {"very large", UINT64_MAX},
-};
-
-/// Only colonies of at least this many cells enter the gallery of the most
-/// filled bounding boxes (a few cells fill their box trivially).
-inline constexpr uint64_t FILLED_MIN_CELLS = 1000;
-
 /// The pictures' shared scale: the most pixels a square for which every
 /// gallery colony's bounding box and its margins fit in CARD_PICTURE_SIDE
 /// pixels, at least one.

@@ -1,0 +1,122 @@
+#include "report/model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "film/picture.h"
+#include "picture/picture.h"
+#include "platform/stop_signals.h"
+#include "report/sha256.h"
+#include "survey/merge.h"
+#include "survey/seed_run.h"
+#include "survey/survey.h"
+
+namespace fennowort {
+
+namespace {
+
+// Exact products of two 64-bit numbers.
+__extension__ typedef unsigned __int128 Wide;
+
+}  // namespace
+
+std::string pictureName(uint32_t seed) { return "seed-" + std::to_string(seed) + ".png"; }
+
+std::vector<std::string> readSurvey(ReportModel& model)
+{
+    const ReportRequest& request = model.request;
+    std::map<std::string, Sha256> hashes;
+    const ShardSet set = readShards(
+        request.files, request.range, request.ticks,
+        [&](const SeedRecord& r, std::string_view) { model.statistics.add(r); },
+        [&](const std::string& file, std::string_view bytes) { hashes[file].add(bytes); });
+    std::vector<std::string> problems = set.problems;
+    if (problems.empty() && model.statistics.seeds == 0) problems.push_back("the files hold no seed");
+    if (!problems.empty()) return problems;
+    for (const FileSummary& f : set.files) model.files.push_back({f.name, f.wholeBytes, hashes[f.name].hex()});
+
+    // The gallery seeds, each once, and the scale they share.
+    uint64_t largestSide = 1;
+    for (const GalleryTop& top : model.statistics.galleries)
+        for (const SeedRecord& r : top.list()) {
+            model.specimens[r.seed].record = r;
+            largestSide = std::max<uint64_t>({largestSide, r.width, r.height});
+        }
+    model.squarePixels = static_cast<int>(
+        std::max<uint64_t>(1, CARD_PICTURE_SIDE / (largestSide + 2 * FIT_MARGIN_SQUARES)));
+    return {};
+}
+
+std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::string& folder)
+{
+    std::vector<Specimen*> specimens;
+    for (auto& [seed, specimen] : model.specimens) specimens.push_back(&specimen);
+    const int squarePixels = model.squarePixels;
+
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::string failure;
+    const auto work = [&] {
+        for (;;) {
+            const size_t i = next++;
+            if (i >= specimens.size() || stopSignalCaught() != 0) return;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!failure.empty()) return;
+            }
+            Specimen& s = *specimens[i];
+            const SeedRecord& wanted = s.record;
+            s.pictureWidth = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.width} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
+            s.pictureHeight = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.height} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
+            PictureSettings settings;
+            settings.file = folder + "/" + pictureName(wanted.seed);
+            settings.fit = true;
+            settings.width = s.pictureWidth;
+            settings.height = s.pictureHeight;
+            PictureWriter pictures(settings);
+
+            uint64_t nextPoint = 1;
+            const uint64_t ticks = wanted.ticks;
+            s.growth.clear();
+            s.growth.emplace_back(0, 1);
+            SeedWatch watch;
+            watch.afterTick = [&](const World& w, uint64_t done) {
+                if (done < nextPoint && done != ticks) return;
+                s.growth.emplace_back(done, w.colony().size());
+                const uint64_t k = s.growth.size();
+                // The k-th point after tick 0 at ceil(k * ticks / (CURVE_POINTS - 1)).
+                nextPoint = std::max(done + 1, static_cast<uint64_t>((static_cast<Wide>(k) * ticks + CURVE_POINTS - 2) / (CURVE_POINTS - 1)));
+            };
+            std::string pictureError;
+            watch.atEnd = [&](const World& w) { pictureError = pictures.write(w, ticks); };
+            SeedRecord got;
+            std::string fault;
+            runSeed(wanted.seed, ticks, false, got, fault, watch);
+            std::string problem = pictureError;
+            if (problem.empty() && !(got == wanted)) {
+                std::string line = formatRecord(got), survey = formatRecord(wanted);
+                line.pop_back();
+                survey.pop_back();
+                problem = "seed " + std::to_string(wanted.seed) + " runs to " + line + " here, but the survey holds " +
+                          survey + ": the survey was made by another build or its file was changed";
+            }
+            if (!problem.empty()) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (failure.empty()) failure = problem;
+                return;
+            }
+        }
+    };
+    const unsigned hardware = usableCpus();
+    const size_t count = std::min<size_t>(threads != 0 ? threads : hardware, std::max<size_t>(1, specimens.size()));
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < count; ++t) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    if (failure.empty() && stopSignalCaught() != 0) failure = "stopped by a signal";
+    return failure;
+}
+
+}  // namespace fennowort

@@ -1,0 +1,161 @@
+#include "report/publish.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/output.h"
+#include "survey/survey_note.h"
+
+namespace fennowort {
+
+namespace {
+
+// Whether `name` is one of the files a report writes.
+bool reportFile(const std::string& name)
+{
+    if (name == REPORT_MARKER || name == "index.html") return true;
+    if (!name.starts_with("seed-") || !name.ends_with(".png")) return false;
+    const std::string digits = name.substr(5, name.size() - 9);
+    return !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The names in `dir` but "." and ".."; false with `error` set when it cannot
+// be read.
+bool listFolder(const std::string& dir, std::vector<std::string>& names, std::string& error)
+{
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) {
+        error = "cannot read the folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(folder);
+    return true;
+}
+
+// Makes `dir` and the folders above it that are missing.
+std::string makeFolders(const std::string& dir)
+{
+    for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
+        const std::string prefix = dir.substr(0, at);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+            return "cannot make the folder " + prefix + ": " + std::strerror(errno);
+        if (at == std::string::npos) return "";
+    }
+}
+
+// The folder that holds `dir`, and `dir`'s own name in it.
+std::string parentOf(const std::string& dir)
+{
+    const size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+std::string baseOf(const std::string& dir)
+{
+    const size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? dir : dir.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string checkReportFolder(const std::string& dir, bool& exists)
+{
+    struct stat st {};
+    exists = ::lstat(dir.c_str(), &st) == 0;
+    if (!exists) return errno == ENOENT ? "" : "cannot look at " + dir + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+    std::vector<std::string> names;
+    std::string error;
+    if (!listFolder(dir, names, error)) return error;
+    if (names.empty()) return "";
+    const bool marked = std::find(names.begin(), names.end(), REPORT_MARKER) != names.end();
+    for (const std::string& name : names)
+        if (!marked || !reportFile(name))
+            return dir + " holds " + name + ", which is not part of a report: give a new or empty folder";
+    return "";
+}
+
+std::string makeBuildingFolder(const std::string& dir, std::string& building)
+{
+    const std::string parent = parentOf(dir);
+    if (const std::string error = makeFolders(parent); parent != "." && !error.empty()) return error;
+    building = parent + "/." + baseOf(dir) + ".new-XXXXXX";
+    if (::mkdtemp(building.data()) == nullptr) {
+        const std::string why = std::strerror(errno);
+        building.clear();
+        return "cannot make a folder beside " + dir + ": " + why;
+    }
+    return "";
+}
+
+std::string writeReportPage(const std::string& building, const std::string& html)
+{
+    std::string error = writeFileWhole(building + "/index.html", std::vector<uint8_t>(html.begin(), html.end()));
+    if (error.empty()) {
+        const std::string note = "A page of fennowort-sim --report: made again, this folder is replaced whole.\n";
+        error = writeFileWhole(building + "/" + REPORT_MARKER, std::vector<uint8_t>(note.begin(), note.end()));
+    }
+    if (!error.empty()) return "cannot write the report in " + building + ": " + error;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(building.c_str(), 0777 & ~mask);
+    return "";
+}
+
+std::string publishReport(const std::string& building, const std::string& dir, bool existed)
+{
+    // A folder that was not there is the new one; one that was (empty, or an
+    // earlier report, as checked) is swapped with it in one step, and the
+    // earlier report, now in the building folder, removed.
+    if (!existed) {
+        if (::rename(building.c_str(), dir.c_str()) != 0) return "cannot put the report at " + dir + ": " + std::strerror(errno);
+        return "";
+    }
+    bool exists = false;
+    if (const std::string changed = checkReportFolder(dir, exists); !changed.empty() || !exists)
+        return changed.empty() ? dir + " went away while the report was made" : changed;
+    std::string earlier = building;  // where the earlier report ends up
+    if (::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return "cannot put the report at " + dir + ": " + std::strerror(errno);
+        // A file system without the exchange (NFS, for one): the earlier
+        // report moves aside under a fresh name, then the new one in; for a
+        // moment there is no `dir`.
+        earlier = parentOf(dir) + "/." + baseOf(dir) + ".old-XXXXXX";
+        if (::mkdtemp(earlier.data()) == nullptr || ::rmdir(earlier.c_str()) != 0 ||
+            ::rename(dir.c_str(), earlier.c_str()) != 0)
+            return "cannot put the report at " + dir + ": " + std::strerror(errno);
+        if (::rename(building.c_str(), dir.c_str()) != 0) {
+            const std::string why = std::strerror(errno);
+            ::rename(earlier.c_str(), dir.c_str());
+            return "cannot put the report at " + dir + ": " + why;
+        }
+    }
+    if (!removeReport(earlier))
+        say("the earlier report is in " + earlier + ", which also holds other files: they were left there");
+    return "";
+}
+
+bool removeReport(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::string error;
+    if (!listFolder(dir, names, error)) return false;
+    for (const std::string& name : names)
+        if (reportFile(name)) ::unlink((dir + "/" + name).c_str());
+    return ::rmdir(dir.c_str()) == 0;
+}
+
+}  // namespace fennowort

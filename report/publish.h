@@ -1,0 +1,35 @@
+// Where a report goes: the folder it may replace, the hidden folder beside it
+// that the new report is made in, and the swap that puts it in place whole.
+#pragma once
+
+#include <string>
+
+namespace fennowort {
+
+/// The file that marks a folder as a report's.
+inline constexpr const char* REPORT_MARKER = ".fennowort-report";
+
+/// "" when a report may go to `dir`: missing, an empty folder, or a folder
+/// holding an earlier report and nothing else; `exists` says whether it is
+/// there. Else one line.
+std::string checkReportFolder(const std::string& dir, bool& exists);
+
+/// Makes the folders above `dir` that are missing and a new hidden folder
+/// beside it, on the same file system, named in `building`. "" or one line.
+std::string makeBuildingFolder(const std::string& dir, std::string& building);
+
+/// Writes the page and the marker into `building` and gives the folder the
+/// mode a new folder has. "" or one line.
+std::string writeReportPage(const std::string& building, const std::string& html);
+
+/// Puts `building` in place of `dir` (missing when `existed` is false; else
+/// checked again, then swapped with it in one step where the file system can)
+/// and removes the earlier report. "" or one line; on failure `building` is
+/// still there for removeReport.
+std::string publishReport(const std::string& building, const std::string& dir, bool existed);
+
+/// Removes the files a report writes from `dir`, then `dir` if that empties
+/// it; anything else stays. False when something stayed.
+bool removeReport(const std::string& dir);
+
+}  // namespace fennowort

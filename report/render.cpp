@@ -1,0 +1,452 @@
+#include "report/render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "report/markup.h"
+
+namespace fennowort {
+
+namespace {
+
+std::string withCommas(uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string hex16(uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, value);
+    return text;
+}
+
+std::string percent(uint64_t part, uint64_t whole)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
+}
+
+std::string number(double value, const char* format = "%.1f")
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string whole(int value) { return std::to_string(value); }
+
+// A word of a command as a POSIX shell reads it back.
+std::string shellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:,+%@", c) != nullptr;
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+const char* const STYLE = R"(
+:root { color-scheme: light; --ink: #1d2433; --soft: #5b6476; --line: #d8dce4; --paper: #fbfbfd; --accent: #2f6db5; }
+* { box-sizing: border-box; }
+body { margin: 0 auto; max-width: 1440px; padding: 24px 32px 64px; font: 15px/1.45 system-ui, sans-serif; color: var(--ink); background: var(--paper); }
+h1 { font-size: 26px; margin: 0 0 4px; } h2 { font-size: 20px; margin: 36px 0 10px; border-bottom: 1px solid var(--line); padding-bottom: 4px; }
+p.lead { color: var(--soft); margin: 0 0 16px; }
+code, pre { font: 13px/1.4 ui-monospace, monospace; }
+pre { background: #eef1f6; padding: 6px 8px; margin: 4px 0; white-space: pre-wrap; overflow-wrap: anywhere; border-radius: 4px; }
+table { border-collapse: collapse; } td, th { padding: 3px 12px 3px 0; text-align: left; vertical-align: top; }
+td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
+table.census td.n, table.census th.n { padding-left: 16px; }
+.bar { display: inline-block; height: 10px; background: var(--accent); vertical-align: middle; }
+.charts { display: flex; flex-wrap: wrap; gap: 24px; }
+figure { margin: 0; max-width: 380px; } figcaption { color: var(--soft); font-size: 13px; }
+svg text { font: 11px system-ui, sans-serif; fill: var(--soft); }
+.cards { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
+.card { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 10px; width: 442px; }
+.card:target { outline: 3px solid var(--accent); }
+.card h3 { margin: 0 0 6px; font-size: 16px; }
+.card .picture { display: flex; align-items: center; justify-content: center; width: 420px; height: 420px; overflow: hidden; background: #f3f5f9; }
+.card img { image-rendering: pixelated; display: block; max-width: 100%; max-height: 100%; }
+.card dl { display: grid; grid-template-columns: auto 1fr auto 1fr; gap: 0 10px; margin: 8px 0; }
+.card dt { color: var(--soft); } .card dd { margin: 0; font-variant-numeric: tabular-nums; }
+.provenance td:first-child { color: var(--soft); white-space: nowrap; }
+)";
+
+struct Chart {
+    int width = 300;
+    int height = 180;
+    int left = 44;
+    int bottom = 34;
+};
+
+// A histogram of `bins` over its used range, bars on a log scale of counts.
+void histogram(Markup& m, const std::array<uint64_t, LOG_BINS>& bins, const std::string& what, const std::string& id)
+{
+    int low = LOG_BINS, high = -1;
+    uint64_t most = 0;
+    for (int b = 0; b < LOG_BINS; ++b) {
+        if (bins[static_cast<size_t>(b)] == 0) continue;
+        low = std::min(low, b);
+        high = std::max(high, b);
+        most = std::max(most, bins[static_cast<size_t>(b)]);
+    }
+    const Chart c;
+    m.open("figure", {{"id", id}});
+    m.open("svg", {{"width", whole(c.width)},
+                   {"height", whole(c.height)},
+                   {"viewBox", "0 0 " + whole(c.width) + " " + whole(c.height)},
+                   {"role", "img"},
+                   {"aria-label", "histogram of " + what}});
+    const double plotW = c.width - c.left - 8, plotH = c.height - c.bottom - 8;
+    m.empty("line", {{"x1", whole(c.left)},
+                     {"y1", number(8 + plotH, "%.0f")},
+                     {"x2", whole(c.width - 8)},
+                     {"y2", number(8 + plotH, "%.0f")},
+                     {"stroke", "#99a"}});
+    if (high >= 0) {
+        const double top = std::log10(static_cast<double>(most) + 1);
+        // The count axis: powers of ten.
+        for (uint64_t tick = 1; tick <= most; tick *= 10) {
+            const double y = 8 + plotH - plotH * std::log10(static_cast<double>(tick) + 1) / top;
+            m.empty("line", {{"x1", whole(c.left - 3)}, {"x2", whole(c.left)}, {"y1", number(y)}, {"y2", number(y)}, {"stroke", "#99a"}});
+            m.element("text", {{"x", whole(c.left - 5)}, {"y", number(y + 4)}, {"text-anchor", "end"}}, withCommas(tick));
+            if (tick > UINT64_MAX / 10) break;
+        }
+        const int count = high - low + 1;
+        const double step = plotW / count;
+        for (int b = low; b <= high; ++b) {
+            const uint64_t n = bins[static_cast<size_t>(b)];
+            const double x = c.left + step * (b - low);
+            const double h = n == 0 ? 0 : std::max(1.0, plotH * std::log10(static_cast<double>(n) + 1) / top);
+            const std::string range = binLow(b) == binHigh(b) ? withCommas(binLow(b))
+                                                              : withCommas(binLow(b)) + "–" + withCommas(binHigh(b));
+            m.open("rect", {{"x", number(x + 1)},
+                            {"y", number(8 + plotH - h)},
+                            {"width", number(std::max(1.0, step - 2))},
+                            {"height", number(h)},
+                            {"fill", "#2f6db5"}});
+            m.element("title", what + " " + range + ": " + withCommas(n) + " seeds").close();
+            const bool label = count <= 12 || (b - low) % ((count + 11) / 12) == 0;
+            if (label)
+                m.element("text", {{"x", number(x + step / 2)}, {"y", number(8 + plotH + 14)}, {"text-anchor", "middle"}},
+                          withCommas(binLow(b)));
+        }
+    }
+    m.element("text", {{"x", number(c.left + plotW / 2)}, {"y", whole(c.height - 4)}, {"text-anchor", "middle"}},
+              what + " (bins from 2^k; seeds on a log scale)");
+    m.close();  // svg
+    m.element("figcaption", "Seeds by " + what).close();
+}
+
+struct Mark {
+    uint32_t seed;
+    uint64_t cells;
+    uint32_t colours;
+    std::string card;  // the id of its first card
+};
+
+// Cells against colours: the density of seeds in log bins, and the gallery
+// seeds marked, each a link to its card.
+void scatterPlot(Markup& m, const SurveyStatistics& survey, const std::vector<Mark>& marks)
+{
+    const int size = 380, left = 48, pad = 24;
+    const double plot = size - left - pad;
+    const double cellSide = plot / SCATTER_BINS;
+    uint64_t most = 0;
+    for (const auto& row : survey.scatter)
+        for (const uint64_t n : row) most = std::max(most, n);
+    m.open("figure", {{"id", "scatter"}});
+    m.open("svg", {{"width", whole(size)},
+                   {"height", whole(size)},
+                   {"viewBox", "0 0 " + whole(size) + " " + whole(size)},
+                   {"role", "img"},
+                   {"aria-label", "cells against colours"}});
+    m.empty("rect", {{"x", whole(left)}, {"y", whole(pad)}, {"width", number(plot)}, {"height", number(plot)},
+                     {"fill", "#fff"}, {"stroke", "#99a"}});
+    const double top = std::log10(static_cast<double>(most) + 1);
+    for (size_t y = 0; y < SCATTER_BINS; ++y)
+        for (size_t x = 0; x < SCATTER_BINS; ++x) {
+            const uint64_t n = survey.scatter[y][x];
+            if (n == 0) continue;
+            const double shade = 0.15 + 0.85 * std::log10(static_cast<double>(n) + 1) / top;
+            m.open("rect", {{"x", number(left + cellSide * static_cast<double>(x), "%.2f")},
+                            {"y", number(pad + plot - cellSide * static_cast<double>(y + 1), "%.2f")},
+                            {"width", number(cellSide, "%.2f")},
+                            {"height", number(cellSide, "%.2f")},
+                            {"fill", "#2f6db5"},
+                            {"fill-opacity", number(shade, "%.2f")}});
+            m.element("title", withCommas(n) + " seeds").close();
+        }
+    for (int decade = 0; decade <= SCATTER_DECADES; ++decade) {
+        const double at = plot * decade / SCATTER_DECADES;
+        const std::string label = withCommas(static_cast<uint64_t>(std::llround(std::pow(10.0, decade))));
+        m.element("text", {{"x", number(left + at)}, {"y", number(pad + plot + 14)}, {"text-anchor", "middle"}}, label);
+        m.element("text", {{"x", whole(left - 4)}, {"y", number(pad + plot - at + 4)}, {"text-anchor", "end"}}, label);
+    }
+    const auto position = [&](uint64_t value) {
+        if (value <= 1) return 0.0;
+        return std::min(plot, plot * std::log10(static_cast<double>(value)) / SCATTER_DECADES);
+    };
+    for (const Mark& mark : marks) {
+        m.open("a", {{"href", "#" + mark.card}});
+        m.open("circle", {{"cx", number(left + position(mark.cells))},
+                          {"cy", number(pad + plot - position(mark.colours))},
+                          {"r", "4"},
+                          {"fill", "none"},
+                          {"stroke", "#d0452f"},
+                          {"stroke-width", "1.5"}});
+        m.element("title", "seed " + std::to_string(mark.seed) + ": " + withCommas(mark.cells) + " cells, " +
+                               withCommas(mark.colours) + " colours");
+        m.close().close();
+    }
+    m.element("text", {{"x", number(left + plot / 2)}, {"y", whole(size - 6)}, {"text-anchor", "middle"}}, "cells");
+    m.element("text", {{"transform", "translate(12 " + number(pad + plot / 2) + ") rotate(-90)"}, {"text-anchor", "middle"}},
+              "colours");
+    m.close();  // svg
+    m.element("figcaption", "Cells against colours, log scales; a darker square holds more seeds, a red ring is a "
+                            "gallery seed (a link to its card)");
+    m.close();  // figure
+}
+
+void growthCurve(Markup& m, const Specimen& s)
+{
+    const int width = 200, height = 60;
+    uint64_t most = 1;
+    for (const auto& [tick, cells] : s.growth) most = std::max(most, cells);
+    const uint64_t ticks = std::max<uint64_t>(1, s.record.ticks);
+    std::string points;
+    for (const auto& [tick, cells] : s.growth) {
+        if (!points.empty()) points += ' ';
+        points += number(2 + (width - 4) * static_cast<double>(tick) / static_cast<double>(ticks)) + "," +
+                  number(height - 2 - (height - 4) * static_cast<double>(cells) / static_cast<double>(most));
+    }
+    m.open("svg", {{"class", "growth"},
+                   {"width", whole(width)},
+                   {"height", whole(height)},
+                   {"viewBox", "0 0 " + whole(width) + " " + whole(height)},
+                   {"role", "img"},
+                   {"aria-label", "cells per tick"}});
+    m.empty("rect", {{"width", whole(width)}, {"height", whole(height)}, {"fill", "#f3f5f9"}});
+    m.empty("polyline", {{"points", points}, {"fill", "none"}, {"stroke", "#2f6db5"}, {"stroke-width", "1.5"}});
+    m.element("title", "cells per tick, 0 to " + withCommas(most) + " cells over " + withCommas(s.record.ticks) + " ticks");
+    m.close();
+}
+
+void card(Markup& m, const Specimen& s, Gallery g, size_t rank)
+{
+    const SeedRecord& r = s.record;
+    const std::string seed = std::to_string(r.seed), ticks = std::to_string(r.ticks);
+    m.open("article", {{"class", "card"},
+                       {"id", std::string(galleryId(g)) + "-" + seed},
+                       {"data-seed", seed},
+                       {"data-cells", std::to_string(r.cells)},
+                       {"data-colours", std::to_string(r.colours)},
+                       {"data-width", std::to_string(r.width)},
+                       {"data-height", std::to_string(r.height)},
+                       {"data-restarts", std::to_string(r.restarts)},
+                       {"data-hash", hex16(r.hash)}});
+    m.element("h3", std::to_string(rank) + ". seed " + seed);
+    m.open("div", {{"class", "picture"}});
+    m.single("img", {{"src", pictureName(r.seed)},
+                     {"width", whole(s.pictureWidth)},
+                     {"height", whole(s.pictureHeight)},
+                     {"alt", "seed " + seed + " after " + ticks + " ticks"}});
+    m.close();
+    m.open("dl");
+    m.element("dt", "cells").element("dd", {{"class", "cells"}}, withCommas(r.cells));
+    m.element("dt", "colours").element("dd", {{"class", "colours"}}, withCommas(r.colours));
+    m.element("dt", "size").element("dd", {{"class", "size"}}, std::to_string(r.width) + " × " + std::to_string(r.height));
+    m.element("dt", "restarts").element("dd", {{"class", "restarts"}}, withCommas(r.restarts));
+    m.element("dt", "filled").element("dd", percent(r.cells, uint64_t{r.width} * r.height));
+    m.element("dt", "hash").open("dd").element("code", {{"class", "hash"}}, hex16(r.hash)).close();
+    m.close();  // dl
+    growthCurve(m, s);
+    const std::string size = whole(s.pictureWidth) + "x" + whole(s.pictureHeight);
+    m.element("pre", {{"class", "command view"}}, "fennowort-sim --seed " + seed + " --ticks " + ticks + " --view");
+    m.element("pre", {{"class", "command png"}},
+              "fennowort-sim --seed " + seed + " --ticks " + ticks + " --png seed-" + seed + ".png --fit --size " + size);
+    m.element("pre", {{"class", "summary"}},
+              "ticks " + ticks + " run " + std::to_string(r.run) + " births " + std::to_string(r.births) + " cells " +
+                  std::to_string(r.cells));
+    m.close().line();  // article
+}
+
+const char* galleryTitle(Gallery g)
+{
+    switch (g) {
+    case Gallery::Largest: return "The largest colonies";
+    case Gallery::Colours: return "The most colours";
+    case Gallery::Filled: return "The most filled bounding boxes";
+    }
+    return "";
+}
+
+std::string galleryNote(Gallery g)
+{
+    switch (g) {
+    case Gallery::Largest: return "By cells, then by seed.";
+    case Gallery::Colours: return "By different colours as drawn, then by cells, then by seed.";
+    case Gallery::Filled:
+        return "Colonies of " + withCommas(FILLED_MIN_CELLS) +
+               " cells or more, by the share of their bounding box that cells fill, then by cells, then by seed.";
+    }
+    return "";
+}
+
+// A row of the provenance table: its name, then what `value` writes.
+template <typename Value>
+void provenanceRow(Markup& m, std::string_view name, Value value)
+{
+    m.open("tr").element("td", name).open("td");
+    value();
+    m.close().close().line();
+}
+
+void provenance(Markup& m, const ReportModel& model, std::string_view made)
+{
+    const SurveyStatistics& survey = model.statistics;
+    const std::string range = std::to_string(survey.first) + "-" + std::to_string(survey.last);
+    const std::string ticks = std::to_string(survey.ticks);
+    m.element("h2", {{"id", "provenance"}}, "Where the numbers come from").line();
+    m.open("table", {{"class", "provenance"}}).line();
+    provenanceRow(m, "program", [&] { m.text("fennowort-sim " + model.request.version); });
+    m.open("tr").element("td", "seeds").element("td", {{"id", "seed-range"}}, range + " (" + withCommas(survey.seeds) + " seeds)");
+    m.close().line();
+    m.open("tr").element("td", "ticks").element("td", {{"id", "ticks"}}, ticks).close().line();
+    provenanceRow(m, "files", [&] {
+        for (const SurveyFileLine& f : model.files) {
+            m.open("div").element("code", f.name).text(", " + withCommas(f.bytes) + " bytes, SHA-256 ");
+            m.element("code", {{"class", "sha256"}}, f.sha256).close();
+        }
+    });
+    provenanceRow(m, "made", [&] { m.text(made); });
+    provenanceRow(m, "survey again", [&] {
+        m.element("pre", {{"class", "command survey"}}, "fennowort-sim --survey " + range + " --ticks " + ticks + " --out survey.csv");
+    });
+    std::string again = "fennowort-sim --report " + shellWord(model.request.dir);
+    for (const SurveyFileLine& f : model.files) {
+        again += ' ';
+        again += shellWord(f.name);
+    }
+    provenanceRow(m, "this page again", [&] { m.element("pre", {{"class", "command report"}}, again); });
+    m.close().line();  // table
+}
+
+void census(Markup& m, const SurveyStatistics& survey)
+{
+    m.element("h2", {{"id", "census"}}, "Census").line();
+    m.open("table", {{"class", "census"}}).line();
+    m.open("tr").element("th", "class").element("th", "cells").element("th", {{"class", "n"}}, "seeds");
+    m.element("th", {{"class", "n"}}, "share").element("th", "").close().line();
+    uint64_t from = 1;
+    for (size_t c = 0; c < std::size(SIZE_CLASSES); ++c) {
+        const uint64_t n = survey.census[c];
+        const uint64_t upTo = SIZE_CLASSES[c].upTo;
+        const std::string cells = upTo == UINT64_MAX ? "more than " + withCommas(from - 1)
+                                  : from == upTo   ? withCommas(upTo)
+                                                   : withCommas(from) + "–" + withCommas(upTo);
+        const double share = survey.seeds == 0 ? 0 : static_cast<double>(n) / static_cast<double>(survey.seeds);
+        m.open("tr", {{"data-class", std::to_string(c)}}).element("td", SIZE_CLASSES[c].name).element("td", cells);
+        m.element("td", {{"class", "n"}}, withCommas(n)).element("td", {{"class", "n"}}, percent(n, survey.seeds));
+        m.open("td").element("span", {{"class", "bar"}, {"style", "width:" + number(200 * share) + "px"}}, "").close();
+        m.close().line();
+        from = upTo + 1;
+    }
+    m.close().line();  // table
+    m.element("p", withCommas(survey.oneWide) + " seeds (" + percent(survey.oneWide, survey.seeds) +
+                       ") end one square wide or one square high.")
+        .line();
+}
+
+void distributions(Markup& m, const SurveyStatistics& survey)
+{
+    std::vector<Mark> marks;
+    std::set<uint32_t> marked;
+    for (const GalleryTop& top : survey.galleries)
+        for (const SeedRecord& r : top.list())
+            if (marked.insert(r.seed).second)
+                marks.push_back({r.seed, r.cells, r.colours, std::string(galleryId(top.gallery())) + "-" + std::to_string(r.seed)});
+    m.element("h2", {{"id", "distributions"}}, "Distributions").line();
+    m.open("div", {{"class", "charts"}}).line();
+    histogram(m, survey.cellBins, "cells", "cells-histogram");
+    m.line();
+    histogram(m, survey.colourBins, "colours", "colours-histogram");
+    m.line();
+    histogram(m, survey.restartBins, "restarts", "restarts-histogram");
+    m.line();
+    scatterPlot(m, survey, marks);
+    m.line().close().line();  // div
+}
+
+void gallery(Markup& m, const ReportModel& model, const GalleryTop& top)
+{
+    const Gallery g = top.gallery();
+    const std::string id = galleryId(g);
+    m.element("h2", {{"id", "gallery-" + id}}, galleryTitle(g)).line();
+    m.element("p", galleryNote(g) + " Every picture is drawn at " + std::to_string(model.squarePixels) +
+                       (model.squarePixels == 1 ? " pixel" : " pixels") + " a square, so sizes compare.")
+        .line();
+    m.open("section", {{"class", "cards gallery"}, {"data-gallery", id}}).line();
+    const std::vector<SeedRecord>& list = top.list();
+    if (list.empty()) m.element("p", "No seed of this survey qualifies.").line();
+    for (size_t i = 0; i < list.size(); ++i) card(m, model.specimens.at(list[i].seed), g, i + 1);
+    m.close().line();  // section
+}
+
+}  // namespace
+
+std::string reportTimeStamp(std::time_t when)
+{
+    char made[64];
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    std::strftime(made, sizeof made, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return made;
+}
+
+std::string renderPage(const ReportModel& model, std::string_view made)
+{
+    const SurveyStatistics& survey = model.statistics;
+    const std::string range = std::to_string(survey.first) + "-" + std::to_string(survey.last);
+    const std::string ticks = std::to_string(survey.ticks);
+
+    Markup m;
+    m.raw("<!DOCTYPE html>\n");
+    m.open("html", {{"lang", "en"}}).line();
+    m.open("head").line();
+    m.single("meta", {{"charset", "utf-8"}}).line();
+    m.single("meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}).line();
+    m.element("title", "fennowort survey of seeds " + range + " at " + ticks + " ticks").line();
+    m.open("style").raw(STYLE).close().line();
+    m.close().line();  // head
+    m.open("body").line();
+    m.element("h1", "Seeds " + withCommas(survey.first) + "–" + withCommas(survey.last) + " at " + withCommas(survey.ticks) + " ticks");
+    m.line();
+    m.element("p", {{"class", "lead"}}, withCommas(survey.seeds) + " seeds, " + withCommas(survey.restarts) + " restarts; " +
+                                           withCommas(survey.cells) + " cells in all.");
+    m.line();
+    provenance(m, model, made);
+    census(m, survey);
+    distributions(m, survey);
+    for (const GalleryTop& top : survey.galleries) gallery(m, model, top);
+    m.close().line();  // body
+    m.close().line();  // html
+    return m.take();
+}
+
+}  // namespace fennowort

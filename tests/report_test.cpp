@@ -1,0 +1,115 @@
+// The report's parts apart from the program: the markup writer's escaping,
+// the statistics at the edges of their classes and bins, the galleries'
+// orders, and the page rendered from a model made by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/markup.h"
+#include "report/model.h"
+#include "report/render.h"
+#include "report/statistics.h"
+
+namespace fennowort {
+namespace {
+
+TEST(Markup, EscapesEveryValueAndTextButRawMarkup)
+{
+    Markup m;
+    m.open("p", {{"title", "a\"b<c>&d"}}).text("<script>&amp;").close();
+    m.empty("line", {{"x1", "1"}, {"x2", "2"}}).single("img", {{"alt", "x\"y"}}).line();
+    m.open("svg").open("g").element("title", "1 < 2").close().close().raw("<!-- kept -->");
+    EXPECT_EQ(m.take(), "<p title=\"a&quot;b&lt;c&gt;&amp;d\">&lt;script&gt;&amp;amp;</p>"
+                        "<line x1=\"1\" x2=\"2\"/><img alt=\"x&quot;y\">\n"
+                        "<svg><g><title>1 &lt; 2</title></g></svg><!-- kept -->");
+}
+
+SeedRecord record(uint32_t seed, uint64_t cells, uint32_t width, uint32_t height, uint32_t colours = 1)
+{
+    SeedRecord r;
+    r.seed = seed;
+    r.ticks = 100;
+    r.cells = cells;
+    r.width = width;
+    r.height = height;
+    r.colours = colours;
+    return r;
+}
+
+TEST(ReportStatistics, CountsEachRecordInItsClassAndBins)
+{
+    // The census classes end at 10, 200, 1,000 and 10,000 cells, each bound
+    // in the class below it; the log bins hold 2^(k-1) .. 2^k - 1.
+    SurveyStatistics s(12);
+    for (const uint64_t cells : {1, 10, 11, 200, 201, 1000, 1001, 10000, 10001}) s.add(record(7, cells, 3, 4));
+    EXPECT_EQ(s.census, (std::array<uint64_t, 5>{2, 2, 2, 2, 1}));
+    EXPECT_EQ(s.seeds, 9u);
+    struct Bin {
+        uint64_t value;
+        int bin;
+    };
+    for (const Bin b : {Bin{0, 0}, Bin{1, 1}, Bin{2, 2}, Bin{3, 2}, Bin{4, 3}, Bin{UINT64_MAX, 64}}) {
+        EXPECT_EQ(log2Bin(b.value), b.bin) << b.value;
+        EXPECT_LE(binLow(b.bin), b.value);
+        EXPECT_GE(binHigh(b.bin), b.value);
+    }
+    EXPECT_EQ(scatterBin(1), 0);
+    EXPECT_EQ(scatterBin(10), SCATTER_STEPS);
+    EXPECT_EQ(scatterBin(UINT64_MAX), SCATTER_BINS - 1);
+}
+
+TEST(ReportStatistics, GalleriesKeepTheirOrderWhateverTheOrderOfTheRecords)
+{
+    // Seeds 5 and 3 tie on cells, so the seed decides; seed 9 fills its box
+    // best but is too small for the filled gallery.
+    const std::vector<SeedRecord> records = {record(5, 2000, 50, 50, 9), record(3, 2000, 40, 100, 2),
+                                             record(1, 1500, 40, 40, 9), record(9, 20, 4, 5, 30)};
+    std::vector<std::vector<uint32_t>> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        SurveyStatistics s(3);
+        for (size_t i = 0; i < records.size(); ++i) s.add(records[pass == 0 ? i : records.size() - 1 - i]);
+        std::vector<std::vector<uint32_t>> seeds;
+        for (const GalleryTop& top : s.galleries) {
+            seeds.emplace_back();
+            for (const SeedRecord& r : top.list()) seeds.back().push_back(r.seed);
+        }
+        if (pass == 0) first = seeds;
+        EXPECT_EQ(seeds, first);
+    }
+    EXPECT_EQ(first[0], (std::vector<uint32_t>{3, 5, 1}));  // largest
+    EXPECT_EQ(first[1], (std::vector<uint32_t>{9, 5, 1}));  // colours, then cells
+    EXPECT_EQ(first[2], (std::vector<uint32_t>{1, 5, 3}));  // filled: 1500/1600, 2000/2500, 2000/4000
+}
+
+TEST(ReportPage, EscapesOutsideTextAndIsTheSameForTheSameModel)
+{
+    ReportRequest request;
+    request.dir = "out/<b>";
+    request.version = "1.0\"<x>";
+    ReportModel model(request);
+    const SeedRecord r = record(42, 1200, 30, 40, 5);
+    model.statistics.add(r);
+    model.files.push_back({"</code><script>alert(1)</script>.csv", 99, std::string(64, 'a')});
+    Specimen& s = model.specimens[42];
+    s.record = r;
+    s.growth = {{0, 1}, {50, 600}, {100, 1200}};
+    s.pictureWidth = 340;
+    s.pictureHeight = 440;
+
+    const std::string page = renderPage(model, "2026-01-02 03:04:05 UTC");
+    EXPECT_EQ(page, renderPage(model, "2026-01-02 03:04:05 UTC"));
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;/code&gt;&lt;script&gt;alert(1)&lt;/script&gt;.csv"), std::string::npos);
+    EXPECT_NE(page.find("fennowort-sim 1.0&quot;&lt;x&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<td>made</td><td>2026-01-02 03:04:05 UTC</td>"), std::string::npos);
+    // Seed 42 is in all three galleries, each with its own card.
+    for (const char* id : {"largest-42", "colours-42", "filled-42"})
+        EXPECT_NE(page.find(std::string("<article class=\"card\" id=\"") + id + "\""), std::string::npos) << id;
+    EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+    EXPECT_EQ(reportTimeStamp(0), "1970-01-01 00:00:00 UTC");
+}
+
+}  // namespace
+}  // namespace fennowort
