@@ -11,7 +11,8 @@
 #   libfennowort-dev  the core's headers, its static library and the CMake
 #                     package files: find_package(fennowort) gives fennowort::sim
 #   python3-fennowort the Python module, when it is built
-# The packaging files live in packaging/.
+# The packaging files live in packaging/; debian/ builds the same packages
+# with Debian's tools (dpkg-buildpackage -us -uc -b).
 include(CMakePackageConfigHelpers)
 
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME fennowort)
@@ -172,6 +173,16 @@ shards under GNU parallel or Slurm, with a report page of a survey.")
 
 set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_NAME libfennowort-dev)
 set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_SECTION libdevel)
+# A static library of C++20 with no shared library of its own for
+# dpkg-shlibdeps to find: what it needs is the C++ standard library's headers
+# and archive, those of the g++ it was built with first (libstdc++-N-dev).
+string(REGEX MATCH "^[0-9]+" _fennowort_gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND _fennowort_gcc_major)
+  set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_DEPENDS "libstdc++-${_fennowort_gcc_major}-dev | libstdc++-dev")
+else()
+  set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_DEPENDS "libstdc++-dev")
+endif()
+set(CPACK_DEBIAN_LIBFENNOWORT-DEV_PACKAGE_SUGGESTS cmake)
 set(CPACK_DEBIAN_LIBFENNOWORT-DEV_DESCRIPTION "fennowort colony simulation core (development files)
 ${_fennowort_about}
 .

@@ -14,7 +14,10 @@
 #   -O2 -march=native and linked with -ffast-math, gives seed 17's golden run;
 # - the Debian packages (fennowort-sim, fennowort, libfennowort-dev,
 #   python3-fennowort): their fields, their files and lintian (no error); the
-#   runner's Depends and ldd name no GL, GLUT or X11;
+#   runner's Depends and ldd name no GL, GLUT or X11; the core's -dev package
+#   names what its headers and library need;
+# - dpkg-buildpackage -us -uc -b from debian/ builds the same four packages:
+#   their files, fields and relations are CPack's, lintian clean;
 # - as root on CI (or with FENNOWORT_INSTALL_PACKAGE=1): apt-get installs the
 #   runner's package alone, which runs from PATH and whose --view says what to
 #   install; then the others, the programs run, Debian's python3 imports the
@@ -203,20 +206,60 @@ needed=$(ldd build/plain/cli/fennowort-sim)
     || fail "$simdeb: Recommends is $(dpkg-deb --field "$simdeb" Recommends)"
 grep -q libglut <<<"$(dpkg-deb --field "$windeb" Depends)" || fail "$windeb: Depends should name libglut"
 [ "$(dpkg-deb --field "$devdeb" Section)" = libdevel ] || fail "$devdeb is not in the section libdevel"
+[ "$(dpkg-deb --field "$devdeb" Depends)" = "libstdc++-$(g++ -dumpversion | cut -d. -f1)-dev | libstdc++-dev" ] \
+    || fail "$devdeb: Depends is $(dpkg-deb --field "$devdeb" Depends)"
 [ "$(dpkg-deb --field "$pydeb" Section)" = python ] || fail "$pydeb is not in the section python"
 pydepends=$(dpkg-deb --field "$pydeb" Depends)
 for package in python3-numpy 'python3 (>= ' 'python3 (<< ' libc6 libstdc++6; do
     grep -qF "$package" <<<"$pydepends" || fail "$pydeb: Depends should name $package: $pydepends"
 done
 ! grep -q 'libglut\|libx11' <<<"$pydepends" || fail "$pydeb should not need GLUT or X11: $pydepends"
-for deb in "$simdeb" "$windeb" "$devdeb" "$pydeb"; do
+# lint_clean DEB: lintian reports no error and no warning.
+lint_clean() {
+    local deb=$1 status=0 lint
     say "lintian: $(dpkg-deb --field "$deb" Package) $(dpkg-deb --field "$deb" Version), Depends: $(dpkg-deb --field "$deb" Depends)"
-    status=0
     lint=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
     lint=$(grep -v 'running with root privileges' <<<"$lint" || true)
     [ -z "$lint" ] || echo "$lint" >&2
     [ "$status" -eq 0 ] || fail "lintian reports errors or warnings on $deb"
-done
+}
+for deb in "$simdeb" "$windeb" "$devdeb" "$pydeb"; do lint_clean "$deb"; done
+
+say "dpkg-buildpackage -us -uc -b from debian/"
+# Built in a copy of the source, since dpkg-buildpackage writes the packages
+# into the folder above it.
+version=$(dpkg-deb --field "$simdeb" Version)
+cmp -s debian/changelog build/plain/packaging/changelog \
+    || fail "debian/changelog differs from the changelog CMake makes: $(diff debian/changelog build/plain/packaging/changelog)"
+rm -rf build/debian && mkdir -p "build/debian/fennowort-$version"
+tar -C . --exclude=./build --exclude=./.git -cf - . | tar -C "build/debian/fennowort-$version" -xf -
+(cd "build/debian/fennowort-$version" && DEB_BUILD_OPTIONS="parallel=$(build_jobs)" \
+    dpkg-buildpackage -us -uc -b >../dpkg-buildpackage.log 2>&1) \
+    || { tail -n 30 build/debian/dpkg-buildpackage.log >&2; fail "dpkg-buildpackage failed (build/debian/dpkg-buildpackage.log)"; }
+made=$(cd build/debian && ls -- *.deb | sort | tr '\n' ' ')
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+want=$(printf "%s_${version}_$arch.deb\n" fennowort fennowort-sim libfennowort-dev python3-fennowort | sort | tr '\n' ' ')
+[ "$made" = "$want" ] || fail "dpkg-buildpackage made $made, not $want"
+# The names in a relation field, without versions or alternatives' order.
+relation_names() { tr ',|' '\n\n' | sed 's/(.*)//; s/ //g; /^$/d' | sort -u | tr '\n' ' '; }
+# same_package CPACK-DEB DH-DEB FILE...: the same files, fields and relations.
+same_package() {
+    local cpackdeb=$1 dhdeb=$2 field
+    shift 2
+    holds "$dhdeb" "$@"
+    for field in Package Version Section Description Recommends Suggests; do
+        [ "$(dpkg-deb --field "$dhdeb" "$field")" = "$(dpkg-deb --field "$cpackdeb" "$field")" ] \
+            || fail "$dhdeb: $field is '$(dpkg-deb --field "$dhdeb" "$field")', CPack's '$(dpkg-deb --field "$cpackdeb" "$field")'"
+    done
+    [ "$(dpkg-deb --field "$dhdeb" Depends | relation_names)" = "$(dpkg-deb --field "$cpackdeb" Depends | relation_names)" ] \
+        || fail "$dhdeb: Depends is '$(dpkg-deb --field "$dhdeb" Depends)', CPack's '$(dpkg-deb --field "$cpackdeb" Depends)'"
+    lint_clean "$dhdeb"
+}
+same_package "$simdeb" "build/debian/fennowort-sim_${version}_$arch.deb" "${sim_expected[@]}"
+same_package "$windeb" "build/debian/fennowort_${version}_$arch.deb" "${window_expected[@]}"
+same_package "$devdeb" "build/debian/libfennowort-dev_${version}_$arch.deb" "${dev_expected[@]}"
+same_package "$pydeb" "build/debian/python3-fennowort_${version}_$arch.deb" "${python_expected[@]}"
+rm -rf build/debian
 
 install_package=${FENNOWORT_INSTALL_PACKAGE:-}
 if [ -z "$install_package" ] && [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then install_package=1; fi

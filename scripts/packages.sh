@@ -86,6 +86,8 @@ TEST_PACKAGES+=(pybind11-dev python3-dev python3-numpy python3-pytest)
 # What scripts/package-test.sh checks the install and the Debian package with.
 # shellcheck disable=SC2034 # used by the scripts that source this file
 PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-dev file gzip)
+# The packages built again by Debian's own tools, from debian/.
+PACKAGE_TEST_PACKAGES+=(debhelper dh-python)
 
 # The package of libFuzzer's runtime for the installed clang: Debian ships it
 # as libclang-rt-N-dev from clang 14 on, inside libclang-common-N-dev before.
