@@ -151,7 +151,7 @@ const World& blockOf(int64_t side)
 void makeFormsFor(World& w, const fennowort::Genome& genome, fennowort::detail::TickMachinery& machinery)
 {
     using fennowort::detail::SquareIndex;
-    if (!fennowort::detail::sameBits(w.genome, genome)) return;
+    if (!(w.genome == genome)) return;
     const SquareIndex& index = fennowort::detail::WorldAccess::machinery(w).index;
     const fennowort::detail::CompiledGenome& compiled = machinery.compiled;
     for (std::size_t position = 0; position < w.colony().size(); ++position) {
@@ -292,7 +292,7 @@ std::vector<fennowort::Genome> drawnGenomes(int64_t count)
     World w = fennowort::testkit::emptyWorld();
     for (int64_t i = 0; i < count; ++i) {
         genomes.push_back(w.genome);
-        w.genome = fennowort::buildGenome(w.random, w.conditionsPerRule);
+        setGenome(w, fennowort::buildGenome(w.random, w.conditionsPerRule));
     }
     return genomes;
 }

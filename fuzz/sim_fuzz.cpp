@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     // 5: a path chosen afresh for every tick, from the bytes left after the colony.
     const int choice = data.ConsumeIntegralInRange<int>(0, 5);
 
-    w.genome.clear();
-    for (int i = 0; i < rules; ++i) w.genome.push_back(ruleFrom(data));
+    Genome genome;
+    for (int i = 0; i < rules; ++i) genome.push_back(ruleFrom(data));
+    setGenome(w, std::move(genome));
 
     std::set<std::pair<int32_t, int32_t>> taken;
     for (int i = 0; i < cells && data.remaining_bytes() > 0; ++i) {

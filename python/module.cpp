@@ -6,6 +6,7 @@
 // a survey's seeds) runs with the GIL let go; it takes the GIL back a few
 // times a second to see whether Ctrl-C was pressed.
 #include <pybind11/numpy.h>
+#include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -184,6 +185,12 @@ public:
     {
         world();
         return *this;
+    }
+
+    void setGenome(const Genome& genome)
+    {
+        world();
+        fennowort::setGenome(world_, genome);
     }
 
     void restart(bool sameGenome)
@@ -416,26 +423,70 @@ per seed, in seed order, with the columns of `fennowort-sim --survey`.)";
 
     py::class_<Condition>(m, "Condition", "One comparison of a rule: entry slot_a against entry slot_b of the "
                                           "54-entry neighbourhood, AT_MOST or AT_LEAST.")
-        .def_readonly("slot_a", &Condition::slotA, "0..53")
-        .def_readonly("slot_b", &Condition::slotB, "0..53")
-        .def_property_readonly("kind", [](const Condition& c) { return codeOf(c.kind); }, "AT_MOST (0) or AT_LEAST (1)")
+        .def(py::init([](int32_t slotA, int32_t slotB, int32_t kind) { return Condition{slotA, slotB, ConditionKind{kind}}; }),
+             py::arg("slot_a") = 0, py::arg("slot_b") = 0, py::arg("kind") = 0)
+        .def_readwrite("slot_a", &Condition::slotA, "0..53")
+        .def_readwrite("slot_b", &Condition::slotB, "0..53")
+        .def_property("kind", [](const Condition& c) { return codeOf(c.kind); },
+                      [](Condition& c, int32_t kind) { c.kind = ConditionKind{kind}; }, "AT_MOST (0) or AT_LEAST (1)")
+        .def(py::self == py::self)
         .def("__repr__", [](const Condition& c) {
             return "Condition(slot_a=" + std::to_string(c.slotA) + ", slot_b=" + std::to_string(c.slotB) +
                    ", kind=" + std::to_string(codeOf(c.kind)) + ")";
         });
 
+    // A rule's conditions and child delta from Python lists, or ValueError.
+    auto conditionsOf = [](const std::vector<Condition>& list) {
+        if (list.size() > MAX_CONDITIONS)
+            throw py::value_error("a rule holds at most 3 conditions, got " + std::to_string(list.size()));
+        Conditions conditions;
+        for (const Condition& condition : list) conditions.push_back(condition);
+        return conditions;
+    };
+    auto childDeltaOf = [](const std::vector<float>& list) {
+        if (list.size() != STATE_SIZE)
+            throw py::value_error("child_delta holds 6 values, got " + std::to_string(list.size()));
+        std::array<float, STATE_SIZE> delta{};
+        std::copy(list.begin(), list.end(), delta.begin());
+        return delta;
+    };
+
     py::class_<Rule>(m, "Rule", "One rule of the genome, with every field the dump prints. The codes are the ints "
                                 "the dump prints: action DIVIDE (0) or MODIFY (2), op SUBTRACT (0), ADD (1) or "
-                                "MULTIPLY (2).")
-        .def_property_readonly("action", [](const Rule& r) { return codeOf(r.action); }, "DIVIDE or MODIFY")
-        .def_readonly("direction", &Rule::direction, "Divide: the row of the direction table, 0..7")
-        .def_property_readonly("state_index", [](const Rule& r) { return r.stateIndex; }, "Modify: which state value")
-        .def_property_readonly("op", [](const Rule& r) { return codeOf(r.op); }, "Modify: SUBTRACT, ADD or MULTIPLY")
-        .def_readonly("amount", &Rule::amount, "Modify: the operand (a float32 value)")
-        .def_property_readonly("child_delta",
-                               [](const Rule& r) { return std::vector<float>(r.childDelta.begin(), r.childDelta.end()); },
-                               "Divide: six values added to the state a child inherits")
-        .def_readonly("conditions", &Rule::conditions, "The conditions, all of which must hold")
+                                "MULTIPLY (2). Any 32-bit code may be set; a rule with a code the generator never "
+                                "draws does nothing.")
+        .def(py::init([=](int32_t action, int32_t direction, const std::vector<float>& childDelta, int32_t stateIndex,
+                          int32_t op, float amount, const std::vector<Condition>& conditions) {
+                 Rule rule;
+                 rule.action = Action{action};
+                 rule.direction = direction;
+                 rule.childDelta = childDeltaOf(childDelta);
+                 rule.stateIndex = stateIndex;
+                 rule.op = Op{op};
+                 rule.amount = amount;
+                 rule.conditions = conditionsOf(conditions);
+                 return rule;
+             }),
+             py::arg("action") = codeOf(Action::Modify), py::arg("direction") = 0,
+             py::arg("child_delta") = std::vector<float>(STATE_SIZE, 0.0f), py::arg("state_index") = 0,
+             py::arg("op") = codeOf(Op::Subtract), py::arg("amount") = 0.0f,
+             py::arg("conditions") = std::vector<Condition>{})
+        .def_property("action", [](const Rule& r) { return codeOf(r.action); },
+                      [](Rule& r, int32_t action) { r.action = Action{action}; }, "DIVIDE or MODIFY")
+        .def_readwrite("direction", &Rule::direction, "Divide: the row of the direction table, 0..7")
+        .def_readwrite("state_index", &Rule::stateIndex, "Modify: which state value")
+        .def_property("op", [](const Rule& r) { return codeOf(r.op); }, [](Rule& r, int32_t op) { r.op = Op{op}; },
+                      "Modify: SUBTRACT, ADD or MULTIPLY")
+        .def_readwrite("amount", &Rule::amount, "Modify: the operand (a float32 value)")
+        .def_property("child_delta",
+                      [](const Rule& r) { return std::vector<float>(r.childDelta.begin(), r.childDelta.end()); },
+                      [=](Rule& r, const std::vector<float>& delta) { r.childDelta = childDeltaOf(delta); },
+                      "Divide: six values added to the state a child inherits (a copy; set a new list to change it)")
+        .def_property("conditions",
+                      [](const Rule& r) { return std::vector<Condition>(r.conditions.begin(), r.conditions.end()); },
+                      [=](Rule& r, const std::vector<Condition>& conditions) { r.conditions = conditionsOf(conditions); },
+                      "The conditions, all of which must hold: at most 3 (a copy; set a new list to change them)")
+        .def(py::self == py::self)
         .def("__repr__", [](const Rule& r) {
             return "Rule(action=" + std::to_string(codeOf(r.action)) + ", direction=" + std::to_string(r.direction) +
                    ", state_index=" + std::to_string(r.stateIndex) + ", op=" + std::to_string(codeOf(r.op)) +
@@ -481,8 +532,10 @@ this one when same_genome (its e key). The generator goes on from where it is.)"
                 for (int i = 0; i < 3; ++i) out[i] = colourByte(c.state[static_cast<size_t>(i)]);
             });
         }, "(N, 3) uint8: every cell's colour as drawn (state values 0..2 clamped and scaled to 0..255).")
-        .def_property_readonly("genome", [](const PyWorld& w) { return w.world().genome; },
-                               "The genome: a list of 90 Rule, in the order they are applied (a copy).")
+        .def_property("genome", [](const PyWorld& w) { return w.world().genome.rules(); }, &PyWorld::setGenome,
+                      "The genome: a list of Rule (90 from the generator), in the order they are applied (a copy). "
+                      "Set a list of Rule to change it: the colony, the counters and the generator stay, and the "
+                      "next tick applies the new rules.")
         .def("picture", [](const PyWorld& w, const Whole& width, const Whole& height, bool fit,
                            const std::optional<Whole>& scale) {
             const PictureSettings settings = pictureSettings(width, height, fit, scale);

@@ -4,7 +4,7 @@
 
 namespace fennowort {
 
-Genome buildGenome(Random& random, int32_t& conditionsPerRule)
+void buildGenomeInto(Random& random, int32_t& conditionsPerRule, Genome& genome)
 {
     const detail::IeeeDefaultMode mode;
     struct Batch {
@@ -13,12 +13,18 @@ Genome buildGenome(Random& random, int32_t& conditionsPerRule)
     };
     static constexpr Batch batches[] = {{3, 10}, {2, 30}, {1, 50}};
 
-    Genome genome;
+    genome.clear();
     genome.reserve(GENOME_SIZE);
     for (const Batch& batch : batches) {
         conditionsPerRule = batch.conditions;
         for (int i = 0; i < batch.rules; ++i) genome.push_back(randomRule(random, conditionsPerRule));
     }
+}
+
+Genome buildGenome(Random& random, int32_t& conditionsPerRule)
+{
+    Genome genome;
+    buildGenomeInto(random, conditionsPerRule, genome);
     return genome;
 }
 

@@ -14,7 +14,10 @@ void restart(World& w, bool newGenome)
     w.tickCount = 0;
     w.birthCount = 0;
     placeSeedCell(w);
-    if (newGenome) w.genome = buildGenome(w.random, w.conditionsPerRule);
+    if (newGenome) {
+        buildGenomeInto(w.random, w.conditionsPerRule, WorldAccess::genome(w));
+        WorldAccess::machinery(w).genomeChanged();
+    }
 }
 
 bool checkStall(World& w)

@@ -9,7 +9,34 @@ namespace fennowort {
 using detail::TickMachinery;
 using detail::WorldAccess;
 
-World::World() : genome(buildGenome(random, conditionsPerRule)), machinery_(std::make_unique<TickMachinery>()) {}
+namespace {
+
+// The start-up genome and the generator and conditionsPerRule as drawing it
+// leaves them: the same for every World, so drawn once, on first use, and
+// copied.
+struct StartUpDraws {
+    Random random;
+    int32_t conditionsPerRule = 1;
+    Genome genome;
+
+    StartUpDraws() { buildGenomeInto(random, conditionsPerRule, genome); }
+};
+
+const StartUpDraws& startUpDraws()
+{
+    static const StartUpDraws draws;
+    return draws;
+}
+
+}  // namespace
+
+World::World()
+    : random(startUpDraws().random),
+      conditionsPerRule(startUpDraws().conditionsPerRule),
+      genome(startUpDraws().genome),
+      machinery_(std::make_unique<TickMachinery>())
+{
+}
 
 World::~World() = default;
 
@@ -64,6 +91,12 @@ void replaceColony(World& w, std::vector<Cell> cells)
     machinery.clear();
     for (const Cell& cell : cells) machinery.add(cell);
     WorldAccess::colony(w) = std::move(cells);
+}
+
+void setGenome(World& w, Genome genome)
+{
+    WorldAccess::genome(w) = std::move(genome);
+    WorldAccess::machinery(w).genomeChanged();
 }
 
 void placeSeedCell(World& w)

@@ -65,8 +65,8 @@ TEST_P(ForcedPath, MatchesThePlainTickOnRandomColonies)
     for (const Place& place : places) {
         for (int round = 0; round < 10; ++round, ++scenario) {
             World w = emptyWorld();
-            if (round % 3 == 0) w.genome = buildGenome(random, w.conditionsPerRule);
-            else w.genome = testkit::randomGenome(random, 1 + drawBelow(random, 120));
+            if (round % 3 == 0) setGenome(w, buildGenome(random, w.conditionsPerRule));
+            else setGenome(w, testkit::randomGenome(random, 1 + drawBelow(random, 120)));
             // Dense and sparse blocks, so that levels hold one cell or many.
             const int count = 1 + drawBelow(random, 400);
             const int32_t side = 2 + drawBelow(random, 30);
@@ -88,8 +88,8 @@ TEST_P(ForcedPath, MatchesThePlainTickWithOddCodes)
     Random random(777);
     for (int round = 0; round < 30; ++round) {
         World w = emptyWorld();
-        w.genome = testkit::randomGenome(random, 20 + drawBelow(random, 80));
-        for (Rule& rule : w.genome) {
+        Genome genome = testkit::randomGenome(random, 20 + drawBelow(random, 80));
+        for (Rule& rule : genome) {
             if (drawBelow(random, 8) == 0) rule.action = static_cast<Action>(oddCode(random));
             if (drawBelow(random, 8) == 0) rule.op = static_cast<Op>(oddCode(random));
             if (drawBelow(random, 8) == 0) rule.direction = oddCode(random);
@@ -101,6 +101,7 @@ TEST_P(ForcedPath, MatchesThePlainTickWithOddCodes)
                 if (drawBelow(random, 20) == 0) condition.slotB = oddCode(random);
             }
         }
+        setGenome(w, genome);
         const int32_t side = 4 + drawBelow(random, 20);
         replaceColony(w, testkit::randomColony(random, side * side / 2, SEED_X, SEED_Y, side));
         runSideBySide(w, 12, "round " + std::to_string(round));
@@ -146,9 +147,10 @@ TEST_P(ForcedPath, MatchesThePlainTickOnFullBlocksAndReplacedColonies)
     }
 }
 
-// The tick keeps the compiled genome until the genome changes; a change of
-// any field between ticks, in place or by assignment, acts from the next
-// tick on, and a genome that was put back acts as itself again.
+// The tick keeps the compiled genome until setGenome changes the genome; a
+// change of any field between ticks acts from the next tick on, a genome that
+// was put back acts as itself again, and a new genome set on a copy of the
+// world leaves the world's own as it was.
 TEST_P(ForcedPath, FollowsTheGenomeChangedBetweenTicks)
 {
     World fast = testkit::startedWorld(1129);
@@ -180,19 +182,28 @@ TEST_P(ForcedPath, FollowsTheGenomeChangedBetweenTicks)
     for (int round = 0; round < 3; ++round) {
         for (size_t change = 0; change < std::size(changes); ++change) {
             Random forFast = random;
-            changes[change](forFast, fast.genome);
-            changes[change](random, plain.genome);
+            Genome forFastGenome = fast.genome;
+            Genome forPlainGenome = plain.genome;
+            changes[change](forFast, forFastGenome);
+            changes[change](random, forPlainGenome);
+            setGenome(fast, forFastGenome);
+            setGenome(plain, forPlainGenome);
             const std::string where = "round " + std::to_string(round) + ", change " + std::to_string(change);
             ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << where;
             testkit::expectSameWorld(fast, plain, where);
             if (HasFatalFailure()) return;
-            fast.genome = original;
-            plain.genome = original;
+            setGenome(fast, original);
+            setGenome(plain, original);
             ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << where << ", put back";
             testkit::expectSameWorld(fast, plain, where + ", put back");
             if (HasFatalFailure()) return;
         }
     }
+    World copy = fast;
+    setGenome(copy, testkit::randomGenome(random, 90));
+    tickWith(copy, GetParam());
+    ASSERT_EQ(tickWith(fast, GetParam()), testkit::referenceTick(plain)) << "beside a copy with another genome";
+    testkit::expectSameWorld(fast, plain, "beside a copy with another genome");
 }
 
 // Values the generator never makes, on both sides of every rule: NaNs
@@ -227,11 +238,12 @@ TEST_P(ForcedPath, MatchesThePlainTickBitForBitOnSpecialValues)
     for (int round = 0; round < 12; ++round) {
         World fast = emptyWorld();
         fast.birthCount = 1;
-        fast.genome = testkit::randomGenome(random, 30 + drawBelow(random, 60));
-        for (Rule& rule : fast.genome) {
+        Genome genome = testkit::randomGenome(random, 30 + drawBelow(random, 60));
+        for (Rule& rule : genome) {
             if (drawBelow(random, 3) == 0) rule.amount = special(random);
             if (drawBelow(random, 4) == 0) rule.childDelta[static_cast<size_t>(drawBelow(random, 6))] = special(random);
         }
+        setGenome(fast, genome);
         const int32_t side = 12 + drawBelow(random, 10);
         std::vector<Cell> cells = testkit::randomColony(random, side * side, 0, 0, side);
         for (Cell& cell : cells) {
@@ -438,7 +450,9 @@ TEST(TickPaths, MachineCodeIsMadeOnceAGenomeAndSharedByCopies)
     EXPECT_EQ(machinery.emitCode(), code);
     World copy = w;
     EXPECT_EQ(detail::WorldAccess::machinery(copy).emitCode(), code);
-    copy.genome.pop_back();
+    Genome shorter = copy.genome;
+    shorter.pop_back();
+    setGenome(copy, shorter);
     tickWith(copy, TickPath::LevelsEightLanes);
     EXPECT_EQ(machinery.emitCode(), code);
 }

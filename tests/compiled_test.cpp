@@ -56,7 +56,10 @@ TEST(ConditionBlocks, FormsByPresentSlotsPassWhatTheBlocksPass)
     std::size_t passed = 0;
     for (int round = 0; round < 100; ++round) {
         Genome genome = testkit::randomGenome(random, 1 + drawBelow(random, 100));
-        if (round % 4 == 0) genome[0].conditions.resize(5, Condition{drawBelow(random, 54), drawBelow(random, 54), AtLeast});
+        if (round % 4 == 0) {
+            const Condition extra{drawBelow(random, 54), drawBelow(random, 54), AtLeast};
+            while (genome[0].conditions.size() < MAX_CONDITIONS) genome[0].conditions.push_back(extra);
+        }
         // No conditions at all: the rule passes wherever it can act.
         if (round % 5 == 0) genome.back().conditions.clear();
         compileGenome(genome, compiled);
@@ -103,50 +106,6 @@ TEST(ConditionBlocks, BuiltGenomeFillsFewBlocksInGenomeOrder)
     EXPECT_EQ(compiled.modifies.size() + compiled.divides.size(), w.genome.size());
 }
 
-// The tick rebuilds its compiled genome only when this says the genome
-// changed: every field counts, and floats by their bits.
-TEST(CompiledGenomeCache, SameBitsSeesEveryField)
-{
-    Random random(12);
-    const Genome genome = testkit::randomGenome(random, 30);
-    EXPECT_TRUE(sameBits(genome, genome));
-    EXPECT_TRUE(sameBits(Genome{}, Genome{}));
-
-    using Change = void (*)(Rule&);
-    const Change changes[] = {
-        [](Rule& r) { r.conditions.push_back({1, 2, AtMost}); },
-        [](Rule& r) { r.conditions[0].slotA ^= 1; },
-        [](Rule& r) { r.conditions[0].slotB ^= 1; },
-        [](Rule& r) { r.conditions[0].kind = ConditionKind{codeOf(r.conditions[0].kind) ^ 1}; },
-        [](Rule& r) { r.action = Action{codeOf(r.action) ^ 2}; },
-        [](Rule& r) { r.direction ^= 1; },
-        [](Rule& r) { r.childDelta[5] = std::nextafter(r.childDelta[5], 1.0f); },
-        [](Rule& r) { r.stateIndex ^= 1; },
-        [](Rule& r) { r.op = Op{codeOf(r.op) ^ 1}; },
-        [](Rule& r) { r.amount = std::nextafter(r.amount, 1.0f); },
-        [](Rule& r) { r.amount = r.amount == 0.0f ? 1.0f : 0.0f; },
-    };
-    for (const Change& change : changes) {
-        Genome changed = genome;
-        change(changed[17]);
-        EXPECT_FALSE(sameBits(genome, changed));
-        EXPECT_FALSE(sameBits(changed, genome));
-    }
-    Genome shorter = genome;
-    shorter.pop_back();
-    EXPECT_FALSE(sameBits(genome, shorter));
-
-    // Equal as floats, not as bits: 0.0 and -0.0 give different sums.
-    Genome zero = genome;
-    Genome negativeZero = genome;
-    zero[3].amount = 0.0f;
-    negativeZero[3].amount = -0.0f;
-    EXPECT_FALSE(sameBits(zero, negativeZero));
-    // Unequal as floats, the same bits: a NaN is itself.
-    Genome nan = genome;
-    nan[3].childDelta[0] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(sameBits(nan, Genome(nan)));
-}
 
 }  // namespace
 }  // namespace fennowort::detail

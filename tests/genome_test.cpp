@@ -29,10 +29,38 @@ TEST(Genome, StartUpGenomeHasTheBatchShapeAndIsTheSameInEveryWorld)
     const World first;
     expectGenomeShape(first.genome);
     EXPECT_EQ(first.conditionsPerRule, 1);
+    // Drawn once a process and copied: the genome, and the generator as the
+    // draws left it, are what drawing them afresh gives.
+    Random fresh;
+    int32_t conditionsPerRule = 2;
+    EXPECT_EQ(first.genome, buildGenome(fresh, conditionsPerRule));
+    EXPECT_EQ(first.random.state(), fresh.state());
 
     // Seeding comes after the start-up genome, so it plays no part in it.
     const World seeded = testkit::startedWorld(99);
     EXPECT_EQ(seeded.genome, first.genome);
+}
+
+// A rule's conditions live inside it: up to three, equal by what they hold,
+// and a fourth refused.
+TEST(Conditions, HoldUpToThreeAndCompareByWhatTheyHold)
+{
+    Conditions conditions{{1, 2, AtMost}, {3, 4, AtLeast}};
+    EXPECT_EQ(conditions.size(), 2u);
+    conditions.push_back({5, 6, AtMost});
+    EXPECT_THROW(conditions.push_back({7, 8, AtMost}), std::length_error);
+    EXPECT_THROW((Conditions{{0, 0, AtMost}, {0, 0, AtMost}, {0, 0, AtMost}, {0, 0, AtMost}}), std::length_error);
+    ASSERT_EQ(conditions.size(), 3u);
+    EXPECT_EQ(conditions[2], (Condition{5, 6, AtMost}));
+
+    // What a removed condition left behind plays no part.
+    conditions.pop_back();
+    EXPECT_EQ(conditions, (Conditions{{1, 2, AtMost}, {3, 4, AtLeast}}));
+    EXPECT_NE(conditions, (Conditions{{1, 2, AtMost}}));
+    EXPECT_NE(conditions, (Conditions{{1, 2, AtMost}, {3, 4, AtMost}}));
+    conditions.clear();
+    EXPECT_TRUE(conditions.empty());
+    EXPECT_EQ(conditions, Conditions{});
 }
 
 // The order and number of the draws, and the float steps of each field, are

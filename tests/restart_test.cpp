@@ -103,7 +103,7 @@ TEST(StallCheck, ReplacesAGenomeThatPlacesNoChildAtTheEndOfTheThirdTick)
     };
     for (const Case& c : cases) {
         World w = testkit::startedWorld(21);
-        w.genome = c.genome;
+        setGenome(w, c.genome);
         EXPECT_EQ(ticksUntilRestart(w, 10), 3) << c.what;
         expectFreshRun(w);
         EXPECT_EQ(w.genome.size(), 90u) << c.what;
@@ -113,7 +113,7 @@ TEST(StallCheck, ReplacesAGenomeThatPlacesNoChildAtTheEndOfTheThirdTick)
 TEST(StallCheck, KeyRestartWithTheSameGenomeGetsItsOwnTrial)
 {
     World w = testkit::startedWorld(21);
-    w.genome = {};
+    setGenome(w, {});
     tick(w);
     tick(w);
     restart(w, false);
@@ -131,7 +131,7 @@ TEST(StallCheck, ARunWhoseFirstChildComesInItsThirdTickIsNeverRestarted)
     // State 0 rises by 0.01 a tick; the cell divides once the snapshot shows
     // state 0 at least state 1 (0.015): in the third tick.
     World w = testkit::emptyWorld();
-    w.genome = {testkit::divideRule(5, {{25, 24, AtLeast}}), testkit::modifyRule(0, Add, 0.01f)};
+    setGenome(w, {testkit::divideRule(5, {{25, 24, AtLeast}}), testkit::modifyRule(0, Add, 0.01f)});
     addCell(w, cellAt(SEED_X, SEED_Y, {0.0f, 0.015f}));
     tick(w);
     tick(w);

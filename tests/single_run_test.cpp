@@ -33,7 +33,7 @@ TEST(SingleRun, AnnouncesEveryRestartAndPassesItsChecks)
     // An empty genome stalls: a restart in the third tick, and the new
     // genome goes on from there.
     World w = testkit::startedWorld(3);
-    w.genome.clear();
+    setGenome(w, {});
     const Ran ran = run(w, 3, true);
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, "Restarting simulation\n");
@@ -60,7 +60,7 @@ TEST(SingleRun, CheckStopsAtTheFirstBrokenInvariantWithStatusOne)
     };
     for (const Case& c : cases) {
         World w = testkit::emptyWorld();
-        w.genome.clear();
+        setGenome(w, {});
         replaceColony(w, c.colony);
         w.birthCount = c.birthCount;
         int afterTicks = 0;
@@ -76,7 +76,7 @@ TEST(SingleRun, CheckStopsAtTheFirstBrokenInvariantWithStatusOne)
     }
     // Without --check the same world runs all its ticks.
     World w = testkit::emptyWorld();
-    w.genome.clear();
+    setGenome(w, {});
     replaceColony(w, cases[0].colony);
     w.birthCount = 1;
     EXPECT_EQ(run(w, 10, false).status, 0);

@@ -115,23 +115,32 @@ TEST(SurveyHash, IsTheDocumentedLayoutAndStaysPinned)
     }
 }
 
+// Sets w's genome to a copy of it changed by `change`.
+template <typename Change>
+void changeGenome(World& w, Change change)
+{
+    Genome genome = w.genome;
+    change(genome);
+    setGenome(w, std::move(genome));
+}
+
 TEST(SurveyHash, SeesEveryFieldOfTheColonyAndTheGenome)
 {
     const World base = testkit::startedWorld(3);
     const uint64_t hash = stateHash(base);
     using Change = void (*)(World&);
     const Change changes[] = {
-        [](World& w) { w.genome[5].conditions[0].slotB += 1; },
-        [](World& w) { w.genome[89].conditions[0].kind = ConditionKind::AtLeast == w.genome[89].conditions[0].kind ? ConditionKind::AtMost : ConditionKind::AtLeast; },
-        [](World& w) { w.genome[0].conditions.pop_back(); },
-        [](World& w) { w.genome[7].action = w.genome[7].action == Action::Divide ? Action::Modify : Action::Divide; },
-        [](World& w) { w.genome[7].direction += 1; },
-        [](World& w) { w.genome[7].childDelta[5] = std::nextafter(w.genome[7].childDelta[5], 1.0f); },
-        [](World& w) { w.genome[7].stateIndex += 1; },
-        [](World& w) { w.genome[7].op = w.genome[7].op == Op::Add ? Op::Subtract : Op::Add; },
-        [](World& w) { w.genome[7].amount = -w.genome[7].amount - 1; },
-        [](World& w) { w.genome.pop_back(); },
-        [](World& w) { std::swap(w.genome[1], w.genome[2]); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[5].conditions[0].slotB += 1; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[89].conditions[0].kind = ConditionKind::AtLeast == g[89].conditions[0].kind ? ConditionKind::AtMost : ConditionKind::AtLeast; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[0].conditions.pop_back(); }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[7].action = g[7].action == Action::Divide ? Action::Modify : Action::Divide; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[7].direction += 1; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[7].childDelta[5] = std::nextafter(g[7].childDelta[5], 1.0f); }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[7].stateIndex += 1; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[7].op = g[7].op == Op::Add ? Op::Subtract : Op::Add; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g[7].amount = -g[7].amount - 1; }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { g.pop_back(); }); },
+        [](World& w) { changeGenome(w, [](Genome& g) { std::swap(g[1], g[2]); }); },
         [](World& w) { addCell(w, testkit::cellAt(SEED_X + 1, SEED_Y)); },
         [](World& w) { replaceColony(w, {testkit::cellAt(SEED_X, SEED_Y + 1)}); },
         [](World& w) {

@@ -43,7 +43,7 @@ TEST_P(TickBehaviour, EmptyColonyOnlyCountsTheTick)
 TEST_P(TickBehaviour, EmptyGenomeOnlyClearsHasDivided)
 {
     World w = emptyWorld();
-    w.genome.clear();
+    setGenome(w, {});
     Cell cell = cellAt(3, 4);
     cell.hasDivided = true;
     addCell(w, cell);
@@ -65,7 +65,7 @@ TEST_P(TickBehaviour, EachNeighbourFillsItsSlot)
             if (dx == 0 && dy == 0) continue;
             const int slot = slotOf(dx, dy);
             World w = emptyWorld();
-            w.genome = {modifyRule(0, Add, 0.5f, {{slot * STATE_SIZE, slot * STATE_SIZE, AtMost}})};
+            setGenome(w, {modifyRule(0, Add, 0.5f, {{slot * STATE_SIZE, slot * STATE_SIZE, AtMost}})});
             addCell(w, cellAt(-7, 9, {0.0f}));
             addCell(w, cellAt(-7 - dx, 9 - dy, {0.0f}));
             run(w);
@@ -80,10 +80,12 @@ TEST_P(TickBehaviour, EachNeighbourFillsItsSlot)
 TEST_P(TickBehaviour, CellsTwoSquaresApartNeverSeeEachOther)
 {
     World w = emptyWorld();
+    Genome genome;
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         if (slot == SELF_SLOT) continue;
-        w.genome.push_back(modifyRule(0, Add, 0.01f, {{slot * STATE_SIZE, slot * STATE_SIZE, AtMost}}));
+        genome.push_back(modifyRule(0, Add, 0.01f, {{slot * STATE_SIZE, slot * STATE_SIZE, AtMost}}));
     }
+    setGenome(w, genome);
     addCell(w, cellAt(0, 0, {0.0f}));
     addCell(w, cellAt(2, 0, {0.0f}));
     addCell(w, cellAt(0, -2, {0.0f}));
@@ -96,8 +98,8 @@ TEST_P(TickBehaviour, FirstChildInColonyOrderWinsAFreeSquare)
 {
     World w = emptyWorld();
     // Direction 7 is (0, +1), direction 5 is (+1, 0): both aim at (1, 1).
-    w.genome = {divideRule(7, {{24, 24, AtMost}, {25, 25, AtMost}, {29, 28, AtMost}}),
-                divideRule(5)};
+    setGenome(w, {divideRule(7, {{24, 24, AtMost}, {25, 25, AtMost}, {29, 28, AtMost}}),
+                divideRule(5)});
     addCell(w, cellAt(0, 1, {0.5f, 0.5f, 0.5f, 0.5f, 0.9f, 0.1f}));  // 7 fails (0.9 > 0.1), 5 buds at (1, 1)
     addCell(w, cellAt(1, 0, {0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.9f}));  // 7 buds at (1, 1)
     run(w);
@@ -112,7 +114,7 @@ TEST_P(TickBehaviour, FirstChildInColonyOrderWinsAFreeSquare)
 TEST_P(TickBehaviour, ChildOnAnOccupiedSquareIsDropped)
 {
     World w = emptyWorld();
-    w.genome = {divideRule(4), divideRule(5)};
+    setGenome(w, {divideRule(4), divideRule(5)});
     addCell(w, cellAt(0, 0));
     run(w);
     EXPECT_EQ(w.colony().size(), 1u);
@@ -126,7 +128,7 @@ TEST_P(TickBehaviour, ChildOnAnOccupiedSquareIsDropped)
 TEST_P(TickBehaviour, LaterCellsSeeEarlierTurnsOfTheSameTick)
 {
     World w = emptyWorld();
-    w.genome = {modifyRule(0, Add, 0.5f, {}), modifyRule(2, Add, 0.5f, {{25, 30, AtLeast}})};
+    setGenome(w, {modifyRule(0, Add, 0.5f, {}), modifyRule(2, Add, 0.5f, {{25, 30, AtLeast}})});
     for (const int32_t x : {0, 1, -1}) addCell(w, cellAt(x, 0, {0.0f, 0.4f, 0.0f}));
     run(w);
     // (1, 0) saw (0, 0) after its turn this tick; (0, 0) saw (-1, 0) before its turn.
@@ -141,7 +143,7 @@ TEST_P(TickBehaviour, ChildrenTakeTheirFirstTurnInTheNextTick)
 {
     World w = emptyWorld();
     // Every cell buds to the right and raises its state 3.
-    w.genome = {divideRule(5), modifyRule(3, Add, 0.125f)};
+    setGenome(w, {divideRule(5), modifyRule(3, Add, 0.125f)});
     addCell(w, cellAt(0, 0, {0.0f, 0.0f, 0.0f, 0.0f}));
     run(w);
     ASSERT_EQ(w.colony().size(), 2u);
@@ -200,7 +202,7 @@ TEST(FastTick, MatchesThePlainTickOnEachOddCode)
     for (const Case& c : cases) {
         World w = emptyWorld();
         Random random(5);
-        w.genome = {c.rule, divideRule(5, {{25, 24, AtLeast}}), divideRule(7), modifyRule(4, Add, 0.01f)};
+        setGenome(w, {c.rule, divideRule(5, {{25, 24, AtLeast}}), divideRule(7), modifyRule(4, Add, 0.01f)});
         replaceColony(w, testkit::randomColony(random, 40, -4, -4, 9));
         runSideBySide(w, 6, c.what);
         if (HasFatalFailure()) return;
@@ -214,7 +216,7 @@ TEST(FastTick, StaysInStepWhenTheColonyIsReplaced)
     // Two neighbours, then two cells far apart: a stale index would still
     // show each cell its old neighbour, and the rule would raise state 0.
     World w = emptyWorld();
-    w.genome = {modifyRule(0, Add, 0.5f, {{slotOf(-1, 0) * STATE_SIZE, slotOf(-1, 0) * STATE_SIZE, AtMost}})};
+    setGenome(w, {modifyRule(0, Add, 0.5f, {{slotOf(-1, 0) * STATE_SIZE, slotOf(-1, 0) * STATE_SIZE, AtMost}})});
     replaceColony(w, {cellAt(0, 0, {0.0f}), cellAt(1, 0, {0.0f})});
     tick(w);
     EXPECT_EQ(w.colony()[0].state[0], 0.5f);

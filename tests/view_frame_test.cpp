@@ -164,9 +164,9 @@ TEST(ViewFrame, IdleTicksThenTitlesThenPacesThenDrawsByTheCadence)
     for (const Case& c : cases) {
         World w = testkit::emptyWorld();
         if (c.stalls) {
-            w.genome.clear();
+            setGenome(w, {});
         } else {
-            w.genome = {testkit::divideRule(5)};
+            setGenome(w, {testkit::divideRule(5)});
         }
         placeSeedCell(w);
         FrameLoop loop;

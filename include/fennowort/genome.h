@@ -1,8 +1,12 @@
 // Rules, the genome, and the generators that draw them.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include "fennowort/colony.h"
@@ -28,6 +32,8 @@ constexpr int32_t codeOf(Code code)
 }
 
 inline constexpr int GENOME_SIZE = 90;
+/// The most conditions a rule holds; the generator gives a rule 1 to 3.
+inline constexpr std::size_t MAX_CONDITIONS = 3;
 
 /// One comparison between two entries of a Neighbourhood (fennowort/rules.h).
 struct Condition {
@@ -38,10 +44,51 @@ struct Condition {
     bool operator==(const Condition&) const = default;
 };
 
+/// The conditions of one rule, up to MAX_CONDITIONS of them, held inside the
+/// rule: a rule is one flat value, so a genome is one block of memory and
+/// copying or drawing one allocates nothing per rule. A list, as far as its
+/// readers go; adding past MAX_CONDITIONS throws std::length_error.
+class Conditions {
+public:
+    constexpr Conditions() = default;
+    Conditions(std::initializer_list<Condition> conditions)
+    {
+        for (const Condition& condition : conditions) push_back(condition);
+    }
+
+    void push_back(const Condition& condition)
+    {
+        if (count_ == MAX_CONDITIONS) throw std::length_error("a rule holds at most 3 conditions");
+        items_[count_++] = condition;
+    }
+    void pop_back() { --count_; }
+    void clear() { count_ = 0; }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Condition& operator[](std::size_t i) { return items_[i]; }
+    const Condition& operator[](std::size_t i) const { return items_[i]; }
+    Condition* begin() { return items_.data(); }
+    Condition* end() { return items_.data() + count_; }
+    const Condition* begin() const { return items_.data(); }
+    const Condition* end() const { return items_.data() + count_; }
+
+    /// Equal when they hold the same conditions in the same order; what lies
+    /// past the last one does not count.
+    bool operator==(const Conditions& other) const
+    {
+        return count_ == other.count_ && std::equal(begin(), end(), other.begin());
+    }
+
+private:
+    std::array<Condition, MAX_CONDITIONS> items_{};
+    uint32_t count_ = 0;
+};
+
 /// Every rule carries every field, whatever its action; the generator draws
 /// them all.
 struct Rule {
-    std::vector<Condition> conditions;  // all must pass
+    Conditions conditions;  // all must pass
     Action action = Action::Modify;
     int32_t direction = 0;                        // Divide: row of the direction table
     std::array<float, STATE_SIZE> childDelta{};   // Divide: added to the inherited state
@@ -89,5 +136,9 @@ Rule randomRule(Source& random, int32_t conditionsPerRule)
 /// leaves it at 1. Draws in IEEE 754's default float mode whatever the
 /// caller's (round to nearest, subnormals kept), and gives the caller's back.
 Genome buildGenome(Random& random, int32_t& conditionsPerRule);
+
+/// buildGenome into `genome`, whose rules it replaces: the same draws, and no
+/// allocation where `genome` has room for them.
+void buildGenomeInto(Random& random, int32_t& conditionsPerRule, Genome& genome);
 
 }  // namespace fennowort

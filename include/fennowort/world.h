@@ -1,19 +1,21 @@
 // World: the whole state of one simulation.
 //
-// A fresh World has an unseeded generator (state 1), an empty colony, both
-// counters at 0 and the start-up genome, which its constructor draws from that
-// unseeded generator, so every World starts with the same genome. Any number
+// A fresh World has an empty colony, both counters at 0, the start-up genome
+// and the generator as drawing that genome from its unseeded state (1) left
+// it, so every World starts with the same genome. The draws are made once a
+// process and copied into every World made. Any number
 // of worlds can exist side by side; the window program keeps one for the life
 // of the process, the runner and the tests make their own.
 //
-// The colony changes only through the functions of the core (addCell,
-// replaceColony, tick, restart), because the tick keeps derived state about
-// it (which cell stands on which square, and more) that must stay in step.
-// Everything else is plain data: the generator, the genome and the counters
-// may be read and set directly, and the tick reads the genome afresh every
-// time.
+// The colony and the genome change only through the functions of the core
+// (addCell, replaceColony, setGenome, tick, restart), because the tick keeps
+// derived state about them (which cell stands on which square, the genome in
+// the forms it evaluates, and more) that those functions keep in step. Both
+// are read directly. Everything else is plain data: the generator and the
+// counters may be read and set directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +30,38 @@ class TickMachinery;
 struct WorldAccess;
 }  // namespace detail
 
+/// The genome of a World, read as the Genome it holds: a conversion to
+/// const Genome& and the read-only operations of one. Only setGenome and a
+/// restart with a new genome change it, and they tell the tick.
+class WorldGenome {
+public:
+    operator const Genome&() const { return rules_; }
+    const Genome& rules() const { return rules_; }
+
+    std::size_t size() const { return rules_.size(); }
+    bool empty() const { return rules_.empty(); }
+    const Rule& operator[](std::size_t i) const { return rules_[i]; }
+    const Rule& front() const { return rules_.front(); }
+    const Rule& back() const { return rules_.back(); }
+    Genome::const_iterator begin() const { return rules_.begin(); }
+    Genome::const_iterator end() const { return rules_.end(); }
+
+    friend bool operator==(const WorldGenome& a, const Genome& b) { return a.rules_ == b; }
+    friend bool operator==(const WorldGenome& a, const WorldGenome& b) { return a.rules_ == b.rules_; }
+
+private:
+    friend class World;
+    friend struct detail::WorldAccess;
+    WorldGenome() = default;
+    explicit WorldGenome(const Genome& rules) : rules_(rules) {}
+    WorldGenome(const WorldGenome&) = default;
+    WorldGenome(WorldGenome&&) noexcept = default;
+    WorldGenome& operator=(const WorldGenome&) = default;
+    WorldGenome& operator=(WorldGenome&&) noexcept = default;
+
+    Genome rules_;
+};
+
 class World {
 public:
     World();
@@ -37,8 +71,6 @@ public:
     World(World&& other) noexcept;
     World& operator=(World&& other) noexcept;
 
-    // Declaration order is construction order: the generator and the lists
-    // exist before the start-up genome is drawn.
     Random random;
 
 private:
@@ -49,7 +81,8 @@ public:
     int32_t tickCount = 0;   // ticks of the current run
     int32_t birthCount = 0;  // children placed in the current run
     int32_t conditionsPerRule = 1;
-    Genome genome;
+    /// Set with setGenome.
+    WorldGenome genome;
 
     /// Every live cell, in insertion order: the order in which the tick
     /// visits them and the renderer draws them.
@@ -72,6 +105,11 @@ void addCell(World& w, const Cell& cell);
 /// genome and the generator stay as they are. For tools and tests that build
 /// a colony of their own.
 void replaceColony(World& w, std::vector<Cell> cells);
+
+/// Makes `genome` the world's genome, in place of the one it has; the colony,
+/// the counters and the generator stay as they are. The next tick applies its
+/// rules.
+void setGenome(World& w, Genome genome);
 
 /// Appends a seed cell from randomCell (six draws) at (SEED_X, SEED_Y).
 void placeSeedCell(World& w);

@@ -151,22 +151,6 @@ const PresenceForms::Form& PresenceForms::make(const ConditionTests& modifies, c
     return form;
 }
 
-bool sameBits(const Genome& a, const Genome& b)
-{
-    auto sameFloat = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
-    auto sameRule = [&](const Rule& x, const Rule& y) {
-        if (x.conditions != y.conditions || x.action != y.action || x.direction != y.direction ||
-            x.stateIndex != y.stateIndex || x.op != y.op || !sameFloat(x.amount, y.amount))
-            return false;
-        for (int k = 0; k < STATE_SIZE; ++k) {
-            if (!sameFloat(x.childDelta[static_cast<std::size_t>(k)], y.childDelta[static_cast<std::size_t>(k)]))
-                return false;
-        }
-        return true;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameRule);
-}
-
 void compileGenome(const Genome& genome, CompiledGenome& compiled)
 {
     compiled.modifies.clear();

@@ -207,11 +207,6 @@ struct CompiledGenome {
     PresenceForms byPresence;
 };
 
-/// Whether `a` and `b` hold the same rules bit for bit: every code and slot
-/// equal and every float the same bits, so that 0.0 and -0.0 differ (they
-/// can give different results) and a NaN matches only itself.
-bool sameBits(const Genome& a, const Genome& b);
-
 /// Reduces `genome` to the form that the tick evaluates. Only the rules that
 /// can act are kept: a rule whose action, direction, state index or op is
 /// outside the generator's codes, or that names a slot outside 0..53, never

@@ -39,17 +39,21 @@ public:
         rows.clear();
     }
 
-    /// Brings `compiled` in step with `genome`, which a tick reads afresh
-    /// every time: the genome is a plain field that anyone may change between
-    /// ticks, so it is compared bit for bit with the copy that `compiled` was
-    /// built from, and `compiled` (and with it `lanes`) is built again only
-    /// when they differ. The comparison costs a walk over the rules, far less
-    /// than building.
+    /// For a world whose genome was replaced: what was made from the old one
+    /// is dropped, to be made again from the new one when a tick needs it.
+    void genomeChanged()
+    {
+        compiledValid_ = false;
+        lanesValid_ = false;
+        emitted.clear();
+    }
+
+    /// Makes `compiled` from `genome`, the world's, unless it was made since
+    /// the genome last changed (genomeChanged()).
     void compileFor(const Genome& genome)
     {
-        if (compiledValid_ && sameBits(genome, compiledFrom_)) return;
+        if (compiledValid_) return;
         compileGenome(genome, compiled);
-        compiledFrom_ = genome;
         compiledValid_ = true;
         lanesValid_ = false;
         emitted.clear();
@@ -78,7 +82,7 @@ public:
     /// Kept in step with the colony by add() and clear() and by the
     /// eight-lane pass; see StateRows.
     StateRows rows;
-    /// The genome as the tick evaluates it; see compileFor().
+    /// The genome as the tick evaluates it; see compileFor() and genomeChanged().
     CompiledGenome compiled;
     /// The compiled genome in the form the eight-lane turns test it; see
     /// buildLanes().
@@ -97,7 +101,6 @@ public:
     std::vector<uint32_t> childOf;
 
 private:
-    Genome compiledFrom_;
     bool compiledValid_ = false;
     bool lanesValid_ = false;
 };
@@ -105,6 +108,9 @@ private:
 struct WorldAccess {
     static std::vector<Cell>& colony(World& w) { return w.colony_; }
     static std::vector<Cell>& pendingBirths(World& w) { return w.pendingBirths_; }
+    /// The world's genome, to change; whoever changes it calls
+    /// TickMachinery::genomeChanged() before the next tick.
+    static Genome& genome(World& w) { return w.genome.rules_; }
     /// The world's machinery; a world that was moved from gets a fresh one,
     /// in step with its (empty) colony.
     static TickMachinery& machinery(World& w);

@@ -116,6 +116,51 @@ def test_restart():
     assert [repr(r) + repr(r.conditions) + repr(r.child_delta) for r in w.genome] != genome
 
 
+def test_genome_setter():
+    w = fennowort.World(1129)
+    before = copy.copy(w)
+    # One rule, no conditions: every cell buds toward +x, and only the last
+    # cell of the row the lone seed cell starts finds its square free.
+    bud = fennowort.Rule(action=fennowort.DIVIDE, direction=5, child_delta=[0.01] * 6)
+    w.genome = [bud]
+    assert w.genome == [bud] and before.genome != w.genome
+    w.tick(3)
+    assert len(w) == 4 and sorted(x for x, _ in w.positions()) == [180, 181, 182, 183]
+    assert len(before.genome) == 90
+
+    # A rule changed in a copy of the list, and set: it acts, and the world
+    # ticks as one that was never changed once the old rules are back.
+    rules = before.genome
+    again = copy.copy(before)
+    rules[0].conditions = [fennowort.Condition(24, 24, fennowort.AT_MOST)]
+    rules[0].amount = 0.5
+    again.genome = rules
+    assert again.genome[0].conditions == [fennowort.Condition(24, 24, 0)] and again.genome[0].amount == 0.5
+    again.genome = before.genome
+    again.tick(10), before.tick(10)
+    assert again.state_hash() == before.state_hash()
+
+    # An empty genome places nothing, so the stall check replaces it.
+    empty = fennowort.World(3)
+    empty.genome = []
+    assert empty.tick(3) == 1 and len(empty.genome) == 90
+
+
+GENOME_ERRORS = [
+    (lambda: fennowort.Rule(conditions=[fennowort.Condition()] * 4), ValueError, "at most 3 conditions, got 4"),
+    (lambda: setattr(fennowort.Rule(), "conditions", [fennowort.Condition()] * 5), ValueError, "at most 3 conditions"),
+    (lambda: fennowort.Rule(child_delta=[0.0] * 5), ValueError, "child_delta holds 6 values, got 5"),
+    (lambda: setattr(fennowort.World(1), "genome", [1, 2]), TypeError, ""),
+    (lambda: fennowort.Rule(direction=2**31), TypeError, ""),
+]
+
+
+@pytest.mark.parametrize("call, error, words", GENOME_ERRORS)
+def test_genome_errors(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
+
+
 def test_tick_counts_restarts():
     # Seed 1 is restarted 22 times in its first 100 ticks (its survey row says
     # so too: test_survey); each restart starts the run's ticks again.
@@ -232,8 +277,10 @@ def test_help_reads_well():
 def test_the_readme_example_runs(tmp_path, monkeypatch, capsys):
     readme = (Path(__file__).parents[2] / "README.md").read_text()
     section = readme[readme.index("\n## Python\n"):]
-    example = section[section.index("```python\n") + 10:section.index("\n```", section.index("```python\n"))]
     monkeypatch.chdir(tmp_path)
-    exec(compile(example, "README.md", "exec"), {})
+    examples = section.split("```python\n")[1:]
+    assert len(examples) == 2
+    for example in examples:
+        exec(compile(example[:example.index("\n```")], "README.md", "exec"), {})
     assert read_png(tmp_path / "colony.png").shape == (800, 800, 3)
     assert capsys.readouterr().out.startswith("rule 0 action ")
