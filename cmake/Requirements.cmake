@@ -33,7 +33,22 @@ if(FENNOWORT_BUILD_VIEW)
   fennowort_require(PNG libpng-dev "The window program (FENNOWORT_BUILD_VIEW)")
 endif()
 # The core's state hash (xxHash's header) and the runner.
-fennowort_require_pkg(XXHASH libxxhash libxxhash-dev "The core's state hash needs xxHash")
+if(EMSCRIPTEN)
+  # Emscripten's sysroot neither has xxHash nor searches /usr/include; the
+  # header compiles for WebAssembly as it is (XXH_INLINE_ALL), so a folder
+  # holding only a link to Debian's header stands in for the package.
+  find_file(FENNOWORT_XXHASH_HEADER xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT FENNOWORT_XXHASH_HEADER)
+    message(FATAL_ERROR "The core's state hash needs xxHash, which was not found (Debian: apt-get install libxxhash-dev)")
+  endif()
+  set(_fennowort_xxhash_root ${PROJECT_BINARY_DIR}/include-roots/xxhash)
+  file(MAKE_DIRECTORY ${_fennowort_xxhash_root})
+  file(CREATE_LINK ${FENNOWORT_XXHASH_HEADER} ${_fennowort_xxhash_root}/xxhash.h SYMBOLIC)
+  add_library(PkgConfig::XXHASH INTERFACE IMPORTED)
+  target_include_directories(PkgConfig::XXHASH INTERFACE ${_fennowort_xxhash_root})
+else()
+  fennowort_require_pkg(XXHASH libxxhash libxxhash-dev "The core's state hash needs xxHash")
+endif()
 if(FENNOWORT_BUILD_RUNNER)
   if(NOT FENNOWORT_BUILD_PICTURE)
     message(FATAL_ERROR "The runner (FENNOWORT_BUILD_RUNNER) needs the pictures: give -DFENNOWORT_BUILD_PICTURE=ON "

@@ -80,6 +80,9 @@ TEST_PACKAGES+=(ffmpeg)
 # the same version) and Selenium for Debian's python3.
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
 TEST_PACKAGES+=("${BROWSER_TEST_PACKAGES[@]}")
+# The browser page: the core in WebAssembly (emscripten, which brings node),
+# and PIL to read fennowort-sim's pictures in its browser test.
+TEST_PACKAGES+=(emscripten python3-pil)
 # The Python module (pybind11, Python's headers, numpy to run it) and its
 # tests (pytest), built by the release build and packaged by the package test.
 TEST_PACKAGES+=(pybind11-dev python3-dev python3-numpy python3-pytest)

@@ -21,6 +21,11 @@ if [ "${CI:-}" = true ]; then export FENNOWORT_WARNINGS_AS_ERRORS=ON; fi
 # The scripts, as shellcheck reads them.
 shellcheck --severity=warning scripts/*.sh scripts/survey.sbatch
 
+# The browser page, the core built with emscripten: the release build's web
+# tests run it under node and in chromium.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(build_jobs)"
+
 # The release build has the Python module and its tests, built for Debian's
 # interpreter (another python3 may come first on PATH): the preset says so.
 cmake --preset release >/dev/null

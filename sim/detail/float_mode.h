@@ -19,6 +19,10 @@
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #define FENNOWORT_MXCSR 1
 #include <xmmintrin.h>
+#elif defined(__wasm__)
+// WebAssembly has one float mode, the default: nothing to read or set.
+#define FENNOWORT_MXCSR 0
+#define FENNOWORT_ONE_FLOAT_MODE 1
 #else
 #define FENNOWORT_MXCSR 0
 #include <cfenv>
@@ -42,6 +46,7 @@ public:
 #if FENNOWORT_MXCSR
         host_ = _mm_getcsr();
         if ((host_ & ~MXCSR_FLAGS) != MXCSR) _mm_setcsr(MXCSR);
+#elif defined(FENNOWORT_ONE_FLOAT_MODE)
 #else
         std::fegetenv(&hostEnv_);
         std::fesetenv(FE_DFL_ENV);
@@ -58,6 +63,7 @@ public:
         // A host whose mode was the default keeps the flags that the core
         // raised, as if it had computed itself; any other gets its own back.
         if ((host_ & ~MXCSR_FLAGS) != MXCSR) _mm_setcsr(host_);
+#elif defined(FENNOWORT_ONE_FLOAT_MODE)
 #else
         std::fesetenv(&hostEnv_);
 #endif
@@ -72,6 +78,7 @@ public:
 private:
 #if FENNOWORT_MXCSR
     unsigned int host_;
+#elif defined(FENNOWORT_ONE_FLOAT_MODE)
 #else
     std::fenv_t hostEnv_;
 #endif
