@@ -22,6 +22,7 @@
 #include "film/picture.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
+#include "viewstate/viewstate.h"
 #include "report/report.h"
 #include "survey/merge.h"
 #include "survey/survey.h"
@@ -109,12 +110,16 @@ int main(int argc, char** argv)
 
     // --view's window comes from the window program's module; without it, or
     // without a display, the run ends before any tick.
-    const WindowModule* window = nullptr;
+    const FennowortWindowModule* window = nullptr;
     if (view) {
+        const std::string path = windowModulePath(argv[0]);
+        if (path.empty()) return failed("--view: cannot tell where this program is, so cannot find the window module");
         std::string why;
-        window = loadWindowModule(windowModulePath(), FENNOWORT_VERSION, why);
+        window = loadWindowModule(path, FENNOWORT_VERSION, why);
         if (window == nullptr) return failed(why);
-        if (!window->displayAvailable(why)) return failed("--view needs an X display: " + why);
+        char reason[256] = "";
+        if (window->displayAvailable(reason, sizeof reason) == 0)
+            return failed(std::string("--view needs an X display: ") + reason);
     }
 
     std::optional<RunPictures> pictures = runPictures(options);
@@ -169,8 +174,15 @@ int main(int argc, char** argv)
     if (window != nullptr) {
         // The window program from here on: its title, pace, keys and
         // messages. GLUT gets the program's name alone.
+        // The module builds the same run from the seed and checks that it
+        // reaches this state.
         char* windowArgv[] = {argv[0], nullptr};
-        return window->runOn(std::move(world), 1, windowArgv);
+        const ViewState start;
+        const FennowortViewRequest request{sizeof(FennowortViewRequest), FENNOWORT_WINDOW_MODULE_LAYOUT, seed, 0,
+                                           options.ticks, stateHash(world), start.zoom, start.panX, start.panY, 0};
+        char why[512] = "";
+        const int status = window->show(&request, 1, windowArgv, why, sizeof why);
+        return status < 0 ? failed(std::string("--view: ") + why) : status;
     }
 
     std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,

@@ -52,9 +52,9 @@ void openWindow(int& argc, char** argv)
 namespace {
 
 // What runApp does once the world has its seed cell.
-int runWindow(int argc, char** argv)
+int runWindow(const ViewState& view, int argc, char** argv)
 {
-    viewState = ViewState{};
+    viewState = view;
     mouseState = MouseState{};
     openWindow(argc, argv);
     glutMainLoop();
@@ -66,13 +66,13 @@ int runWindow(int argc, char** argv)
 int runApp(int argc, char** argv)
 {
     startUp(world, static_cast<uint32_t>(std::time(nullptr)));
-    return runWindow(argc, argv);
+    return runWindow(ViewState{}, argc, argv);
 }
 
-int runAppOn(World&& start, int argc, char** argv)
+int runAppOn(World&& start, const ViewState& view, int argc, char** argv)
 {
     world = std::move(start);
-    return runWindow(argc, argv);
+    return runWindow(view, argc, argv);
 }
 
 void idle()

@@ -29,10 +29,11 @@ extern MouseState mouseState;
 int runApp(int argc, char** argv);
 
 /// The window program from the state `start`, which becomes `world` (its
-/// generator included, so `r` draws the genome that comes next from it):
-/// sets the view and mouse defaults, opens the window and runs GLUT's loop
-/// exactly as runApp does after seeding. Returns 0 if the loop ever returns.
-int runAppOn(World&& start, int argc, char** argv);
+/// generator included, so `r` draws the genome that comes next from it), in
+/// the view `view`: sets the mouse defaults, opens the window and runs GLUT's
+/// loop exactly as runApp does after seeding. Returns 0 if the loop ever
+/// returns.
+int runAppOn(World&& start, const ViewState& view, int argc, char** argv);
 
 /// Whether an X display can be opened: what GLUT's window needs. When not,
 /// says why in `why` ("DISPLAY is not set", "cannot open display :5").
