@@ -2,6 +2,7 @@
 
 #include "fennowort/run.h"
 #include "fennowort/state.h"
+#include "measures/measures.h"
 #include "picture/picture.h"
 
 namespace fennowort {
@@ -11,13 +12,14 @@ bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std:
     // A fresh World draws the start-up genome, as fennowort-sim's does.
     World w;
     startUp(w, seed);
+    GrowthLog growth;
+    growth.observe(w);
     TickObserver observer;
-    if (watch.afterTick) {
-        observer.afterTick = [&](const World& now, uint64_t done) {
-            watch.afterTick(now, done);
-            return std::string();
-        };
-    }
+    observer.afterTick = [&](const World& now, uint64_t done) {
+        growth.observe(now);
+        if (watch.afterTick) watch.afterTick(now, done);
+        return std::string();
+    };
     const RunOutcome outcome = runTicks(w, ticks, check, observer);
     record = SeedRecord{};
     record.seed = seed;
@@ -31,6 +33,9 @@ bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std:
     record.height = static_cast<uint32_t>(box.height());
     record.hash = stateHash(w);
     record.colours = countDrawnColours(w.colony());
+    record.symmetry = symmetry(w.colony());
+    record.half = growth.half();
+    record.lz = lzPhrases(w.colony());
     if (watch.atEnd) watch.atEnd(w);
     if (outcome.broken.empty()) return true;
     fault = "tick " + std::to_string(outcome.ticks) + " (tick " + std::to_string(outcome.brokenRunTick) +

@@ -22,9 +22,9 @@ std::string formatRecord(const SeedRecord& r)
     char line[MAX_LINE];
     const int length = std::snprintf(line, sizeof line,
                                      "%" PRIu32 ",%" PRIu64 ",%" PRIu64 ",%" PRId32 ",%" PRId32 ",%" PRIu64 ",%" PRIu32
-                                     ",%" PRIu32 ",%016" PRIx64 ",%" PRIu32 "\n",
+                                     ",%" PRIu32 ",%016" PRIx64 ",%" PRIu32 ",%" PRIu32 ",%" PRId32 ",%" PRIu32 "\n",
                                      r.seed, r.ticks, r.restarts, r.run, r.births, r.cells, r.width, r.height, r.hash,
-                                     r.colours);
+                                     r.colours, r.symmetry, r.half, r.lz);
     return std::string(line, static_cast<size_t>(length));
 }
 
@@ -60,8 +60,8 @@ std::optional<SeedRecord> parseRecord(std::string_view line)
     const bool parsed = field(line, at, r.seed) && field(line, at, r.ticks) && field(line, at, r.restarts) &&
                         field(line, at, r.run) && field(line, at, r.births) && field(line, at, r.cells) &&
                         field(line, at, r.width) && field(line, at, r.height) && field(line, at, r.hash, 16) &&
-                        field(line, at, r.colours) &&
-                        at == line.size() + 1;
+                        field(line, at, r.colours) && field(line, at, r.symmetry) && field(line, at, r.half) &&
+                        field(line, at, r.lz) && at == line.size() + 1;
     if (!parsed) return std::nullopt;
     // Only the one spelling: no leading zeros or plus signs, a 16-digit hash.
     const std::string again = formatRecord(r);
@@ -85,6 +85,13 @@ std::string impossibility(const SeedRecord& r)
     if (r.cells > uint64_t{r.width} * r.height) return std::to_string(r.cells) + " cells do not fit in a " + box + " box";
     if (r.colours < 1 || r.colours > r.cells)
         return std::to_string(r.colours) + " colours for " + std::to_string(r.cells) + " cells";
+    if (r.symmetry > 1000 || (r.cells == 1 && r.symmetry != 1000))
+        return "symmetry " + std::to_string(r.symmetry) + " for " + std::to_string(r.cells) +
+               (r.cells == 1 ? " cell (a lone cell is 1000)" : " cells (0 to 1000)");
+    if (r.half < 0 || (r.run >= 0 && r.half > r.run))
+        return "half " + std::to_string(r.half) + " is not a tick of a run of " + std::to_string(r.run);
+    if (r.lz < 1 || r.lz > uint64_t{r.width} * r.height)
+        return "lz " + std::to_string(r.lz) + " phrases for a " + box + " box (1 to one a square)";
     return {};
 }
 
@@ -98,8 +105,10 @@ bool SurveyReader::takeLine(std::string_view line)
 {
     ++lineNumber_;
     if (!headerSeen_) {
-        if (std::string(line) + '\n' == OLD_SURVEY_HEADER)
-            return fail("the columns of an older fennowort-sim, without colours (run the survey again)");
+        for (const OlderHeader& older : OLDER_SURVEY_HEADERS)
+            if (std::string(line) + '\n' == older.header)
+                return fail("the columns of an older fennowort-sim, without " + std::string(older.lacking) +
+                            " (run the survey again)");
         if (std::string(line) + '\n' != SURVEY_HEADER)
             return fail("not the header of a survey (" + std::string(SURVEY_HEADER.substr(0, SURVEY_HEADER.size() - 1)) + ")");
         headerSeen_ = true;

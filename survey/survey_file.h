@@ -25,20 +25,32 @@ struct SeedRecord {
     uint32_t height = 0;
     uint64_t hash = 0;  // stateHash (fennowort/state.h)
     uint32_t colours = 0;  // different colours of the cells as drawn (countDrawnColours)
+    uint32_t symmetry = 0;  // the shape's best symmetry, 0 to 1000 (measures/measures.h)
+    int32_t half = 0;       // the first tick of the final run with half its cells (GrowthLog::half)
+    uint32_t lz = 0;        // phrases of the shape's LZ78 parse (lzPhrases)
 
     bool operator==(const SeedRecord&) const = default;
 };
 
 /// The header line, '\n' included.
-inline constexpr std::string_view SURVEY_HEADER = "seed,ticks,restarts,run,births,cells,width,height,hash,colours\n";
+inline constexpr std::string_view SURVEY_HEADER =
+    "seed,ticks,restarts,run,births,cells,width,height,hash,colours,symmetry,half,lz\n";
 
-/// The header of the surveys of earlier versions, which had no colours
-/// column: --resume and --merge name it rather than call it no survey.
-inline constexpr std::string_view OLD_SURVEY_HEADER = "seed,ticks,restarts,run,births,cells,width,height,hash\n";
+/// The headers of the surveys of earlier versions, with the columns they
+/// lacked: --resume, --merge and --report name them rather than call them no
+/// survey.
+struct OlderHeader {
+    std::string_view header;
+    std::string_view lacking;
+};
+inline constexpr OlderHeader OLDER_SURVEY_HEADERS[] = {
+    {"seed,ticks,restarts,run,births,cells,width,height,hash\n", "colours, symmetry, half and lz"},
+    {"seed,ticks,restarts,run,births,cells,width,height,hash,colours\n", "symmetry, half and lz"},
+};
 
-/// Longer lines are not survey lines: the longest a record can print is 147
+/// Longer lines are not survey lines: the longest a record can print is 192
 /// bytes with its '\n'.
-inline constexpr size_t MAX_LINE = 160;
+inline constexpr size_t MAX_LINE = 200;
 
 /// One line, '\n' included: the numbers in decimal, the hash as 16 lowercase
 /// hex digits (the colours after it).

@@ -59,7 +59,8 @@ sim --report deep/er/page survey.csv --top 1
 
 # --- Bad input: one line naming the problem, status 1, nothing written.
 head -c -9 survey.csv >torn.csv
-sed '1s/,colours$//; 2,$s/,[0-9]*$//' survey.csv >old.csv
+sed '1s/,colours,symmetry,half,lz$//; 2,$s/\(,[0-9]*\)\{4\}$//' survey.csv >old.csv
+sed '1s/,symmetry,half,lz$//; 2,$s/\(,[0-9]*\)\{3\}$//' survey.csv >last-release.csv
 mkdir mine && echo "my notes" >mine/notes.txt
 echo "<p>mine</p>" >mine/index.html
 touch plain-file
@@ -69,7 +70,8 @@ bad_cases=(
     "fresh|shard-0.csv shard-2.csv|seeds 20-39 are missing"
     "fresh|shard-0.csv shard-0.csv shard-1.csv shard-2.csv|seeds 0-19 are given twice (shard-0.csv)"
     "fresh|torn.csv|torn.csv ends in a torn line"
-    "fresh|old.csv|old.csv: line 1: the columns of an older fennowort-sim, without colours"
+    "fresh|old.csv|old.csv: line 1: the columns of an older fennowort-sim, without colours, symmetry, half and lz"
+    "fresh|last-release.csv|last-release.csv: line 1: the columns of an older fennowort-sim, without symmetry, half and lz"
     "mine|survey.csv|mine holds index.html, which is not part of a report"
     "plain-file|survey.csv|plain-file is not a folder"
     "page|survey.csv --ticks 151|holds runs of 150 ticks, not 151"

@@ -17,9 +17,9 @@ whole_lines() { [ ! -s "$1" ] || [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" =
 sim --survey 0-39 --ticks 150 --threads 4
 [ "$status" -eq 0 ] || fail "a survey exited with $status: $(cat err)"
 cp out reference.csv
-[ "$(head -1 reference.csv)" = "seed,ticks,restarts,run,births,cells,width,height,hash,colours" ] || fail "header: $(head -1 reference.csv)"
+[ "$(head -1 reference.csv)" = "seed,ticks,restarts,run,births,cells,width,height,hash,colours,symmetry,half,lz" ] || fail "header: $(head -1 reference.csv)"
 [ "$(wc -l <reference.csv)" -eq 41 ] || fail "40 seeds should give 41 lines"
-grep -Eqv '^[0-9]+,150,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9a-f]{16},[0-9]+$' <(tail -n +2 reference.csv) &&
+grep -Eqv '^[0-9]+,150,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9a-f]{16},[0-9]+,[0-9]+,[0-9]+,[0-9]+$' <(tail -n +2 reference.csv) &&
     fail "lines not of the survey's shape: $(show reference.csv)"
 [ "$(tail -n +2 reference.csv | cut -d, -f1 | tr '\n' ' ')" = "$(seq -s ' ' 0 39) " ] || fail "seeds not 0..39 in order"
 for seed in 0 1 8 17 39; do
@@ -100,7 +100,8 @@ cmp -s new.csv reference.csv || fail "--resume should start a missing file"
 head -n 11 reference.csv >part.csv
 declare -A bad_files=(
     [other-header]="$(sed '1s/hash/digest/' part.csv)"
-    [old-columns]="$(sed '1s/,colours$//; 2,$s/,[0-9]*$//' part.csv)"
+    [old-columns]="$(sed '1s/,colours,symmetry,half,lz$//; 2,$s/\(,[0-9]*\)\{4\}$//' part.csv)"
+    [last-release]="$(sed '1s/,symmetry,half,lz$//; 2,$s/\(,[0-9]*\)\{3\}$//' part.csv)"
     [other-ticks]="$(sed '5s/,150,/,151,/' part.csv)"
     [gap]="$(sed '6d' part.csv)"
     [swapped]="$(awk 'NR == 4 { held = $0; next } NR == 5 { print; print held; next } 1' part.csv)"
@@ -120,8 +121,10 @@ for name in "${!bad_files[@]}"; do
         fail "resume of a $name file: status $status, $(cat err)"
     cmp -s "bad-$name.csv" before.csv || fail "resume of a $name file changed it"
 done
-grep -q "bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours" <(
+grep -q "bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours, symmetry, half and lz" <(
     "$SIM" --survey 0-39 --ticks 150 --out bad-old-columns.csv --resume 2>&1) || fail "old columns should be named"
+grep -q "bad-last-release.csv: line 1: the columns of an older fennowort-sim, without symmetry, half and lz" <(
+    "$SIM" --survey 0-39 --ticks 150 --out bad-last-release.csv --resume 2>&1) || fail "the last release's columns should be named"
 # Seeds outside the range asked for, or another first seed.
 for request in "5-39" "0-8" "0-39 --shard 1/2"; do
     read -ra args <<<"$request"
@@ -237,7 +240,7 @@ awk -F, -v OFS=, 'NR == 3 { $6 += 1 } 1' shard-1.csv >more-cells.csv
 awk -F, -v OFS=, 'NR == 4 { $4 = -5 } 1' shard-1.csv >negative-run.csv
 awk -F, -v OFS=, 'NR == 2 { $7 = 202 } 1' shard-1.csv >too-wide.csv
 awk -F, -v OFS=, 'NR == 2 { $4 = 2147483648 } 1' shard-1.csv >run-too-large.csv
-{ head -1 shard-0.csv; echo 1,100,99999999999,-5,7,4294967296000,0,999999,ffffffffffffffff,1; } >absurd.csv
+{ head -1 shard-0.csv; echo 1,100,99999999999,-5,7,4294967296000,0,999999,ffffffffffffffff,1,1,1,1; } >absurd.csv
 rm -f no-writer.fifo && mkfifo no-writer.fifo
 sim --survey 0-39 --ticks 200 --shard 5/7 --out ticks200-5.csv
 merge_cases=(
@@ -250,7 +253,8 @@ merge_cases=(
     "shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv ticks200-5.csv shard-6.csv|ticks200-5.csv holds runs of 200 ticks, not 150"
     "shard-0.csv no-such.csv|cannot read no-such.csv: No such file or directory"
     "shard-0.csv bad-gap.csv|bad-gap.csv: line 6: seed 5 follows seed 3"
-    "bad-old-columns.csv|bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours"
+    "bad-old-columns.csv|bad-old-columns.csv: line 1: the columns of an older fennowort-sim, without colours, symmetry, half and lz"
+    "shard-0.csv bad-last-release.csv|bad-last-release.csv: line 1: the columns of an older fennowort-sim, without symmetry, half and lz"
     "shard-0.csv empty.csv|empty.csv is empty: not a survey shard"
     "shard-0.csv half-header.csv|half-header.csv holds only the start of a survey's header: not a shard"
     "shard-0.csv /dev/null|cannot read /dev/null: it is a character device, not a survey file"

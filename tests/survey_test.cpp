@@ -100,9 +100,9 @@ TEST(SurveyHash, IsTheDocumentedLayoutAndStaysPinned)
         const char* line;
     };
     const Case cases[] = {
-        {1, 120, "seed-1-ticks-120.txt", "1,120,22,54,54,55,55,55,b7d4af2eba5cf310,55\n"},
-        {2024, 0, "seed-2024-ticks-0.txt", "2024,0,0,0,0,1,1,1,d6db6964b7459c83,1\n"},
-        {1129, 150, nullptr, "1129,150,1,147,25786,25787,194,201,be0dac425006a495,16081\n"},
+        {1, 120, "seed-1-ticks-120.txt", "1,120,22,54,54,55,55,55,b7d4af2eba5cf310,55,1000,27,109\n"},
+        {2024, 0, "seed-2024-ticks-0.txt", "2024,0,0,0,0,1,1,1,d6db6964b7459c83,1,1000,0,1\n"},
+        {1129, 150, nullptr, "1129,150,1,147,25786,25787,194,201,be0dac425006a495,16081,739,86,1155\n"},
     };
     for (const Case& c : cases) {
         SeedRecord record;
@@ -176,8 +176,9 @@ TEST(SurveyFile, RecordsReadBackAsTheyWereWritten)
     const SeedRecord records[] = {
         {},
         {4294967295u, std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max(), -2147483647 - 1,
-         2147483647, std::numeric_limits<uint64_t>::max(), 4294967295u, 4294967295u, ~0ull, 4294967295u},
-        {1129, 1000, 1, 997, 32292, 32293, 201, 201, 0x00000000000000abull, 1901},
+         2147483647, std::numeric_limits<uint64_t>::max(), 4294967295u, 4294967295u, ~0ull, 4294967295u, 4294967295u,
+         -2147483647 - 1, 4294967295u},
+        {1129, 1000, 1, 997, 32292, 32293, 201, 201, 0x00000000000000abull, 1901, 850, 96, 900},
     };
     for (const SeedRecord& record : records) {
         const std::string line = formatRecord(record);
@@ -185,34 +186,40 @@ TEST(SurveyFile, RecordsReadBackAsTheyWereWritten)
         EXPECT_LT(line.size(), MAX_LINE);
         EXPECT_EQ(parseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << line;
     }
-    EXPECT_EQ(formatRecord(records[2]), "1129,1000,1,997,32292,32293,201,201,00000000000000ab,1901\n");
+    EXPECT_EQ(formatRecord(records[2]), "1129,1000,1,997,32292,32293,201,201,00000000000000ab,1901,850,96,900\n");
 }
 
 TEST(SurveyFile, OnlyTheOneSpellingIsARecord)
 {
     const char* const bad[] = {
         "",
-        "1,2,3,4,5,6,7,8,0000000000000009",       // a field short (the columns before colours)
-        "1,2,3,4,5,6,7,8,0000000000000009,1,1",   // a field more
-        "01,2,3,4,5,6,7,8,0000000000000009,1",    // leading zero
-        "+1,2,3,4,5,6,7,8,0000000000000009,1",
-        "1,2,3,4,5,6,7,8,9,1",                    // a short hash
-        "1,2,3,4,5,6,7,8,000000000000000A,1",     // upper case
-        "1,2,3,4,5,6,7,8,0000000000000009,1 ",
-        " 1,2,3,4,5,6,7,8,0000000000000009,1",
-        "1,2,-3,4,5,6,7,8,0000000000000009,1",    // unsigned field
-        "1,2,3,4,5,6,7,8,0000000000000009,-1",
-        "1,2,3,4,5,6,7,8,0000000000000009,01",
-        "4294967296,2,3,4,5,6,7,8,0000000000000009,1",
-        "1,2,3,4,5,6,7,8,0000000000000009,4294967296",
-        "1,2,3,2147483648,5,6,7,8,0000000000000009,1",
-        "1,2,3,-0,5,6,7,8,0000000000000009,1",
-        "1,,3,4,5,6,7,8,0000000000000009,1",
-        "1,2,3,4,5,6,7,8,0000000000000009,",
-        "1,2,3,4,5,6,7,8,0000000000000009,1\r",
+        "1,2,3,4,5,6,7,8,0000000000000009,1",             // the columns before symmetry, half and lz
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,3",         // a field short
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,3,4,5",     // a field more
+        "01,2,3,4,5,6,7,8,0000000000000009,1,2,3,4",      // leading zero
+        "+1,2,3,4,5,6,7,8,0000000000000009,1,2,3,4",
+        "1,2,3,4,5,6,7,8,9,1,2,3,4",                      // a short hash
+        "1,2,3,4,5,6,7,8,000000000000000A,1,2,3,4",       // upper case
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,3,4 ",
+        " 1,2,3,4,5,6,7,8,0000000000000009,1,2,3,4",
+        "1,2,-3,4,5,6,7,8,0000000000000009,1,2,3,4",      // unsigned field
+        "1,2,3,4,5,6,7,8,0000000000000009,-1,2,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,-2,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,3,-4",
+        "1,2,3,4,5,6,7,8,0000000000000009,01,2,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,03,4",
+        "4294967296,2,3,4,5,6,7,8,0000000000000009,1,2,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,4294967296,2,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,4294967296,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,2147483648,4",
+        "1,2,3,2147483648,5,6,7,8,0000000000000009,1,2,3,4",
+        "1,2,3,-0,5,6,7,8,0000000000000009,1,2,3,4",
+        "1,,3,4,5,6,7,8,0000000000000009,1,2,3,4",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,3,",
+        "1,2,3,4,5,6,7,8,0000000000000009,1,2,3,4\r",
     };
     for (const char* line : bad) EXPECT_FALSE(parseRecord(line).has_value()) << "'" << line << "'";
-    EXPECT_TRUE(parseRecord("1,2,3,-4,5,6,7,8,0000000000000009,1").has_value());
+    EXPECT_TRUE(parseRecord("1,2,3,-4,5,6,7,8,0000000000000009,1,2,-3,4").has_value());
 }
 
 using testkit::readInPieces;
@@ -234,6 +241,9 @@ std::string surveyText(uint32_t first, uint32_t count, uint64_t ticks = 7)
         r.height = 1;
         r.hash = 0x9e3779b97f4a7c15ull * (i + 1);
         r.colours = 1;
+        r.symmetry = 1000;
+        r.half = r.run;
+        r.lz = i + 1;
         text += formatRecord(r);
     }
     return text;
@@ -276,11 +286,14 @@ TEST(SurveyFile, ATornEndIsDroppedAnythingElseIsAnError)
         {"seed,tock", "line 1: not the header", 0, false},
         {"seed,ticks,restarts\n", "line 1: not the header", 0, false},
         {"\n", "line 1: not the header", 0, false},
-        {std::string(OLD_SURVEY_HEADER) + "1,7,0,0,0,0,0,0,0000000000000000\n", "line 1: the columns of an older", 0, false},
-        {good + "13,7,1,4,2,3,3,1,0000000000000000,2\nx", "line 6: not a survey line", 4, false},
-        {good + "13,8,1,5,2,3,3,1,0000000000000000,2\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
-        {good + "15,7,1,4,2,3,3,1,0000000000000000,2\n", "line 5: seed 15 follows seed 12", 3, false},
-        {good + "12,7,1,4,2,3,3,1,0000000000000000,2\n", "line 5: seed 12 follows seed 12", 3, false},
+        {std::string(OLDER_SURVEY_HEADERS[0].header) + "1,7,0,0,0,0,0,0,0000000000000000\n",
+         "line 1: the columns of an older fennowort-sim, without colours, symmetry, half and lz", 0, false},
+        {std::string(OLDER_SURVEY_HEADERS[1].header) + "1,7,0,0,0,0,0,0,0000000000000000,1\n",
+         "line 1: the columns of an older fennowort-sim, without symmetry, half and lz", 0, false},
+        {good + "13,7,1,4,2,3,3,1,0000000000000000,2,1000,0,3\nx", "line 6: not a survey line", 4, false},
+        {good + "13,8,1,5,2,3,3,1,0000000000000000,2,1000,0,3\n", "line 5: seed 13 ran 8 ticks, the lines before it 7", 3, false},
+        {good + "15,7,1,4,2,3,3,1,0000000000000000,2,1000,0,3\n", "line 5: seed 15 follows seed 12", 3, false},
+        {good + "12,7,1,4,2,3,3,1,0000000000000000,2,1000,0,3\n", "line 5: seed 12 follows seed 12", 3, false},
         {good + std::string(200, '1'), "line 5: longer than any survey line", 3, false},
         {good + std::string(1, '\0'), "line 5: not a survey line", 3, false},
     };
@@ -314,8 +327,9 @@ TEST(SurveyFile, EveryRealRecordIsPossible)
 TEST(SurveyFile, ImpossibleRecordsAreRefusedAndNamed)
 {
     // Each case changes a possible record: 2 restarts, then a run of 994
-    // ticks that placed 40 children in a 9 x 7 box, in 3 colours.
-    const SeedRecord possible{5, 1000, 2, 994, 40, 41, 9, 7, 0x1234, 3};
+    // ticks that placed 40 children in a 9 x 7 box, in 3 colours; a
+    // symmetry of 500, half its cells by tick 600 and 20 phrases.
+    const SeedRecord possible{5, 1000, 2, 994, 40, 41, 9, 7, 0x1234, 3, 500, 600, 20};
     ASSERT_EQ(impossibility(possible), "");
     const uint64_t wrapTicks = (uint64_t{1} << 31) + 5;
     struct Case {
@@ -343,8 +357,23 @@ TEST(SurveyFile, ImpossibleRecordsAreRefusedAndNamed)
         {"no colour", [](SeedRecord& r) { r.colours = 0; }, "0 colours for 41 cells"},
         {"a colour per cell", [](SeedRecord& r) { r.colours = 41; }, ""},
         {"more colours than cells", [](SeedRecord& r) { r.colours = 42; }, "42 colours for 41 cells"},
+        {"symmetry past 1000", [](SeedRecord& r) { r.symmetry = 1001; }, "symmetry 1001 for 41 cells (0 to 1000)"},
+        {"no symmetry", [](SeedRecord& r) { r.symmetry = 0; }, ""},
+        {"a lone cell short of 1000",
+         [](SeedRecord& r) { r.births = 0, r.cells = 1, r.colours = 1, r.symmetry = 999; },
+         "symmetry 999 for 1 cell (a lone cell is 1000)"},
+        {"half at the last tick", [](SeedRecord& r) { r.half = 994; }, ""},
+        {"half past the run", [](SeedRecord& r) { r.half = 995; }, "half 995 is not a tick of a run of 994"},
+        {"a negative half", [](SeedRecord& r) { r.half = -1; }, "half -1 is not a tick"},
+        {"half of a wrapped run",
+         [&](SeedRecord& r) { r.ticks = wrapTicks, r.restarts = 0, r.run = std::numeric_limits<int32_t>::min() + 5,
+                              r.half = 2000000000; }, ""},
+        {"no phrase", [](SeedRecord& r) { r.lz = 0; }, "lz 0 phrases for a 9 x 7 box"},
+        {"a phrase per square", [](SeedRecord& r) { r.lz = 63; }, ""},
+        {"more phrases than squares", [](SeedRecord& r) { r.lz = 64; }, "lz 64 phrases for a 9 x 7 box"},
         {"every field wrong at once",
-         [](SeedRecord& r) { r = {1, 100, 99999999999, -5, 7, 4294967296000, 0, 999999, ~0ull, 0}; }, "is not births + 1"},
+         [](SeedRecord& r) { r = {1, 100, 99999999999, -5, 7, 4294967296000, 0, 999999, ~0ull, 0, 5000, -3, 0}; },
+         "is not births + 1"},
     };
     for (const Case& c : cases) {
         SeedRecord record = possible;

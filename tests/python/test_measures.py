@@ -71,3 +71,21 @@ def test_measures_follow_restarts_and_copies():
     w.restart()
     assert (w.symmetry(), w.half(), w.lz()) == (1000, 0, 1)
     assert (copy.symmetry(), copy.half(), copy.lz()) == grown
+
+
+def test_survey_columns_are_the_measures(runner, dumps):
+    """The runner's CSV and Python's survey rows carry the same values as the
+    computation here."""
+    lines = runner("--survey", f"{SEEDS[0]}-{SEEDS[-1]}", "--ticks", TICKS).splitlines()
+    header = lines[0].split(",")
+    assert header[-4:] == ["colours", "symmetry", "half", "lz"]
+    rows = list(fennowort.survey(SEEDS[0], SEEDS[-1], ticks=TICKS, threads=3))
+    for line, row in zip(lines[1:], rows, strict=True):
+        printed = dict(zip(header, line.split(",")))
+        seed = int(printed["seed"])
+        w = fennowort.World(seed)
+        w.tick(TICKS)
+        positions = dumps[seed][2]["positions"]
+        wanted = {"symmetry": symmetry_of(positions), "half": w.half(), "lz": lz_of(positions)}
+        assert {name: int(printed[name]) for name in wanted} == wanted, f"seed {seed}"
+        assert {name: row[name] for name in wanted} == wanted, f"seed {seed}"
