@@ -34,7 +34,7 @@ for seeds in 10000 1000000; do
     csv="$work/survey-$seeds.csv"
     { cat "$work/prefix.csv"
       awk -v from="$prefix" -v to="$seeds" -v ticks="$ticks" 'BEGIN {
-          for (s = from; s < to; s++) printf "%d,%d,%d,%d,1,2,2,1,%016x,1\n", s, ticks, s % 40, ticks - 3 * (s % 40), s }'
+          for (s = from; s < to; s++) printf "%d,%d,%d,%d,1,2,2,1,%016x,1,1000,0,2\n", s, ticks, s % 40, ticks - 3 * (s % 40), s }'
     } >"$csv"
     rm -rf "$work/page"
     /usr/bin/time -f '%e %M' -o "$work/time" "$sim" --report "$work/page" "$csv" --threads "$threads" 2>/dev/null
