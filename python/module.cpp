@@ -20,11 +20,14 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "fennowort/check.h"
 #include "fennowort/restart.h"
@@ -141,6 +144,71 @@ ViewState framing(const PictureSettings& settings, const World& w)
 // ---------------------------------------------------------------------------
 // fennowort.World
 
+// What a fork() finds. The forking thread holds the GIL; every other thread
+// of the parent is missing in the child, the ones that were ticking a World
+// included. So that such a World is whole in the child, a fork waits until
+// every tick under way has ended, and no tick starts before it is done:
+// ticks begin and end through the counter below (a Dekker handshake on
+// sequentially consistent atomics), and the child finds each World between
+// two ticks.
+std::atomic<bool> forkPending{false};
+std::atomic<int> ticksUnderWay{0};
+// Bumped in the child of every fork: what was in use in the parent (a tick,
+// a copy under way, a survey's threads) is not in use here.
+std::atomic<unsigned> forkGeneration{0};
+
+void beforeFork()
+{
+    forkPending.store(true);
+    for (int underWay; (underWay = ticksUnderWay.load()) != 0;) ticksUnderWay.wait(underWay);
+}
+
+void afterForkInParent()
+{
+    forkPending.store(false);
+    forkPending.notify_all();
+}
+
+void afterForkInChild()
+{
+    forkGeneration.fetch_add(1);
+    ticksUnderWay.store(0);
+    forkPending.store(false);
+}
+
+// One thread's ticks, as the fork handshake sees them: begin() before a
+// tick, end() after it; end() on destruction if a tick is still under way.
+class TicksUnderWay {
+public:
+    TicksUnderWay() { begin(); }
+    ~TicksUnderWay() { end(); }
+    TicksUnderWay(const TicksUnderWay&) = delete;
+    TicksUnderWay& operator=(const TicksUnderWay&) = delete;
+
+    void begin()
+    {
+        for (;;) {
+            ticksUnderWay.fetch_add(1);
+            if (!forkPending.load()) break;
+            ticksUnderWay.fetch_sub(1);
+            ticksUnderWay.notify_all();
+            forkPending.wait(true);
+        }
+        underWay_ = true;
+    }
+
+    void end()
+    {
+        if (!underWay_) return;
+        underWay_ = false;
+        ticksUnderWay.fetch_sub(1);
+        if (forkPending.load()) ticksUnderWay.notify_all();
+    }
+
+private:
+    bool underWay_ = false;
+};
+
 class PyWorld {
 public:
     explicit PyWorld(const std::optional<Whole>& seed)
@@ -152,31 +220,71 @@ public:
         growth_.observe(world_);
     }
 
+    PyWorld(const PyWorld& other) : world_(other.world_), growth_(other.growth_), seed_(other.seed_) {}
+
     uint32_t seed() const { return seed_; }
 
+    /// The World to read while the GIL is held throughout, or RuntimeError
+    /// while another thread ticks it.
     const World& world() const
     {
-        if (busy_) throw std::runtime_error("this World is ticking in another thread");
+        if (use().ticking) throw std::runtime_error("this World is ticking in another thread");
         return world_;
     }
+
+    /// Holds the World for a read that may run Python code on the way (making
+    /// a numpy array can, and another thread may take the GIL then): until
+    /// it ends, a tick or restart in another thread is refused.
+    class Reading {
+    public:
+        explicit Reading(const PyWorld& w) : w_(w), generation_(forkGeneration.load())
+        {
+            w.world();
+            ++w.use().readers;
+        }
+        ~Reading()
+        {
+            if (generation_ == forkGeneration.load()) --w_.use().readers;
+        }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        const World& world() const { return w_.world_; }
+
+    private:
+        const PyWorld& w_;
+        unsigned generation_;
+    };
 
     uint64_t tick(const Whole& n)
     {
         const uint64_t ticks = wholeNumber(n, "the number of ticks", std::numeric_limits<int64_t>::max());
-        world();  // not while another thread ticks it
-        busy_ = true;
+        changing();
+        // Cleared on every way out, a MemoryError or KeyboardInterrupt too;
+        // declared before noGil, so it runs with the GIL taken back.
+        struct Ticking {
+            Use& use;
+            unsigned generation = forkGeneration.load();
+            ~Ticking()
+            {
+                if (generation == forkGeneration.load()) use.ticking = false;
+            }
+        } ticking{use()};
+        ticking.use.ticking = true;
         RunOutcome outcome;
         {
             const py::gil_scoped_release noGil;
             InterruptCheck interrupted;
+            TicksUnderWay underWay;
             TickObserver observer;
             observer.afterTick = [&](const World& now, uint64_t) {
                 growth_.observe(now);
-                return interrupted() ? "interrupted" : "";
+                underWay.end();
+                const bool stop = interrupted();
+                underWay.begin();
+                return stop ? "interrupted" : "";
             };
             outcome = runTicks(world_, ticks, false, observer);
         }
-        busy_ = false;
         if (!outcome.failed.empty()) throw py::error_already_set();
         return outcome.restarts;
     }
@@ -189,13 +297,13 @@ public:
 
     void setGenome(const Genome& genome)
     {
-        world();
+        changing();
         fennowort::setGenome(world_, genome);
     }
 
     void restart(bool sameGenome)
     {
-        world();
+        changing();
         fennowort::restart(world_, !sameGenome);
         growth_.observe(world_);
     }
@@ -207,17 +315,39 @@ public:
     }
 
 private:
+    struct Use {
+        bool ticking = false;  // a tick runs without the GIL
+        int readers = 0;       // Readings under way
+        unsigned generation = 0;
+    };
+
+    // What is in use in this process: a child of fork() finds nothing in
+    // use, whatever its parent was doing.
+    Use& use() const
+    {
+        const unsigned now = forkGeneration.load();
+        if (use_.generation != now) use_ = Use{false, 0, now};
+        return use_;
+    }
+
+    void changing() const
+    {
+        world();
+        if (use().readers > 0) throw std::runtime_error("this World is being read in another thread");
+    }
+
     World world_;
     GrowthLog growth_;  // the current run's size at the ticks it grew, for half()
     uint32_t seed_ = 0;
-    // Set while tick runs without the GIL; read and written only with it.
-    bool busy_ = false;
+    // Read and written only with the GIL.
+    mutable Use use_;
 };
 
 template <typename T, size_t Columns>
-py::array_t<T> cellArray(const World& w, auto&& fill)
+py::array_t<T> cellArray(const PyWorld& w, auto&& fill)
 {
-    const auto& colony = w.colony();
+    const PyWorld::Reading reading(w);
+    const auto& colony = reading.world().colony();
     std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(colony.size())};
     if constexpr (Columns > 1) shape.push_back(static_cast<py::ssize_t>(Columns));
     py::array_t<T> array(shape);
@@ -271,9 +401,9 @@ py::dict surveyRow(const std::vector<std::string>& columns, std::string_view lin
 // own, its lines handed to the reader through a short queue. The engine
 // writes on only when the queue has room, so at most its ring and the queue
 // are run ahead of the reader, however slowly the rows are read.
-class SurveyRun {
+class SurveyThreads {
 public:
-    SurveyRun(uint32_t first, uint32_t last, uint64_t ticks, unsigned threads)
+    SurveyThreads(uint32_t first, uint32_t last, uint64_t ticks, unsigned threads)
         : columns_(surveyColumns()),
           limit_(16 * size_t{threads}),
           engine_(first, uint64_t{last} - first + 1, threads, 16 * size_t{threads},
@@ -289,7 +419,7 @@ public:
         });
     }
 
-    ~SurveyRun() { stop(); }
+    ~SurveyThreads() { stop(); }
 
     py::dict next()
     {
@@ -385,6 +515,43 @@ private:
     std::once_flag joined_;
 };
 
+// A survey as Python holds it. In the child of a fork() its threads are
+// missing (they run on in the parent) and its locks may be held by them: it
+// says so, and its state is left as it is, never waited for or freed.
+class SurveyRun {
+public:
+    SurveyRun(uint32_t first, uint32_t last, uint64_t ticks, unsigned threads)
+        : generation_(forkGeneration.load()), threads_(std::make_unique<SurveyThreads>(first, last, ticks, threads))
+    {
+    }
+
+    ~SurveyRun()
+    {
+        if (forked()) static_cast<void>(threads_.release());
+    }
+
+    SurveyRun(const SurveyRun&) = delete;
+    SurveyRun& operator=(const SurveyRun&) = delete;
+
+    py::dict next()
+    {
+        if (forked())
+            throw std::runtime_error("this survey was started before os.fork(): its threads run in the parent process");
+        return threads_->next();
+    }
+
+    void stop()
+    {
+        if (!forked()) threads_->stop();
+    }
+
+private:
+    bool forked() const { return generation_ != forkGeneration.load(); }
+
+    unsigned generation_;
+    std::unique_ptr<SurveyThreads> threads_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(fennowort, m)
@@ -406,8 +573,20 @@ then read it as numpy arrays (copies), draw it, or dump it:
     >>> w.save_png("colony.png", fit=True)
 
 survey(first, last, ticks) runs many seeds on C++ threads and yields one row
-per seed, in seed order, with the columns of `fennowort-sim --survey`.)";
+per seed, in seed order, with the columns of `fennowort-sim --survey`.
+
+After os.fork(), the child finds every World between two ticks and free to
+use; a survey started before the fork runs on in the parent, and in the child
+its next() raises RuntimeError.)";
     m.attr("__version__") = FENNOWORT_VERSION;
+
+    // numpy now, while nothing else of this module runs: making the first
+    // array would import it, and an import runs Python code, during which
+    // another thread may take the GIL.
+    py::module_::import("numpy");
+    static_cast<void>(py::array_t<int32_t>(0));
+    static std::once_flag forkHandlers;
+    std::call_once(forkHandlers, [] { pthread_atfork(beforeFork, afterForkInParent, afterForkInChild); });
 
     m.attr("DIVIDE") = codeOf(Action::Divide);
     m.attr("MODIFY") = codeOf(Action::Modify);
@@ -513,22 +692,22 @@ this one when same_genome (its e key). The generator goes on from where it is.)"
         .def_property_readonly("birth_count", [](const PyWorld& w) { return w.world().birthCount; },
                                "Children placed in the current run.")
         .def("positions", [](const PyWorld& w) {
-            return cellArray<int32_t, 2>(w.world(), [](const Cell& c, int32_t* out) { out[0] = c.x; out[1] = c.y; });
+            return cellArray<int32_t, 2>(w, [](const Cell& c, int32_t* out) { out[0] = c.x; out[1] = c.y; });
         }, "(N, 2) int32: every cell's x and y in grid squares, in colony order (the order of the tick and the "
            "drawing).")
         .def("states", [](const PyWorld& w) {
-            return cellArray<float, STATE_SIZE>(w.world(), [](const Cell& c, float* out) {
+            return cellArray<float, STATE_SIZE>(w, [](const Cell& c, float* out) {
                 std::copy(c.state.begin(), c.state.end(), out);
             });
         }, "(N, 6) float32: every cell's six state values; the first three are its colour.")
         .def("generations_left", [](const PyWorld& w) {
-            return cellArray<int32_t, 1>(w.world(), [](const Cell& c, int32_t* out) { *out = c.generationsLeft; });
+            return cellArray<int32_t, 1>(w, [](const Cell& c, int32_t* out) { *out = c.generationsLeft; });
         }, "(N,) int32: how many more generations each cell's line may bud.")
         .def("has_divided", [](const PyWorld& w) {
-            return cellArray<bool, 1>(w.world(), [](const Cell& c, bool* out) { *out = c.hasDivided; });
+            return cellArray<bool, 1>(w, [](const Cell& c, bool* out) { *out = c.hasDivided; });
         }, "(N,) bool: whether each cell budded a child in the last tick.")
         .def("colours", [](const PyWorld& w) {
-            return cellArray<uint8_t, 3>(w.world(), [](const Cell& c, uint8_t* out) {
+            return cellArray<uint8_t, 3>(w, [](const Cell& c, uint8_t* out) {
                 for (int i = 0; i < 3; ++i) out[i] = colourByte(c.state[static_cast<size_t>(i)]);
             });
         }, "(N, 3) uint8: every cell's colour as drawn (state values 0..2 clamped and scaled to 0..255).")

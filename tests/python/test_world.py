@@ -2,9 +2,13 @@
 # --dump to the bit, the same pixels as --png; restarts, copies, threads, the
 # errors a caller can make, and the README's example.
 import copy
+import os
 import pydoc
 import signal
+import subprocess
+import sys
 import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -247,6 +251,97 @@ ERRORS = [
 def test_errors(call, error, words):
     with pytest.raises(error, match=words):
         call()
+
+
+# A fresh interpreter each time, so that numpy is not imported yet: one
+# thread ticks while the other copies the colony into an array.
+THREAD_RACE = """
+import threading, time, fennowort
+w = fennowort.World(1129); w.tick(250)
+def t():
+    for _ in range(200):
+        try: w.tick(1)
+        except RuntimeError: pass
+        time.sleep(0.002)
+threading.Thread(target=t).start()
+while True:
+    try: w.positions(); break
+    except RuntimeError: time.sleep(0.0005)
+"""
+
+# A tick that runs out of memory: the World is free to tick again once there
+# is memory, not "ticking in another thread" for ever.
+OUT_OF_MEMORY = """
+import resource, fennowort
+w = fennowort.World(1129)
+size = int([l for l in open("/proc/self/status") if l.startswith("VmSize")][0].split()[1]) * 1024
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (size // 2, hard))
+try:
+    w.tick(2000)
+    raise SystemExit("no MemoryError")
+except MemoryError:
+    pass
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+ticks = w.tick_count
+w.tick(1)
+assert w.tick_count == ticks + 1 and len(w.positions()) == len(w)
+"""
+
+
+@pytest.mark.parametrize("script, runs", [(THREAD_RACE, 20), (OUT_OF_MEMORY, 1)], ids=["thread race", "out of memory"])
+def test_scripts_that_broke_a_world(script, runs):
+    children = [subprocess.Popen([sys.executable, "-c", script], stderr=subprocess.PIPE, text=True)
+                for _ in range(runs)]
+    for child in children:
+        _, error = child.communicate(timeout=120)
+        assert (child.returncode, error) == (0, "")
+
+
+def test_fork_while_a_world_ticks_and_a_survey_runs():
+    # The child has neither the ticking thread nor the survey's threads: it
+    # finds the World between two ticks and free to use, and the survey says
+    # it belongs to the parent; new surveys run.
+    w = fennowort.World(1129)
+    w.tick(60)
+    survey = fennowort.survey(0, 10**6, ticks=300, threads=2)
+    assert next(survey)["seed"] == 0
+    ticking = threading.Event()
+    done = threading.Event()
+
+    def tick():
+        while not done.is_set():
+            w.tick(5)
+            ticking.set()
+
+    thread = threading.Thread(target=tick)
+    thread.start()
+    ticking.wait()
+    pid = os.fork()
+    if pid == 0:
+        status = 1
+        try:
+            ticks = w.tick_count
+            w.tick(2)
+            assert w.tick_count == ticks + 2 and len(w.positions()) == len(w)
+            with pytest.raises(RuntimeError, match="started before os.fork"):
+                next(survey)
+            survey.close()
+            assert [row["seed"] for row in fennowort.survey(3, 5, ticks=20)] == [3, 4, 5]
+            status = 0
+        finally:
+            os._exit(status)
+    done.set()
+    thread.join()
+    survey.close()
+    deadline = time.monotonic() + 60
+    while (waited := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if waited[0] == 0:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        pytest.fail("the child hung")
+    assert os.waitstatus_to_exitcode(waited[1]) == 0
 
 
 def test_numpy_integers_are_whole_numbers():
