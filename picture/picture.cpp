@@ -1,9 +1,12 @@
 #include "picture/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "detail/float_mode.h"
 
 namespace fennowort {
 
@@ -57,21 +60,44 @@ int64_t snapped(float v, float m, float t, float scale, float offset, float limi
 
 int64_t floorDiv256(int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
 
+// v / 2^shift rounded half to even, for shift from 1 to 63.
+uint64_t roundedHalfToEven(uint64_t v, int shift)
+{
+    const uint64_t whole = v >> shift;
+    const uint64_t rest = v & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    return whole + (rest > half || (rest == half && (whole & 1) != 0) ? 1 : 0);
+}
+
 }  // namespace
 
 uint8_t colourByte(float c)
 {
-    if (!(c > 0.0f)) return 0;
-    if (c >= 1.0f) return 255;
-    // c * 255 in float, then half to even: GL's conversion on this rasteriser.
-    // 0.9f * 255 is exactly 229.5 and gives 230; rounding half up or rounding
-    // the exact product would be wrong on many values. Adding 2^23 rounds a
-    // float in [0, 2^23) to an integer in the current rounding mode, as
-    // nearbyint does, and taking it away again is exact; unlike nearbyint it
-    // needs no library call where the build does not assume SSE4.1.
-    constexpr float TO_INTEGER = 8388608.0f;
-    const float product = c * 255.0f;
-    return static_cast<uint8_t>((product + TO_INTEGER) - TO_INTEGER);
+    // What the GL's conversion computes: c clamped to [0, 1], c * 255 in
+    // float, then rounded half to even (0.9f * 255 is exactly 229.5 and
+    // gives 230; rounding half up or rounding the exact product would be
+    // wrong on many values). Done here on the float's bits in whole numbers,
+    // so that the host's rounding mode, flush-to-zero, denormals-are-zero and
+    // a build with -ffast-math all give the bytes of IEEE 754's default mode.
+    const uint32_t bits = std::bit_cast<uint32_t>(c);
+    constexpr uint32_t SIGN = 0x80000000u, EXPONENTS = 0x7F800000u, ONE = 0x3F800000u;
+    if ((bits & SIGN) != 0 || bits == 0 || (bits & ~SIGN) > EXPONENTS) return 0;  // below 0, 0, NaN
+    if (bits >= ONE) return 255;
+    const int exponent = static_cast<int>(bits >> 23);
+    // A subnormal c times 255 is below 2^-118: 0.
+    if (exponent == 0) return 0;
+    // c = significand * 2^(exponent - 150), the significand of 24 bits; its
+    // product with 255 is exact in 32 bits.
+    const uint64_t product = (uint64_t{bits & 0x7FFFFFu} | 0x800000u) * 255u;
+    // The float product: 24 significant bits, rounded half to even. The
+    // exact product has 31 or 32 bits.
+    const int dropped = product >= (uint64_t{1} << 31) ? 8 : 7;
+    const uint64_t kept = roundedHalfToEven(product, dropped) << dropped;
+    // That float, kept * 2^(exponent - 150) with exponent - 150 from -149 to
+    // -24, rounded half to even to a whole number.
+    const int shift = 150 - exponent;
+    if (shift > 40) return 0;  // below 2^-7
+    return static_cast<uint8_t>(roundedHalfToEven(kept, shift));
 }
 
 uint32_t drawnColour(const Cell& cell)
@@ -109,6 +135,9 @@ uint32_t countDrawnColours(const std::vector<Cell>& colony)
 
 void renderColonyInto(Picture& picture, const std::vector<Cell>& colony, const ViewState& view, int width, int height)
 {
+    // The vertices' float steps as the default float mode computes them,
+    // whatever mode the host is in.
+    const detail::IeeeDefaultMode mode;
     width = std::clamp(width, 1, MAX_PICTURE_SIDE);
     height = std::clamp(height, 1, MAX_PICTURE_SIDE);
     picture.width = width;
@@ -202,6 +231,7 @@ Fit placed(const BoundingBox& box, int width, int height, int64_t square)
 
 Fit fitView(const std::vector<Cell>& colony, int width, int height)
 {
+    const detail::IeeeDefaultMode mode;
     if (colony.empty()) {
         Fit fit;
         fit.squarePixels = 1;
@@ -215,6 +245,7 @@ Fit fitView(const std::vector<Cell>& colony, int width, int height)
 
 std::optional<Fit> fitViewAtScale(const std::vector<Cell>& colony, int width, int height, int squarePixels)
 {
+    const detail::IeeeDefaultMode mode;
     BoundingBox box = boundingBox(colony);
     if (colony.empty()) box = BoundingBox{0, 0, 0, 0};
     const int64_t square = std::max(1, squarePixels);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cstdio>
 
+#include "detail/float_mode.h"
+
 namespace fennowort {
 
 namespace {
@@ -121,6 +123,10 @@ private:
 
 std::string dumpText(const World& w)
 {
+    // glibc prints a float in the current rounding mode, and with
+    // denormals-are-zero a subnormal widens to 0: the text is the default
+    // mode's, whatever the host's.
+    const detail::IeeeDefaultLibraryMode mode;
     DumpText dump;
     walkState(w, dump);
     return std::move(dump.text);

@@ -40,6 +40,9 @@ public:
     /// The x87 control word with every exception masked, round to nearest
     /// and 53-bit (double) precision.
     static constexpr unsigned short X87 = 0x027F;
+    /// The same with 64-bit (extended) precision: the x87 default, which
+    /// glibc's code on x86-64 is written for.
+    static constexpr unsigned short X87_EXTENDED = 0x037F;
 
     IeeeDefaultMode() noexcept
     {
@@ -83,6 +86,34 @@ private:
     std::fenv_t hostEnv_;
 #endif
 #if defined(__i386__)
+    unsigned short hostX87_;
+#endif
+};
+
+/// IeeeDefaultMode for calls into the C library: on x86-64, where the core
+/// leaves the x87 unit alone, glibc still prints and converts numbers in the
+/// rounding mode of the x87 control word, so that is set as well.
+class IeeeDefaultLibraryMode {
+public:
+    IeeeDefaultLibraryMode() noexcept
+    {
+#if defined(__x86_64__)
+        __asm__ volatile("fnstcw %0" : "=m"(hostX87_));
+        if (hostX87_ != IeeeDefaultMode::X87_EXTENDED) __asm__ volatile("fldcw %0" : : "m"(IeeeDefaultMode::X87_EXTENDED));
+#endif
+    }
+    ~IeeeDefaultLibraryMode()
+    {
+#if defined(__x86_64__)
+        if (hostX87_ != IeeeDefaultMode::X87_EXTENDED) __asm__ volatile("fldcw %0" : : "m"(hostX87_));
+#endif
+    }
+    IeeeDefaultLibraryMode(const IeeeDefaultLibraryMode&) = delete;
+    IeeeDefaultLibraryMode& operator=(const IeeeDefaultLibraryMode&) = delete;
+
+private:
+    IeeeDefaultMode mode_;
+#if defined(__x86_64__)
     unsigned short hostX87_;
 #endif
 };

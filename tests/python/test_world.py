@@ -2,6 +2,8 @@
 # --dump to the bit, the same pixels as --png; restarts, copies, threads, the
 # errors a caller can make, and the README's example.
 import copy
+import ctypes
+import ctypes.util
 import os
 import pydoc
 import signal
@@ -342,6 +344,27 @@ def test_fork_while_a_world_ticks_and_a_survey_runs():
         os.waitpid(pid, 0)
         pytest.fail("the child hung")
     assert os.waitstatus_to_exitcode(waited[1]) == 0
+
+
+def test_the_callers_rounding_mode_changes_no_output(tmp_path):
+    # The survey's threads inherit the mode of the thread that starts them.
+    libm = ctypes.CDLL(ctypes.util.find_library("m"))
+    towards_zero = {"x86_64": 0xC00, "i686": 0xC00, "aarch64": 0xC00000}.get(os.uname().machine)
+    if towards_zero is None:
+        pytest.skip("no rounding-mode code known for this processor")
+
+    def outputs(name):
+        w = grown(1129, 300)
+        w.save_png(tmp_path / name, fit=True, width=640, height=480)
+        colours = [row["colours"] for row in fennowort.survey(0, 39, ticks=150)]
+        return w.dump(), (tmp_path / name).read_bytes(), w.colours().tobytes(), colours
+
+    expected = outputs("default.png")
+    assert libm.fesetround(towards_zero) == 0
+    try:
+        assert outputs("towards-zero.png") == expected
+    finally:
+        libm.fesetround(0)
 
 
 def test_numpy_integers_are_whole_numbers():
