@@ -220,7 +220,10 @@ public:
         growth_.observe(world_);
     }
 
-    PyWorld(const PyWorld& other) : world_(other.world_), growth_(other.growth_), seed_(other.seed_) {}
+    PyWorld(const PyWorld& other)
+        : world_(other.world_), growth_(other.growth_), seed_(other.seed_), lost_(other.lost_)
+    {
+    }
 
     uint32_t seed() const { return seed_; }
 
@@ -229,6 +232,9 @@ public:
     const World& world() const
     {
         if (use().ticking) throw std::runtime_error("this World is ticking in another thread");
+        if (lost_)
+            throw std::runtime_error("this World ran out of memory in the middle of a tick, which left it incomplete; "
+                                     "start another");
         return world_;
     }
 
@@ -283,7 +289,14 @@ public:
                 underWay.begin();
                 return stop ? "interrupted" : "";
             };
-            outcome = runTicks(world_, ticks, false, observer);
+            try {
+                outcome = runTicks(world_, ticks, false, observer);
+            } catch (...) {
+                // A tick stopped part way (std::bad_alloc: MemoryError)
+                // leaves some cells ticked and others not.
+                lost_ = true;
+                throw;
+            }
         }
         if (!outcome.failed.empty()) throw py::error_already_set();
         return outcome.restarts;
@@ -339,6 +352,7 @@ private:
     World world_;
     GrowthLog growth_;  // the current run's size at the ticks it grew, for half()
     uint32_t seed_ = 0;
+    bool lost_ = false;  // a tick ended part way
     // Read and written only with the GIL.
     mutable Use use_;
 };

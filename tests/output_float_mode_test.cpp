@@ -22,7 +22,7 @@
 #include "fennowort/state.h"
 #include "fennowort/tick.h"
 #include "fennowort/world.h"
-#include "runner/picture.h"
+#include "film/picture.h"
 #include "testkit/scenarios.h"
 #endif
 

@@ -271,8 +271,8 @@ while True:
     except RuntimeError: time.sleep(0.0005)
 """
 
-# A tick that runs out of memory: the World is free to tick again once there
-# is memory, not "ticking in another thread" for ever.
+# A tick that runs out of memory: it cannot go on from a tick done part way,
+# and says so, not "ticking in another thread" for ever; other Worlds tick.
 OUT_OF_MEMORY = """
 import resource, fennowort
 w = fennowort.World(1129)
@@ -285,9 +285,15 @@ try:
 except MemoryError:
     pass
 resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-ticks = w.tick_count
-w.tick(1)
-assert w.tick_count == ticks + 1 and len(w.positions()) == len(w)
+for use in (lambda: w.tick(1), lambda: w.tick_count, w.positions):
+    try:
+        use()
+        raise SystemExit("a World that ran out of memory went on")
+    except RuntimeError as error:
+        assert "ran out of memory in the middle of a tick" in str(error), error
+other = fennowort.World(1129)
+other.tick(30)
+assert len(other.positions()) == len(other) > 1
 """
 
 
