@@ -33,7 +33,7 @@ namespace {
 
 // The pictures that --png and --film ask for: one after the run, or with
 // --every (which --film implies) a film from tick 0 to the last.
-std::optional<RunPictures> runPictures(const RunnerOptions& options)
+std::optional<RunPictures> runPictures(const RunnerOptions& options, uint32_t seed)
 {
     if (!options.png && !options.film) return std::nullopt;
     PictureSettings settings;
@@ -46,6 +46,8 @@ std::optional<RunPictures> runPictures(const RunnerOptions& options)
     settings.scale = options.scale;
     settings.width = options.width;
     settings.height = options.height;
+    settings.provenance = Provenance{"fennowort-sim " FENNOWORT_VERSION, seed,
+                                     repeatCommand(seed, options.ticks, settings, settings.file)};
     return std::optional<RunPictures>(std::in_place, std::move(settings), options.ticks);
 }
 
@@ -122,7 +124,8 @@ int main(int argc, char** argv)
             return failed(std::string("--view needs an X display: ") + reason);
     }
 
-    std::optional<RunPictures> pictures = runPictures(options);
+    const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+    std::optional<RunPictures> pictures = runPictures(options, seed);
     // Before any tick, so that a long run does not end on a folder that was
     // never there or a missing ffmpeg.
     if (pictures) {
@@ -133,7 +136,6 @@ int main(int argc, char** argv)
         catchStopSignals();
     }
 
-    const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     // A clock seed is named, so that a run worth keeping can be run again
     // with --seed; standard error keeps standard output to the summary.
     if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);

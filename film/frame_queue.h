@@ -31,6 +31,7 @@ struct Frame {
     uint64_t tick = 0;
     std::vector<Cell> colony;
     ViewState view;
+    uint64_t stateHash = 0;  // of the state shown, for the file's provenance; 0 when it names none
 };
 
 /// Turns a frame into bytes; called on the workers, several at once. Returns

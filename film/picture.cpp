@@ -1,6 +1,10 @@
 #include "film/picture.h"
 
+#include <cinttypes>
 #include <csignal>
+#include <cstdio>
+
+#include "fennowort/state.h"
 
 #include "picture/png.h"
 #include "platform/output.h"
@@ -25,14 +29,28 @@ std::string probeFirst(const PictureSettings& settings)
     return error.empty() ? "" : "cannot write " + file + ": " + error;
 }
 
-// `colony` through `view` as the PNG file's bytes; "" or one line naming `file`.
+// `colony` through `view` as the PNG file's bytes, with `texts`; "" or one
+// line naming `file`.
 std::string drawPng(const PictureSettings& settings, const std::vector<Cell>& colony, const ViewState& view,
-                    const std::string& file, Picture& picture, std::vector<uint8_t>& png)
+                    const std::string& file, Picture& picture, std::vector<uint8_t>& png,
+                    const std::vector<PngText>& texts)
 {
     renderColonyInto(picture, colony, view, widthOf(settings), heightOf(settings));
     std::string error;
-    if (!encodePng(picture, png, error)) return "cannot write " + file + ": " + error;
+    if (!encodePng(picture, png, error, {}, texts)) return "cannot write " + file + ": " + error;
     return "";
+}
+
+// `word` as a POSIX shell reads it back: as it is when it holds only
+// characters no shell treats specially, else in single quotes.
+std::string shellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789%+,-./:=@_") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 std::string writeWhole(const std::string& file, const std::vector<uint8_t>& bytes, bool syncItsFolder = true)
@@ -42,6 +60,37 @@ std::string writeWhole(const std::string& file, const std::vector<uint8_t>& byte
 }
 
 }  // namespace
+
+std::string repeatCommand(uint32_t seed, uint64_t ticks, const PictureSettings& settings, const std::string& file)
+{
+    std::string command = "fennowort-sim --seed " + std::to_string(seed) + " --ticks " + std::to_string(ticks);
+    if (settings.video) {
+        if (settings.every != 1) command += " --every " + std::to_string(settings.every);
+        command += " --film " + shellWord(file);
+        if (settings.fps != 30) command += " --fps " + std::to_string(settings.fps);
+    } else {
+        if (settings.every != 0) command += " --every " + std::to_string(settings.every);
+        command += " --png " + shellWord(file);
+    }
+    if (settings.fit) {
+        command += " --fit --size " + std::to_string(settings.width) + "x" + std::to_string(settings.height);
+        if (settings.scale != 0) command += " --scale " + std::to_string(settings.scale);
+    }
+    return command;
+}
+
+std::vector<PngText> provenanceTexts(const PictureSettings& settings, uint64_t tick, uint64_t hash)
+{
+    if (!settings.provenance) return {};
+    const Provenance& p = *settings.provenance;
+    std::string view = (settings.fit ? "fit " : "default ") + std::to_string(widthOf(settings)) + "x" +
+                       std::to_string(heightOf(settings));
+    if (settings.fit && settings.scale != 0) view += " scale " + std::to_string(settings.scale);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
+    return {{"Software", p.program},     {"Seed", std::to_string(p.seed)}, {"Ticks", std::to_string(tick)},
+            {"View", view},              {"State hash", hex},              {"Command", p.command}};
+}
 
 std::string framingOf(const PictureSettings& settings, const std::vector<Cell>& colony, ViewState& view)
 {
@@ -73,7 +122,8 @@ std::string PictureWriter::write(const World& w, uint64_t tick)
     std::string error = framingOf(settings_, w.colony(), view);
     if (!error.empty()) return error;
     const std::string file = fileFor(tick);
-    error = drawPng(settings_, w.colony(), view, file, picture_, png_);
+    error = drawPng(settings_, w.colony(), view, file, picture_, png_,
+                    provenanceTexts(settings_, tick, settings_.provenance ? stateHash(w) : 0));
     return error.empty() ? writeWhole(file, png_) : error;
 }
 
@@ -138,7 +188,9 @@ std::string RunPictures::after(const World& w, uint64_t done)
         const std::string error = frameOn(w);
         if (!error.empty()) return error;
     }
-    if (!queue_->push(Frame{done, w.colony(), *view_})) return queue_->finish();
+    // A PNG frame's provenance names the hash of the state it shows.
+    const uint64_t hash = settings_.provenance && !settings_.video ? stateHash(w) : 0;
+    if (!queue_->push(Frame{done, w.colony(), *view_, hash})) return queue_->finish();
     return "";
 }
 
@@ -161,7 +213,10 @@ std::string RunPictures::draw(const Frame& frame, std::vector<uint8_t>& bytes) c
 {
     // Each worker keeps its picture's buffer from one frame to the next.
     thread_local Picture picture;
-    if (!settings_.video) return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, bytes);
+    if (!settings_.video) {
+        return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, bytes,
+                       provenanceTexts(settings_, frame.tick, frame.stateHash));
+    }
     renderColonyInto(picture, frame.colony, frame.view, widthOf(settings_), heightOf(settings_));
     if (takesYuv420(*settings_.video))
         rgbToYuv420(picture.rgb.data(), picture.width, picture.height, bytes);

@@ -15,8 +15,17 @@
 #include "film/frame_queue.h"
 #include "film/video.h"
 #include "picture/picture.h"
+#include "picture/png.h"
 
 namespace fennowort {
+
+/// Where a picture comes from, written into each file: the PNG text chunks
+/// Software, Seed, Ticks, View, State hash and Command.
+struct Provenance {
+    std::string program;  // the program and its version: "fennowort-sim 0.1.0"
+    uint32_t seed = 0;
+    std::string command;  // the command that writes the file again (repeatCommand)
+};
 
 struct PictureSettings {
     std::string file;                    // the picture, the frame pattern with frames, or the video
@@ -29,7 +38,17 @@ struct PictureSettings {
     int width = VIEW_WIDTH;              // the size of a fitted picture; the default view's is the window's
     int height = VIEW_HEIGHT;
     unsigned workers = 0;                // drawing threads; 0: FrameQueue::defaultWorkers()
+    std::optional<Provenance> provenance;  // none: the files say nothing of where they come from
 };
+
+/// The fennowort-sim command that writes `file` with these settings from the
+/// run of `seed` for `ticks` ticks: its options in a fixed order, --size
+/// with every --fit, each word quoted for a POSIX shell where it needs it.
+std::string repeatCommand(uint32_t seed, uint64_t ticks, const PictureSettings& settings, const std::string& file);
+
+/// The PNG text chunks of the picture after `tick` whose state hashes to
+/// `hash`; none without a provenance.
+std::vector<PngText> provenanceTexts(const PictureSettings& settings, uint64_t tick, uint64_t hash);
 
 /// The framing that `settings` ask for on `colony`: the window's view, or
 /// with fit the framing of fitView (scale 0) or of fitViewAtScale. "" or one

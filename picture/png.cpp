@@ -50,7 +50,8 @@ int filterOf(PngSettings::Filter filter)
 
 // Everything between setjmp and a possible longjmp is plain C data, so the
 // jump skips no destructor.
-bool encode(png_structp png, png_infop info, const Picture& picture, const PngSettings& settings)
+bool encode(png_structp png, png_infop info, const Picture& picture, const PngSettings& settings,
+            const std::vector<png_text>& texts)
 {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, png_get_io_ptr(png), writeData, flushData);
@@ -61,6 +62,7 @@ bool encode(png_structp png, png_infop info, const Picture& picture, const PngSe
     png_set_compression_strategy(png, settings.rle ? Z_RLE : Z_DEFAULT_STRATEGY);
     // Larger IDAT chunks: fewer chunk headers and checksums to write.
     png_set_compression_buffer_size(png, 1 << 20);
+    if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
     for (int y = 0; y < picture.height; ++y)
@@ -84,13 +86,48 @@ void appendChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t
     appendU32(out, static_cast<uint32_t>(libdeflate_crc32(0, out.data() + start, length + 4)));
 }
 
+bool isAscii(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// "" when `t` can be written as the header of png.h says, else why not.
+std::string textProblem(const PngText& t)
+{
+    const std::string& k = t.keyword;
+    bool printable = !k.empty() && k.size() <= 79 && k.front() != ' ' && k.back() != ' ' &&
+                     k.find("  ") == std::string::npos;
+    for (const char c : k) printable = printable && c >= ' ' && c <= '~';
+    if (!printable) return "the keyword '" + k + "' is not 1 to 79 printable characters, single-spaced";
+    if (t.text.find('\0') != std::string::npos) return "the text of " + k + " holds a NUL";
+    return "";
+}
+
+// The chunks of the texts, tEXt (keyword, NUL, text) or iTXt (keyword, NUL,
+// not compressed, no method, no language tag, no translated keyword, text).
+void appendTexts(std::vector<uint8_t>& out, const std::vector<PngText>& texts)
+{
+    std::vector<uint8_t> data;
+    for (const PngText& t : texts) {
+        const bool latin1 = isAscii(t.text);
+        data.assign(t.keyword.begin(), t.keyword.end());
+        data.push_back(0);
+        if (!latin1) data.insert(data.end(), {0, 0, 0, 0});
+        data.insert(data.end(), t.text.begin(), t.text.end());
+        appendChunk(out, latin1 ? "tEXt" : "iTXt", data.data(), data.size());
+    }
+}
+
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
 // The file libpng writes with no filter: the signature, IHDR, the rows (each
 // after its filter byte 0) as one zlib stream in one IDAT chunk, and IEND.
-bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std::string& error, int level)
+bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std::string& error, int level,
+                          const std::vector<PngText>& texts)
 {
     // Each thread keeps its compressor and buffers for its next picture.
     thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
@@ -127,6 +164,7 @@ bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std
     appendU32(header, static_cast<uint32_t>(picture.height));
     header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filtering, not interlaced
     appendChunk(out, "IHDR", header.data(), header.size());
+    appendTexts(out, texts);
     appendChunk(out, "IDAT", deflated.data(), length);
     appendChunk(out, "IEND", nullptr, 0);
     return true;
@@ -134,10 +172,18 @@ bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std
 
 }  // namespace
 
-bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error, const PngSettings& settings)
+bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error, const PngSettings& settings,
+               const std::vector<PngText>& texts)
 {
+    for (const PngText& t : texts) {
+        if (std::string problem = textProblem(t); !problem.empty()) {
+            out.clear();
+            error = "PNG encoding failed: " + problem;
+            return false;
+        }
+    }
     if (settings.deflater == PngSettings::Deflater::Libdeflate && settings.filter == PngSettings::Filter::None)
-        return encodeWithLibdeflate(picture, out, error, settings.level);
+        return encodeWithLibdeflate(picture, out, error, settings.level, texts);
     out.clear();
     Sink sink{&out, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
@@ -152,7 +198,17 @@ bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& e
         return false;
     }
     png_set_write_fn(png, &sink, writeData, flushData);
-    const bool done = encode(png, info, picture, settings);
+    // libpng's records point into `texts`, which outlives the encoding.
+    std::vector<png_text> records(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        png_text& r = records[i];
+        r.compression = isAscii(texts[i].text) ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+        r.key = const_cast<char*>(texts[i].keyword.c_str());
+        r.text = const_cast<char*>(texts[i].text.c_str());
+        r.text_length = texts[i].text.size();
+        r.itxt_length = texts[i].text.size();
+    }
+    const bool done = encode(png, info, picture, settings, records);
     png_destroy_write_struct(&png, &info);
     if (!done) {
         out.clear();

@@ -31,11 +31,21 @@ struct PngSettings {
     Deflater deflater = Deflater::Libdeflate;
 };
 
+/// One text chunk: a keyword of 1 to 79 printable ASCII characters (no
+/// leading, trailing or double space) and its text, which holds no NUL. A
+/// text of ASCII alone goes in a tEXt chunk; any other is taken as UTF-8 and
+/// goes in an iTXt chunk, since tEXt is Latin-1.
+struct PngText {
+    std::string keyword;
+    std::string text;
+};
+
 /// The PNG file of `picture`: RGB, 8 bits a channel, not interlaced, into
-/// `out` (replacing what it held). Whatever the settings, the file decodes to
-/// the same pixels. Returns false and says why in `error` if the encoder
-/// reports a problem.
+/// `out` (replacing what it held), with the text chunks `texts`, in their
+/// order, between the header and the pixels. Whatever the settings and the
+/// texts, the file decodes to the same pixels. Returns false and says why in
+/// `error` if the encoder reports a problem or a text breaks the rules above.
 bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error,
-               const PngSettings& settings = {});
+               const PngSettings& settings = {}, const std::vector<PngText>& texts = {});
 
 }  // namespace fennowort

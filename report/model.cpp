@@ -76,6 +76,9 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
             settings.fit = true;
             settings.width = s.pictureWidth;
             settings.height = s.pictureHeight;
+            // The picture says where it comes from, as the card's command's does.
+            s.pictureCommand = repeatCommand(wanted.seed, wanted.ticks, settings, pictureName(wanted.seed));
+            settings.provenance = Provenance{"fennowort-sim " + model.request.version, wanted.seed, s.pictureCommand};
             PictureWriter pictures(settings);
 
             uint64_t nextPoint = 1;

@@ -23,6 +23,7 @@ struct Specimen {
     std::vector<std::pair<uint64_t, uint64_t>> growth;  // (tick, cells)
     int pictureWidth = 0;
     int pictureHeight = 0;
+    std::string pictureCommand;  // the fennowort-sim command that writes the card's picture byte for byte
 };
 
 /// One of the survey's files as the page names it.

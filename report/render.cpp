@@ -276,10 +276,8 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank)
     m.element("dt", "hash").open("dd").element("code", {{"class", "hash"}}, hex16(r.hash)).close();
     m.close();  // dl
     growthCurve(m, s);
-    const std::string size = whole(s.pictureWidth) + "x" + whole(s.pictureHeight);
     m.element("pre", {{"class", "command view"}}, "fennowort-sim --seed " + seed + " --ticks " + ticks + " --view");
-    m.element("pre", {{"class", "command png"}},
-              "fennowort-sim --seed " + seed + " --ticks " + ticks + " --png seed-" + seed + ".png --fit --size " + size);
+    m.element("pre", {{"class", "command png"}}, s.pictureCommand);
     m.element("pre", {{"class", "summary"}},
               "ticks " + ticks + " run " + std::to_string(r.run) + " births " + std::to_string(r.births) + " cells " +
                   std::to_string(r.cells));

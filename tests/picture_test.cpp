@@ -270,5 +270,95 @@ TEST(EncodePng, DecodesToThePicture)
     }
 }
 
+struct ReadBack {
+    std::vector<PngText> texts;
+    std::vector<int> compressions;  // libpng's PNG_TEXT_COMPRESSION_NONE or PNG_ITXT_COMPRESSION_NONE
+    std::vector<uint8_t> rgb;
+};
+
+// Reads `file` with libpng: its text chunks, then its pixels as RGB.
+ReadBack readBack(const std::vector<uint8_t>& file)
+{
+    struct Source {
+        const std::vector<uint8_t>* file;
+        size_t at;
+    } source{&file, 0};
+    ReadBack got;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        ADD_FAILURE() << "libpng could not read the file";
+        return {};
+    }
+    png_set_read_fn(png, &source, [](png_structp p, png_bytep data, size_t length) {
+        auto* s = static_cast<Source*>(png_get_io_ptr(p));
+        if (s->at + length > s->file->size()) png_error(p, "past the end");
+        std::memcpy(data, s->file->data() + s->at, length);
+        s->at += length;
+    });
+    png_read_info(png, info);
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        got.texts.push_back({texts[i].key, std::string(texts[i].text, texts[i].compression == PNG_TEXT_COMPRESSION_NONE
+                                                                          ? texts[i].text_length
+                                                                          : texts[i].itxt_length)});
+        got.compressions.push_back(texts[i].compression);
+    }
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    got.rgb.resize(rowBytes * png_get_image_height(png, info));
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, got.rgb.data() + rowBytes * y, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return got;
+}
+
+TEST(EncodePng, TextChunksComeBeforeThePixelsAndLeaveThem)
+{
+    World w = testkit::startedWorld(1129);
+    for (int i = 0; i < 60; ++i) tick(w);
+    const Picture picture = renderColony(w.colony(), fitView(w.colony(), 97, 61).view, 97, 61);
+    const std::vector<PngText> texts = {{"Software", "fennowort-sim 0.1.0"},
+                                        {"State hash", "b7d4af2eba5cf310"},
+                                        {"Command", "fennowort-sim --png 'gr\xc3\xbcn.png'"},
+                                        {"Empty", ""}};
+    for (const PngSettings& setting : {PngSettings{}, PngSettings{PngSettings::Filter::None, 1, false, PngSettings::Deflater::Zlib}}) {
+        std::vector<uint8_t> plain, file;
+        std::string error;
+        ASSERT_TRUE(encodePng(picture, plain, error, setting)) << error;
+        ASSERT_TRUE(encodePng(picture, file, error, setting, texts)) << error;
+        const ReadBack got = readBack(file);
+        ASSERT_EQ(got.texts.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(got.texts[i].keyword, texts[i].keyword);
+            EXPECT_EQ(got.texts[i].text, texts[i].text);
+        }
+        // The UTF-8 file name in an iTXt chunk, the rest in tEXt.
+        EXPECT_EQ(got.compressions, (std::vector<int>{PNG_TEXT_COMPRESSION_NONE, PNG_TEXT_COMPRESSION_NONE,
+                                                      PNG_ITXT_COMPRESSION_NONE, PNG_TEXT_COMPRESSION_NONE}));
+        EXPECT_EQ(got.rgb, picture.rgb);
+        EXPECT_EQ(readBack(plain).rgb, picture.rgb);
+        EXPECT_TRUE(readBack(plain).texts.empty());
+    }
+}
+
+TEST(EncodePng, RefusesTextsThatAreNotKeywordsOrHoldANul)
+{
+    const Picture picture = renderColony({testkit::cellAt(0, 0)}, ViewState{}, 4, 3);
+    const PngText bad[] = {{"", "x"},           {std::string(80, 'k'), "x"}, {" Seed", "x"},
+                           {"Seed ", "x"},      {"State  hash", "x"},          {"S\xc3\xa9" "ed", "x"},
+                           {"Tab\tkey", "x"},   {"Seed", std::string("a\0b", 3)}};
+    for (const PngText& t : bad) {
+        std::vector<uint8_t> file{1, 2, 3};
+        std::string error;
+        EXPECT_FALSE(encodePng(picture, file, error, {}, {{"Software", "ok"}, t})) << t.keyword;
+        EXPECT_NE(error.find("PNG encoding failed: "), std::string::npos) << error;
+        EXPECT_TRUE(file.empty());
+    }
+    std::vector<uint8_t> file;
+    std::string error;
+    EXPECT_TRUE(encodePng(picture, file, error, {}, {{std::string(79, 'k'), "x"}, {"A b c", "x"}})) << error;
+}
+
 }  // namespace
 }  // namespace fennowort

@@ -37,6 +37,12 @@ seed=${seed%% *}
 read -ra words <<<"${command#fennowort-sim }"
 "$SIM" "${words[@]}" >summary || fail "the card's command failed: $command"
 cmp -s "seed-$seed.png" "page/seed-$seed.png" || fail "picture of seed $seed differs from '$command'"
+# The picture names that command, its seed and the hash of the card's state.
+texts=$(/usr/bin/python3 "$(dirname "$0")/png_chunks.py" texts "page/seed-$seed.png")
+hash=$(grep -o '<code class="hash">[0-9a-f]*' page/index.html | head -1 | sed 's/.*>//')
+for line in "Command=$command" "Seed=$seed" "State hash=$hash"; do
+    grep -qxF "$line" <<<"$texts" || fail "picture of seed $seed should say '$line': $texts"
+done
 grep -qF "<pre class=\"summary\">$(cat summary)</pre>" page/index.html || fail "seed $seed's summary $(cat summary) not on its card"
 
 # --- Made again from shards with fewer cards: the earlier report is

@@ -2,6 +2,7 @@
 # errors are in the parser's test): the files written, failures to write and what they leave behind.
 # -DRUNNER=<path to fennowort-sim> -DWORK=<an empty scratch folder>
 # -DHAS_WINDOW=<ON when the runner was built with the window program>
+# -DPYTHON=<a python3> -DPNG_CHUNKS=<tests/png_chunks.py>
 
 include(${CMAKE_CURRENT_LIST_DIR}/runner_cli_support.cmake)
 
@@ -32,6 +33,20 @@ function(png_header file width_var height_var type_var)
   set(${type_var} ${type} PARENT_SCOPE)
 endfunction()
 
+# png_chunks(<what> <file> <var>): tests/png_chunks.py's texts, stripped or
+# pixels of the file, which it reads with zlib and struct.
+function(png_chunks what file var)
+  execute_process(COMMAND ${PYTHON} ${PNG_CHUNKS} ${what} ${file} RESULT_VARIABLE status OUTPUT_VARIABLE got ERROR_VARIABLE err)
+  expect("png_chunks.py ${what} ${file} failed" status EQUAL 0)
+  set(${var} "${got}" PARENT_SCOPE)
+endfunction()
+# Two pictures are the same when they are byte for byte but for the text
+# chunks that name their own file.
+function(png_body file var)
+  png_chunks(stripped "${file}" body)
+  set(${var} "${body}" PARENT_SCOPE)
+endfunction()
+
 run_runner(--seed 1129 --ticks 60 --png "${WORK}/one.png")
 expect("--png should succeed" status EQUAL 0)
 string(REGEX MATCH "^(Restarting simulation\n)*ticks 60 run [0-9]+ births [0-9]+ cells [0-9]+\n$" shape "${out}")
@@ -40,19 +55,78 @@ png_header("${WORK}/one.png" width height type)
 expect("--png should write 1800x1000 RGB at 8 bits, not ${width}x${height} type ${type}"
   width EQUAL 1800 AND height EQUAL 1000 AND type STREQUAL "0802")
 run_runner(--seed 1129 --ticks 60 --png "${WORK}/again.png")
-file(SHA256 "${WORK}/one.png" first)
-file(SHA256 "${WORK}/again.png" second)
+png_body("${WORK}/one.png" first)
+png_body("${WORK}/again.png" second)
 expect("the same run should give the same picture" first STREQUAL second)
 run_runner(--seed 1129 --ticks 61 --png "${WORK}/later.png")
-file(SHA256 "${WORK}/later.png" later)
+png_body("${WORK}/later.png" later)
 expect("a later state should give another picture" NOT first STREQUAL later)
+
+# Each picture names where it comes from in text chunks before its pixels:
+# the program, the seed (the clock's too), the ticks, the view, the state
+# hash (the survey's) and the command that writes it again, byte for byte.
+run_runner(--version)
+string(STRIP "${out}" version)
+run_runner(--survey 1129 --ticks 60)
+string(REGEX MATCH "\n1129,60,[^\n]*" line "${out}")
+string(REGEX REPLACE "^\n[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,([0-9a-f]+),.*$" "\\1" hash "${line}")
+#   the run's options (files in WORK/named)                              file read    View                   Ticks  the command's options after --ticks 60
+set(named_rows
+  "--seed 1129 --ticks 60 --png one.png                                 | one.png     | default 1800x1000     | 60 | --png one.png"
+  "--seed 1129 --fit --scale 2 --ticks=60 --png \"it's one.png\"         | it's one.png | fit 1800x1000 scale 2 | 60 | --png 'it'\\''s one.png' --fit --size 1800x1000 --scale 2"
+  "--seed 1129 --ticks 60 --fit --size 321x123 --png f-%d.png --every 25 | f-50.png    | fit 321x123           | 50 | --every 25 --png f-%d.png --fit --size 321x123")
+foreach(row IN LISTS named_rows)
+  string(REGEX REPLACE " *\\| *" ";" fields "${row}")
+  list(GET fields 0 arguments)
+  list(GET fields 1 picture)
+  list(GET fields 2 view)
+  list(GET fields 3 ticks)
+  list(GET fields 4 repeat)
+  separate_arguments(arguments UNIX_COMMAND "${arguments}")
+  file(REMOVE_RECURSE "${WORK}/named" "${WORK}/named-first")
+  file(MAKE_DIRECTORY "${WORK}/named")
+  execute_process(COMMAND ${RUNNER} ${arguments} WORKING_DIRECTORY "${WORK}/named"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect("${arguments} should succeed" status EQUAL 0)
+  png_chunks(texts "${WORK}/named/${picture}" texts)
+  set(command "fennowort-sim --seed 1129 --ticks 60 ${repeat}")
+  set(wanted "Software=${version}\nSeed=1129\nTicks=${ticks}\nView=${view}\nState hash=[0-9a-f]+\nCommand=")
+  string(REGEX MATCH "^${wanted}" begins "${texts}")
+  string(FIND "${texts}" "\nCommand=${command}\n" at)
+  expect("${picture} of '${arguments}' should say '${wanted}${command}', not: ${texts}" begins AND at GREATER 0)
+  file(RENAME "${WORK}/named" "${WORK}/named-first")
+  file(MAKE_DIRECTORY "${WORK}/named")
+  string(REPLACE "fennowort-sim " "'${RUNNER}' " command "${command}")
+  execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${WORK}/named"
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  file(SHA256 "${WORK}/named-first/${picture}" first)
+  file(SHA256 "${WORK}/named/${picture}" again)
+  expect("the command named in ${picture} should write it again byte for byte" status EQUAL 0 AND first STREQUAL again)
+endforeach()
+file(REMOVE_RECURSE "${WORK}/named" "${WORK}/named-first")
+png_chunks(texts "${WORK}/one.png" texts)
+string(FIND "${texts}" "\nState hash=${hash}\n" at)
+expect("one.png should name the state hash of the survey's line ${line}: ${texts}" at GREATER 0)
+# A clock seed: the one the run names on standard error.
+run_runner(--ticks 3 --png "${WORK}/clock.png")
+string(REGEX MATCH "seed ([0-9]+)" named "${err}")
+set(seed "${CMAKE_MATCH_1}")
+png_chunks(texts "${WORK}/clock.png" texts)
+string(FIND "${texts}" "\nSeed=${seed}\n" at)
+string(FIND "${texts}" "\nCommand=fennowort-sim --seed ${seed} --ticks 3 --png ${WORK}/clock.png\n" command_at)
+expect("a clock seed's picture should name the seed ${seed} and a command with it: ${texts}"
+  at GREATER 0 AND command_at GREATER 0)
+# The pixels are those of the picture without text chunks.
+png_chunks(pixels "${WORK}/one.png" pixels)
+expect("one.png's pixels should be read back" pixels MATCHES "^[0-9a-f]+
+$")
 
 # --fit, at its default size and at --size.
 run_runner(--seed 1129 --ticks 60 --png "${WORK}/fit.png" --fit)
 expect("--fit should succeed" status EQUAL 0)
 png_header("${WORK}/fit.png" width height type)
 expect("--fit should be 1800x1000 by default" width EQUAL 1800 AND height EQUAL 1000)
-file(SHA256 "${WORK}/fit.png" fitted)
+png_body("${WORK}/fit.png" fitted)
 expect("--fit should frame the picture otherwise than the default view" NOT first STREQUAL fitted)
 run_runner(--seed 1129 --ticks 60 --png "${WORK}/small.png" --fit --size 321x123)
 png_header("${WORK}/small.png" width height type)
@@ -75,18 +149,18 @@ if(TASKSET)
   execute_process(COMMAND ${TASKSET} -c 0 ${RUNNER} --seed 1129 --ticks 25 --every 10 --png "${WORK}/film1/f-%04d.png"
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
   foreach(frame IN LISTS wanted_frames)
-    file(SHA256 "${WORK}/film/${frame}" many)
-    file(SHA256 "${WORK}/film1/${frame}" one)
+    png_body("${WORK}/film/${frame}" many)
+    png_body("${WORK}/film1/${frame}" one)
     expect("${frame} should be the same drawn by one thread or by many" many STREQUAL one)
   endforeach()
 endif()
 run_runner(--seed 1129 --ticks 25 --png "${WORK}/film/tick25.png")
-file(SHA256 "${WORK}/film/f-0025.png" frame)
-file(SHA256 "${WORK}/film/tick25.png" single)
+png_body("${WORK}/film/f-0025.png" frame)
+png_body("${WORK}/film/tick25.png" single)
 expect("the last frame should be the picture after the run" frame STREQUAL single)
 run_runner(--seed 1129 --ticks 0 --png "${WORK}/film/tick0.png")
-file(SHA256 "${WORK}/film/f-0000.png" frame)
-file(SHA256 "${WORK}/film/tick0.png" single)
+png_body("${WORK}/film/f-0000.png" frame)
+png_body("${WORK}/film/tick0.png" single)
 expect("the first frame should be the seed alone, before any tick" frame STREQUAL single)
 file(MAKE_DIRECTORY "${WORK}/film0")
 run_runner(--seed 7 --ticks 0 --every 4 --png "${WORK}/film0/%%-%u.png")
@@ -187,7 +261,10 @@ if(can_mount)
        '${RUNNER}' ${film_words} --png '${WORK}/full/f-%03d.png'
        echo \"status $?\"
        ls -1A '${WORK}/full'
-       for f in '${WORK}/full'/*; do cmp \"$f\" '${WORK}/reference'/\"$(basename \"$f\")\" || echo \"differs: $f\"; done"
+       body() { '${PYTHON}' '${PNG_CHUNKS}' stripped \"$1\"; }
+       for f in '${WORK}/full'/*; do
+           [ \"$(body \"$f\")\" = \"$(body '${WORK}/reference'/\"$(basename \"$f\")\")\" ] || echo \"differs: $f\"
+       done"
     RESULT_VARIABLE shell_status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   expect("the full-disk run should have run" shell_status EQUAL 0)
   string(REGEX MATCH "status 1\n" failed "${out}")

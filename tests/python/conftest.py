@@ -60,6 +60,19 @@ def parse_dump(text):
     }
 
 
+def without_texts(path):
+    """The bytes of a PNG file without its tEXt and iTXt chunks (the runner's
+    name where the picture comes from; the module's pictures have none)."""
+    data = open(path, "rb").read()
+    at, kept = 8, data[:8]
+    while at < len(data):
+        (length,), kind = struct.unpack(">I", data[at:at + 4]), data[at + 4:at + 8]
+        if kind not in (b"tEXt", b"iTXt"):
+            kept += data[at:at + 12 + length]
+        at += 12 + length
+    return kept
+
+
 def read_png(path):
     """The pixels of an 8-bit RGB PNG as a (height, width, 3) uint8 array."""
     data = open(path, "rb").read()

@@ -17,7 +17,7 @@ import numpy as np
 import pytest
 
 import fennowort
-from conftest import parse_dump, read_png
+from conftest import parse_dump, read_png, without_texts
 
 
 def bits(array):
@@ -97,7 +97,7 @@ def test_picture_equals_the_png(runner, tmp_path, options):
     assert picture.shape == (options.get("height", 1000), options.get("width", 1800), 3)
     np.testing.assert_array_equal(picture, read_png(tmp_path / "runner.png"))
     w.save_png(tmp_path / "module.png", **options)
-    assert (tmp_path / "module.png").read_bytes() == (tmp_path / "runner.png").read_bytes()
+    assert (tmp_path / "module.png").read_bytes() == without_texts(tmp_path / "runner.png")
 
 
 def test_state_hash_follows_the_state():
