@@ -211,5 +211,13 @@ for row in "${completions[@]}"; do
     [ "$got" = "$want" ] || fail "completion after 'fennowort-sim $(trim "$before")': [$got], not [$want]"
 done
 
+# The README's line to copy names the packages the build needs, and ffmpeg,
+# which --film runs.
+line=$(grep -m 1 '^sudo apt-get install ' "$SOURCE/README.md" || true)
+# shellcheck source=scripts/packages.sh
+want=$(. "$SOURCE/scripts/packages.sh" && printf '%s\n' "${BUILD_PACKAGES[@]}" ffmpeg | sort)
+got=$(tr ' ' '\n' <<<"${line#sudo apt-get install }" | sort)
+[ "$got" = "$want" ] || fail "the README's install line '$line' should name $(echo $want)"
+
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "scripts checks passed"
