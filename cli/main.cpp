@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseRunnerOptions(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "fennowort-sim: %s\n%s", parsed.error.c_str(), RUNNER_USAGE);
+        std::fputs(usageErrorText(parsed.error).c_str(), stderr);
         return 2;
     }
     const RunnerOptions& options = parsed.options;

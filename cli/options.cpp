@@ -325,4 +325,9 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
     return parsed;
 }
 
+std::string usageErrorText(const std::string& problem)
+{
+    return "fennowort-sim: " + problem + "\nTry 'fennowort-sim --help' for more information.\n";
+}
+
 }  // namespace fennowort

@@ -58,4 +58,8 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args);
 
 extern const char* const RUNNER_USAGE;
 
+/// What a usage error prints on standard error before fennowort-sim exits
+/// with status 2: the problem on one line, then where the usage is.
+std::string usageErrorText(const std::string& problem);
+
 }  // namespace fennowort

@@ -3,19 +3,21 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/runner_cli_support.cmake)
 
-# Bad arguments: one line naming the problem, then the usage; status 2; nothing
-# run, nothing written. The parser's own test holds every usage error; these
-# two check the shape the program gives them, for an unknown option and for a
-# combination.
-foreach(bad "--bogus" "--survey;1-5;--png;${CMAKE_CURRENT_BINARY_DIR}/refused.png")
+# Bad arguments: one line naming the problem, then one saying where the usage
+# is; status 2; nothing run, nothing written. The parser's own test holds every
+# usage error; these check the shape the program gives them, for an unknown
+# option, a bad value and two combinations.
+foreach(bad "--bogus" "--ticks;-1" "--survey;1-5;--png;${CMAKE_CURRENT_BINARY_DIR}/refused.png"
+    "--size;401x401;--fit;--film;${CMAKE_CURRENT_BINARY_DIR}/refused.mp4")
   run_runner(${bad})
-  string(REGEX MATCH "^fennowort-sim: [^\n]+\nusage: fennowort-sim" shape "${err}")
+  string(REGEX MATCH "^fennowort-sim: [^\n]+\nTry 'fennowort-sim --help' for more information\\.\n$" shape "${err}")
   expect("bad arguments '${bad}' should exit with status 2" status EQUAL 2)
-  expect("bad arguments '${bad}' should print one line and the usage on stderr" shape)
+  expect("bad arguments '${bad}' should print one line and where the usage is on stderr" shape)
   string(LENGTH "${out}" outLength)
   expect("bad arguments '${bad}' should print nothing on stdout" outLength EQUAL 0)
 endforeach()
-expect("a refused command should write no file" NOT EXISTS "${CMAKE_CURRENT_BINARY_DIR}/refused.png")
+expect("a refused command should write no file"
+  NOT EXISTS "${CMAKE_CURRENT_BINARY_DIR}/refused.png" AND NOT EXISTS "${CMAKE_CURRENT_BINARY_DIR}/refused.mp4")
 
 run_runner(--help)
 expect("--help should succeed" status EQUAL 0)

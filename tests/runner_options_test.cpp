@@ -1,6 +1,7 @@
 // fennowort-sim's command line as its parser reads it: every usage error in
-// one table (the program prints the line, then the usage, with status 2; two
-// command-line tests check that shape), and what good arguments give.
+// one table (the program prints the line, then where the usage is, with
+// status 2; the command-line tests check that shape), and what good arguments
+// give.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +12,13 @@ namespace fennowort {
 namespace {
 
 ParsedOptions parse(std::vector<std::string_view> args) { return parseRunnerOptions(args); }
+
+TEST(RunnerOptions, AUsageErrorIsItsLineThenWhereTheUsageIs)
+{
+    EXPECT_EQ(usageErrorText(parse({"--size", "401x401", "--fit", "--film", "odd.mp4"}).error),
+              "fennowort-sim: an .mp4 film needs an even width and height, not 401x401\n"
+              "Try 'fennowort-sim --help' for more information.\n");
+}
 
 TEST(RunnerOptions, GoodArguments)
 {
