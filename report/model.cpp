@@ -16,13 +16,6 @@
 
 namespace fennowort {
 
-namespace {
-
-// Exact products of two 64-bit numbers.
-__extension__ typedef unsigned __int128 Wide;
-
-}  // namespace
-
 std::string pictureName(uint32_t seed) { return "seed-" + std::to_string(seed) + ".png"; }
 
 std::vector<std::string> readSurvey(ReportModel& model)
@@ -90,8 +83,11 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
                 if (done < nextPoint && done != ticks) return;
                 s.growth.emplace_back(done, w.colony().size());
                 const uint64_t k = s.growth.size();
-                // The k-th point after tick 0 at ceil(k * ticks / (CURVE_POINTS - 1)).
-                nextPoint = std::max(done + 1, static_cast<uint64_t>((static_cast<Wide>(k) * ticks + CURVE_POINTS - 2) / (CURVE_POINTS - 1)));
+                // The k-th point after tick 0 at ceil(k * ticks / (CURVE_POINTS - 1)),
+                // with ticks = q (CURVE_POINTS - 1) + r: k q + ceil(k r / (CURVE_POINTS - 1)),
+                // which stays in 64 bits.
+                const uint64_t q = ticks / (CURVE_POINTS - 1), r = ticks % (CURVE_POINTS - 1);
+                nextPoint = std::max(done + 1, k * q + (k * r + CURVE_POINTS - 2) / (CURVE_POINTS - 1));
             };
             std::string pictureError;
             watch.atEnd = [&](const World& w) { pictureError = pictures.write(w, ticks); };

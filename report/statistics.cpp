@@ -4,14 +4,9 @@
 #include <bit>
 #include <cmath>
 
+#include "report/wide.h"
+
 namespace fennowort {
-
-namespace {
-
-// Exact products of two 64-bit numbers.
-__extension__ typedef unsigned __int128 Wide;
-
-}  // namespace
 
 const char* galleryId(Gallery g)
 {
@@ -35,8 +30,8 @@ bool galleryBefore(Gallery g, const SeedRecord& a, const SeedRecord& b)
         break;
     case Gallery::Filled: {
         // cells / (width x height), compared exactly by cross-multiplying.
-        const Wide left = Wide{a.cells} * b.width * b.height;
-        const Wide right = Wide{b.cells} * a.width * a.height;
+        const WideProduct left = wideProduct(a.cells, uint64_t{b.width} * b.height);
+        const WideProduct right = wideProduct(b.cells, uint64_t{a.width} * a.height);
         if (left != right) return left > right;
         if (a.cells != b.cells) return a.cells > b.cells;
         break;

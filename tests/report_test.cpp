@@ -10,6 +10,7 @@
 #include "report/model.h"
 #include "report/render.h"
 #include "report/statistics.h"
+#include "report/wide.h"
 
 namespace fennowort {
 namespace {
@@ -80,6 +81,31 @@ TEST(ReportStatistics, GalleriesKeepTheirOrderWhateverTheOrderOfTheRecords)
     EXPECT_EQ(first[0], (std::vector<uint32_t>{3, 5, 1}));  // largest
     EXPECT_EQ(first[1], (std::vector<uint32_t>{9, 5, 1}));  // colours, then cells
     EXPECT_EQ(first[2], (std::vector<uint32_t>{1, 5, 3}));  // filled: 1500/1600, 2000/2500, 2000/4000
+}
+
+// The filled gallery's order compares products of up to 128 bits, which a
+// 32-bit build makes from 64-bit halves.
+TEST(ReportStatistics, WideProductsAreExact)
+{
+    constexpr uint64_t MAX = UINT64_MAX;
+    const struct {
+        uint64_t a, b, high, low;
+    } cases[] = {
+        {0, MAX, 0, 0},
+        {MAX, 1, 0, MAX},
+        {uint64_t{1} << 32, uint64_t{1} << 32, 1, 0},
+        {MAX, MAX, MAX - 1, 1},
+        {0x123456789ABCDEF0u, 0x0FEDCBA987654321u, 0x0121FA00AD77D742u, 0x2236D88FE5618CF0u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wideProduct(c.a, c.b), (WideProduct{c.high, c.low})) << c.a << " x " << c.b;
+        EXPECT_EQ(wideProduct(c.b, c.a), (WideProduct{c.high, c.low})) << c.b << " x " << c.a;
+    }
+    EXPECT_LT(wideProduct(MAX, 2), wideProduct(3, MAX));
+    EXPECT_LT(wideProduct(1, MAX), wideProduct(uint64_t{1} << 32, uint64_t{1} << 32));
+    // A record of more cells per square comes first, beyond 64 bits too.
+    EXPECT_TRUE(galleryBefore(Gallery::Filled, record(1, MAX, 0xFFFFFFFFu, 0xFFFFFFFFu),
+                              record(2, MAX - 1, 0xFFFFFFFFu, 0xFFFFFFFFu)));
 }
 
 TEST(ReportPage, EscapesOutsideTextAndIsTheSameForTheSameModel)
