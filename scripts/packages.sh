@@ -92,6 +92,22 @@ PACKAGE_TEST_PACKAGES=(desktop-file-utils appstream mandoc man-db lintian dpkg-d
 # The packages built again by Debian's own tools, from debian/.
 PACKAGE_TEST_PACKAGES+=(debhelper dh-python)
 
+# The 32-bit build (the m32 preset): g++'s 32-bit libraries and the i386
+# builds of the libraries the core, the runner and their tests link.
+# shellcheck disable=SC2034 # used by the scripts that source this file
+M32_PACKAGES=(g++-multilib libpng-dev:i386 zlib1g-dev:i386 libdeflate-dev:i386 nettle-dev:i386 libxxhash-dev:i386
+    libgtest-dev:i386)
+
+# need_i386_packages PACKAGE...: need_packages, once dpkg takes i386 packages
+# (as root it is told to; apt-get update then reads their lists).
+need_i386_packages() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386 && [ "$(id -u)" -eq 0 ] &&
+        [ -n "$(missing_packages "$@")" ]; then
+        dpkg --add-architecture i386
+    fi
+    need_packages "$@"
+}
+
 # The package of libFuzzer's runtime for the installed clang: Debian ships it
 # as libclang-rt-N-dev from clang 14 on, inside libclang-common-N-dev before.
 clang_runtime_package() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: release, novector, asan, fuzz, and
-# the package test. FENNOWORT_JOBS=N limits the parallel jobs.
+# Builds everything and runs every test: release, novector, m32, asan, fuzz,
+# and the package test. FENNOWORT_JOBS=N limits the parallel jobs.
 #
 #   scripts/test.sh
 #
@@ -37,6 +37,12 @@ ctest --preset release -j "$(build_jobs)"
 cmake --preset novector >/dev/null
 cmake --build --preset novector -j "$(build_jobs)" --target fennowort_tick_tests
 ctest --preset novector -j "$(build_jobs)" -L tickpath
+
+# The core, the runner and their tests in 32 bits, floats on the x87 unit.
+need_i386_packages "${M32_PACKAGES[@]}"
+cmake --preset m32 >/dev/null
+cmake --build --preset m32 -j "$(build_jobs)"
+ctest --preset m32 -j "$(build_jobs)"
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # any report fails the test that caused it.

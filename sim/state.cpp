@@ -108,7 +108,10 @@ private:
     }
     void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
     void f32(float value) { u32(std::bit_cast<uint32_t>(value)); }
-    void flush()
+    // Not inlined: once every 4096 bytes, and GCC's 32-bit build, seeing
+    // the buffer's offsets inlined into XXH64_update, warns of overlaps that
+    // cannot happen.
+    [[gnu::noinline]] void flush()
     {
         XXH64_update(&state_, buffer_, used_);
         used_ = 0;
