@@ -18,7 +18,7 @@ const Fennowort = (() => {
   const MIN_ZOOM = Math.fround(0.01);
   const MAX_ZOOM = 10000;
   const MAX_PAN = 1e9;
-  const SURVEY_HEADER = 'seed,ticks,restarts,run,births,cells,width,height,hash,colours';
+  const SURVEY_HEADER = 'seed,ticks,restarts,run,births,cells,width,height,hash,colours,symmetry,half,lz';
 
   // The module's functions that return unsigned 32-bit values come back
   // signed: these are read through `>>> 0`.
@@ -34,13 +34,17 @@ const Fennowort = (() => {
       height: m._fw_height(h),
       hash: m.UTF8ToString(m._fw_hash(h)),
       colours: m._fw_colours(h) >>> 0,
+      symmetry: m._fw_symmetry(h) >>> 0,
+      half: m._fw_half(h),
+      lz: m._fw_lz(h) >>> 0,
     };
   }
 
   /// The line that `fennowort-sim --survey` writes for the specimen `h`.
   function surveyLine(m, h) {
     const c = counters(m, h);
-    return [c.seed, c.ticks, c.restarts, c.run, c.births, c.cells, c.width, c.height, c.hash, c.colours].join(',');
+    return [c.seed, c.ticks, c.restarts, c.run, c.births, c.cells, c.width, c.height, c.hash, c.colours,
+      c.symmetry, c.half, c.lz].join(',');
   }
 
   // A float as the shortest text that reads back to the same single-precision

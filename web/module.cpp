@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fennowort/fennowort.h"
+#include "measures/measures.h"
 #include "picture/picture.h"
 #include "view/frame.h"
 #include "view/input.h"
@@ -31,6 +32,7 @@ struct Specimen {
     uint32_t seed = 0;
     uint64_t ticks = 0;
     uint64_t restarts = 0;
+    GrowthLog growth;
     ViewState view;
     MouseState mouse;
     FrameLoop loop;
@@ -50,6 +52,7 @@ EMSCRIPTEN_KEEPALIVE Specimen* fw_new(uint32_t seed)
     auto* s = new Specimen;
     s->seed = seed;
     startUp(s->world, seed);
+    s->growth.observe(s->world);
     return s;
 }
 
@@ -61,6 +64,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t fw_run(Specimen* s, uint32_t n)
     uint32_t restarted = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (tick(s->world).restarted) ++restarted;
+        s->growth.observe(s->world);
     }
     s->ticks += n;
     s->restarts += restarted;
@@ -68,7 +72,11 @@ EMSCRIPTEN_KEEPALIVE uint32_t fw_run(Specimen* s, uint32_t n)
 }
 
 /// Ends the run as the window's r (new genome) and e (same genome) keys do.
-EMSCRIPTEN_KEEPALIVE void fw_restart(Specimen* s, int newGenome) { restart(s->world, newGenome != 0); }
+EMSCRIPTEN_KEEPALIVE void fw_restart(Specimen* s, int newGenome)
+{
+    restart(s->world, newGenome != 0);
+    s->growth.observe(s->world);
+}
 
 // The counters, as the survey's line has them. Ticks and restarts since
 // start-up are 64-bit: returned as doubles, exact up to 2^53.
@@ -81,6 +89,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t fw_cells(const Specimen* s) { return static_cast<u
 EMSCRIPTEN_KEEPALIVE double fw_width(const Specimen* s) { return static_cast<double>(boundingBox(s->world.colony()).width()); }
 EMSCRIPTEN_KEEPALIVE double fw_height(const Specimen* s) { return static_cast<double>(boundingBox(s->world.colony()).height()); }
 EMSCRIPTEN_KEEPALIVE uint32_t fw_colours(const Specimen* s) { return countDrawnColours(s->world.colony()); }
+EMSCRIPTEN_KEEPALIVE uint32_t fw_symmetry(const Specimen* s) { return symmetry(s->world.colony()); }
+EMSCRIPTEN_KEEPALIVE int32_t fw_half(const Specimen* s) { return s->growth.half(); }
+EMSCRIPTEN_KEEPALIVE uint32_t fw_lz(const Specimen* s) { return lzPhrases(s->world.colony()); }
 
 /// The state hash in sixteen lower-case hex digits, as the survey writes it.
 EMSCRIPTEN_KEEPALIVE const char* fw_hash(Specimen* s)
@@ -134,7 +145,9 @@ EMSCRIPTEN_KEEPALIVE void fw_mouse_drag(Specimen* s, int x, int y) { handleMouse
 /// ends the window program and which the page leaves to the page.
 EMSCRIPTEN_KEEPALIVE int fw_key(Specimen* s, int key)
 {
-    return handleKey(s->world, s->loop, static_cast<unsigned char>(key), stdout) == KeyAction::Quit ? 1 : 0;
+    const bool quit = handleKey(s->world, s->loop, static_cast<unsigned char>(key), stdout) == KeyAction::Quit;
+    s->growth.observe(s->world);
+    return quit ? 1 : 0;
 }
 
 /// The pace setting that + and - step (the window's speed).
