@@ -11,17 +11,13 @@
 // thread would give, in the same order.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fennowort/colony.h"
+#include "platform/parallel.h"
 #include "viewstate/viewstate.h"
 
 namespace fennowort {
@@ -43,7 +39,10 @@ using DeliverFrame = std::function<std::string(uint64_t tick, std::vector<uint8_
 
 class FrameQueue {
 public:
-    /// Starts `workers` (1 or more) drawing threads and the writer thread.
+    /// Starts `workers` (1 or more) drawing threads and the writer thread,
+    /// through the ordered parallel map (platform/parallel.h). When a thread
+    /// cannot be made, nothing is drawn: push returns false and finish says
+    /// why.
     FrameQueue(unsigned workers, size_t capacity, DrawFrame draw, DeliverFrame deliver);
     /// Waits for the frames handed over, as finish does.
     ~FrameQueue();
@@ -60,36 +59,16 @@ public:
     std::string finish();
 
     /// The number of worker threads for this process: one fewer than the CPUs
-    /// it may use (its affinity mask), at least one; the tick thread has the
-    /// other.
+    /// it may use (usableCpus), at least one; the tick thread has the other.
     static unsigned defaultWorkers();
 
 private:
-    struct Result {
+    struct Drawn {
         uint64_t tick = 0;
         std::vector<uint8_t> bytes;
-        std::string error;
     };
 
-    void work();
-    void write();
-
-    DrawFrame draw_;
-    DeliverFrame deliver_;
-    size_t capacity_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<uint64_t, Frame>> queued_;  // by sequence number
-    std::map<uint64_t, Result> drawn_;
-    uint64_t pushed_ = 0;     // frames handed over
-    uint64_t delivered_ = 0;  // frames taken by the writer, in order
-    bool closing_ = false;
-    bool failed_ = false;
-    std::string failure_;
-
-    std::vector<std::thread> workers_;
-    std::thread writer_;
+    OrderedMap<Frame, Drawn> frames_;
 };
 
 }  // namespace fennowort

@@ -37,6 +37,7 @@
 #include "film/picture.h"
 #include "measures/measures.h"
 #include "picture/picture.h"
+#include "platform/parallel.h"
 #include "survey/seed_run.h"
 #include "survey/survey.h"
 #include "survey/survey_engine.h"

@@ -1,13 +1,12 @@
 #include "report/model.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
+#include <span>
 #include <string_view>
-#include <thread>
 
 #include "film/picture.h"
 #include "picture/picture.h"
+#include "platform/parallel.h"
 #include "platform/stop_signals.h"
 #include "report/sha256.h"
 #include "survey/merge.h"
@@ -49,71 +48,56 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
     for (auto& [seed, specimen] : model.specimens) specimens.push_back(&specimen);
     const int squarePixels = model.squarePixels;
 
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::string failure;
-    const auto work = [&] {
-        for (;;) {
-            const size_t i = next++;
-            if (i >= specimens.size() || stopSignalCaught() != 0) return;
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (!failure.empty()) return;
-            }
-            Specimen& s = *specimens[i];
-            const SeedRecord& wanted = s.record;
-            s.pictureWidth = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.width} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
-            s.pictureHeight = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.height} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
-            PictureSettings settings;
-            settings.file = folder + "/" + pictureName(wanted.seed);
-            settings.fit = true;
-            settings.width = s.pictureWidth;
-            settings.height = s.pictureHeight;
-            // The picture says where it comes from, as the card's command's does.
-            s.pictureCommand = repeatCommand(wanted.seed, wanted.ticks, settings, pictureName(wanted.seed));
-            settings.provenance = Provenance{"fennowort-sim " + model.request.version, wanted.seed, s.pictureCommand};
-            PictureWriter pictures(settings);
+    // Each re-run fills in its own specimen; nothing is left to deliver.
+    struct Nothing {};
+    const auto rerun = [&](uint64_t& index, Nothing&) -> std::string {
+        Specimen& s = *specimens[index];
+        const SeedRecord& wanted = s.record;
+        s.pictureWidth = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.width} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
+        s.pictureHeight = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.height} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
+        PictureSettings settings;
+        settings.file = folder + "/" + pictureName(wanted.seed);
+        settings.fit = true;
+        settings.width = s.pictureWidth;
+        settings.height = s.pictureHeight;
+        // The picture says where it comes from, as the card's command's does.
+        s.pictureCommand = repeatCommand(wanted.seed, wanted.ticks, settings, pictureName(wanted.seed));
+        settings.provenance = Provenance{"fennowort-sim " + model.request.version, wanted.seed, s.pictureCommand};
+        PictureWriter pictures(settings);
 
-            uint64_t nextPoint = 1;
-            const uint64_t ticks = wanted.ticks;
-            s.growth.clear();
-            s.growth.emplace_back(0, 1);
-            SeedWatch watch;
-            watch.afterTick = [&](const World& w, uint64_t done) {
-                if (done < nextPoint && done != ticks) return;
-                s.growth.emplace_back(done, w.colony().size());
-                const uint64_t k = s.growth.size();
-                // The k-th point after tick 0 at ceil(k * ticks / (CURVE_POINTS - 1)),
-                // with ticks = q (CURVE_POINTS - 1) + r: k q + ceil(k r / (CURVE_POINTS - 1)),
-                // which stays in 64 bits.
-                const uint64_t q = ticks / (CURVE_POINTS - 1), r = ticks % (CURVE_POINTS - 1);
-                nextPoint = std::max(done + 1, k * q + (k * r + CURVE_POINTS - 2) / (CURVE_POINTS - 1));
-            };
-            std::string pictureError;
-            watch.atEnd = [&](const World& w) { pictureError = pictures.write(w, ticks); };
-            SeedRecord got;
-            std::string fault;
-            runSeed(wanted.seed, ticks, false, got, fault, watch);
-            std::string problem = pictureError;
-            if (problem.empty() && !(got == wanted)) {
-                std::string line = formatRecord(got), survey = formatRecord(wanted);
-                line.pop_back();
-                survey.pop_back();
-                problem = "seed " + std::to_string(wanted.seed) + " runs to " + line + " here, but the survey holds " +
-                          survey + ": the survey was made by another build or its file was changed";
-            }
-            if (!problem.empty()) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (failure.empty()) failure = problem;
-                return;
-            }
+        uint64_t nextPoint = 1;
+        const uint64_t ticks = wanted.ticks;
+        s.growth.clear();
+        s.growth.emplace_back(0, 1);
+        SeedWatch watch;
+        watch.afterTick = [&](const World& w, uint64_t done) {
+            if (done < nextPoint && done != ticks) return;
+            s.growth.emplace_back(done, w.colony().size());
+            const uint64_t k = s.growth.size();
+            // The k-th point after tick 0 at ceil(k * ticks / (CURVE_POINTS - 1)),
+            // with ticks = q (CURVE_POINTS - 1) + r: k q + ceil(k r / (CURVE_POINTS - 1)),
+            // which stays in 64 bits.
+            const uint64_t q = ticks / (CURVE_POINTS - 1), r = ticks % (CURVE_POINTS - 1);
+            nextPoint = std::max(done + 1, k * q + (k * r + CURVE_POINTS - 2) / (CURVE_POINTS - 1));
+        };
+        std::string pictureError;
+        watch.atEnd = [&](const World& w) { pictureError = pictures.write(w, ticks); };
+        SeedRecord got;
+        std::string fault;
+        runSeed(wanted.seed, ticks, false, got, fault, watch);
+        if (!pictureError.empty()) return pictureError;
+        if (!(got == wanted)) {
+            std::string line = formatRecord(got), survey = formatRecord(wanted);
+            line.pop_back();
+            survey.pop_back();
+            return "seed " + std::to_string(wanted.seed) + " runs to " + line + " here, but the survey holds " + survey +
+                   ": the survey was made by another build or its file was changed";
         }
+        return "";
     };
-    const unsigned hardware = usableCpus();
-    const size_t count = std::min<size_t>(threads != 0 ? threads : hardware, std::max<size_t>(1, specimens.size()));
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < count; ++t) workers.emplace_back(work);
-    for (std::thread& worker : workers) worker.join();
+    std::string failure = mapInOrder<Nothing>(
+        specimens.size(), threads != 0 ? threads : usableCpus(), std::max<size_t>(1, specimens.size()), rerun,
+        [](std::span<Nothing>, uint64_t) { return std::string(); }, [] { return stopSignalCaught() != 0; });
     if (failure.empty() && stopSignalCaught() != 0) failure = "stopped by a signal";
     return failure;
 }

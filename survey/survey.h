@@ -16,10 +16,6 @@ struct SeedBlock {
     bool operator==(const SeedBlock&) const = default;
 };
 
-/// The CPUs this process may run on (its affinity mask, which taskset and
-/// Slurm set), at least 1: the survey's threads when --threads is not given.
-unsigned usableCpus();
-
 /// Block k of the n contiguous blocks of first..last: the first
 /// (count mod n) blocks hold one seed more than the others, so no two differ
 /// by more than one. Blocks past the count (n larger than it) are empty.

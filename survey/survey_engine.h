@@ -2,10 +2,8 @@
 // in seed order through a ring of slots, whatever the number of threads.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,15 +21,14 @@ struct SeedLine {
     std::string fault;  // "" when the seed ran well
 };
 
-/// Runs the seeds first .. first + count - 1 on `threads` threads.
+/// Runs the seeds first .. first + count - 1 on `threads` threads, through
+/// the ordered parallel map (platform/parallel.h).
 ///
-/// Worker threads take seeds one at a time from a shared counter, so a seed
-/// that costs a thousand times the median holds up one thread, not a block of
-/// seeds. A finished line waits in a ring of `ringSlots` slots until every
-/// earlier seed is written; a thread that would run a seed beyond the ring's
-/// end waits for room, so no seed starts more than ringSlots past the first
-/// one not yet written, and memory stays bounded by the ring whatever the
-/// range.
+/// Worker threads take seeds one at a time, so a seed that costs a thousand
+/// times the median holds up one thread, not a block of seeds. A finished
+/// line waits in a ring of `ringSlots` slots until every earlier seed is
+/// written; no seed starts more than ringSlots past the first one not yet
+/// written, so memory stays bounded by the ring whatever the range.
 class SurveyEngine {
 public:
     using SeedToLine = std::function<SeedLine(uint32_t seed)>;
@@ -44,8 +41,8 @@ public:
                  WriteLines write);
 
     /// Runs until every seed is written, a seed's fault, a failed write or
-    /// `stopAsked` stops it. `onSeed` sees every good seed's record, one at a
-    /// time; `onWait(done)` is called a few times a second with the seeds done
+    /// `stopAsked` stops it. `onSeed` sees every written seed's record, in seed
+    /// order; `onWait(done)` is called a few times a second with the seeds done
     /// so far, from the thread that called run, and once at the end. Returns why not every thread
     /// could be made, or "" when they all were; no seed is run before they
     /// all are.
@@ -62,27 +59,15 @@ public:
     const std::optional<Failure>& failure() const { return failure_; }
 
 private:
-    void work();
-    void writeReadyLines();
-
     uint64_t first_;
     uint64_t count_;
     unsigned threads_;
+    size_t ringSlots_;
     SeedToLine seedToLine_;
     WriteLines write_;
-    const std::function<void(const SeedRecord&)>* onSeed_ = nullptr;
 
-    std::mutex mutex_;
-    std::condition_variable room_;      // a slot of the ring came free, or stop
-    std::condition_variable finished_;  // a seed finished
-    std::vector<std::optional<std::string>> ring_;
-    uint64_t next_ = 0;     // the next seed (from first_) to take
-    uint64_t written_ = 0;  // seeds written
-    uint64_t done_ = 0;     // seeds finished, written or waiting in the ring
-    unsigned running_ = 0;
-    bool started_ = false;  // every thread was made
+    uint64_t written_ = 0;
     uint64_t restarts_ = 0;
-    bool stop_ = false;
     std::optional<Failure> failure_;
 };
 

@@ -164,29 +164,33 @@ fi
 
 # --- SIGINT and SIGTERM: the prefix written in whole lines, status 130 or
 # 143, one line saying how to resume; resuming then finishes the same bytes.
+# The survey is held still (SIGSTOP) once it has written a few lines, so the
+# signal comes mid-survey: one that ended first is a failure.
+sim --survey 0-599 --ticks 150 --threads 2 --out stop-reference.csv
 for signal in INT TERM; do
     rm -f stopped.csv
-    "$SIM" --survey 0-119 --ticks 150 --threads 2 --out stopped.csv 2>err &
+    "$SIM" --survey 0-599 --ticks 150 --threads 2 --out stopped.csv 2>err &
     pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 2000); do
         [ -f stopped.csv ] && [ "$(wc -l <stopped.csv)" -ge 4 ] && break
-        sleep 0.02
+        sleep 0.005
     done
+    kill -STOP "$pid"
     kill -"$signal" "$pid"
+    kill -CONT "$pid"
     wait "$pid"
     status=$?
     expected=$([ "$signal" = INT ] && echo 130 || echo 143)
     lines=$(wc -l <stopped.csv)
-    if [ "$lines" -lt 121 ]; then
-        { [ "$status" -eq "$expected" ] && [ "$(wc -l <err)" -eq 2 ] &&
-            [ "$(head -1 err)" = "fennowort-sim: SIG$signal: the running seeds are finishing; a second signal stops at once" ] &&
-            sed -n 2p err | grep -q -- "--resume" && sed -n 2p err | grep -q "stopped by SIG$signal"; } ||
-            fail "SIG$signal: status $status, $(cat err)"
-    fi
+    [ "$lines" -lt 601 ] || fail "SIG$signal came after the survey ended"
+    { [ "$status" -eq "$expected" ] && [ "$(wc -l <err)" -eq 2 ] &&
+        [ "$(head -1 err)" = "fennowort-sim: SIG$signal: the running seeds are finishing; a second signal stops at once" ] &&
+        sed -n 2p err | grep -q -- "--resume" && sed -n 2p err | grep -q "stopped by SIG$signal"; } ||
+        fail "SIG$signal: status $status, $(cat err)"
     whole_lines stopped.csv || fail "SIG$signal left a torn line"
-    cmp -s stopped.csv <(head -n "$lines" long-reference.csv) || fail "SIG$signal: not a prefix of the survey"
-    sim --survey 0-119 --ticks 150 --out stopped.csv --resume
-    cmp -s stopped.csv long-reference.csv || fail "resumed after SIG$signal: $(cat err)"
+    cmp -s stopped.csv <(head -n "$lines" stop-reference.csv) || fail "SIG$signal: not a prefix of the survey"
+    sim --survey 0-599 --ticks 150 --out stopped.csv --resume
+    cmp -s stopped.csv stop-reference.csv || fail "resumed after SIG$signal: $(cat err)"
 done
 
 # --- A failing write: one line naming the file and why, status 1, only whole
@@ -366,14 +370,11 @@ for signals in INT TERM "TERM TERM"; do
     [ "${#list[@]}" -eq 1 ] || kill -"${list[1]}" "$pid" 2>/dev/null
     wait "$pid"
     status=$?
-    if [ -e big-merged.csv ]; then
-        echo "note: the merge finished before SIG${list[0]} came" >&2
-    else
-        { [ "$status" -eq "$(($(kill -l "${list[0]}") + 128))" ] &&
-            [ "$(cat err)" = "fennowort-sim: stopped by SIG${list[0]}; nothing was merged" ]; } ||
-            fail "a merge given SIG$signals: status $status, $(cat err)"
-        [ -z "$(leftovers)" ] || fail "a merge given SIG$signals left $(leftovers)"
-    fi
+    [ ! -e big-merged.csv ] || fail "the merge finished before SIG${list[0]} came"
+    { [ "$status" -eq "$(($(kill -l "${list[0]}") + 128))" ] &&
+        [ "$(cat err)" = "fennowort-sim: stopped by SIG${list[0]}; nothing was merged" ]; } ||
+        fail "a merge given SIG$signals: status $status, $(cat err)"
+    [ -z "$(leftovers)" ] || fail "a merge given SIG$signals left $(leftovers)"
 done
 rm -f big-merged.csv
 (ulimit -f 2048 && trap '' XFSZ && exec "$SIM" --merge big.csv --out big-merged.csv) 2>err
@@ -387,7 +388,12 @@ status=$?
 rm -f endless.csv
 "$SIM" --survey 0-0 --ticks 18446744073709551615 --out endless.csv 2>err &
 pid=$!
-for _ in $(seq 500); do [ -s endless.csv ] && break; sleep 0.01; done
+# The seed is running once the process has used a second of CPU time (all
+# else it does before the seed takes milliseconds): a signal before that
+# would stop the survey before its seed starts.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+for _ in $(seq 3000); do [ "$(cpu_ticks "$pid")" -ge "$(getconf CLK_TCK)" ] && break; sleep 0.01; done
+[ "$(cpu_ticks "$pid")" -ge "$(getconf CLK_TCK)" ] || fail "the endless seed did not start"
 kill -TERM "$pid"
 for _ in $(seq 1000); do grep -q 'second signal' err && break; sleep 0.01; done
 { [ "$(cat err)" = "fennowort-sim: SIGTERM: the running seeds are finishing; a second signal stops at once" ] &&

@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "fennowort/state.h"
 #include "fennowort/tick.h"
+#include "platform/parallel.h"
 #include "survey/merge.h"
 #include "survey/seed_run.h"
 #include "survey/survey.h"

@@ -1,0 +1,155 @@
+// The ordered parallel map: results in item order whatever the threads'
+// timing, the first failure in item order, stop, and the window's bound.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/parallel.h"
+
+namespace fennowort {
+namespace {
+
+// A little work whose length varies with the item, so that later items often
+// finish before earlier ones.
+void busy(uint64_t item) { std::this_thread::sleep_for(std::chrono::microseconds((item * 7919) % 13 * 150)); }
+
+struct Mapped {
+    std::vector<uint64_t> delivered;  // the items whose results were delivered, in the order they were
+    std::string failure;
+};
+
+// Maps items 0..count-1 to item * 3 on `threads` threads; `fail` says which
+// items fail (and how long each takes first).
+Mapped mapItems(uint64_t count, unsigned threads, size_t window, const std::function<std::string(uint64_t)>& fail)
+{
+    Mapped run;
+    run.failure = mapInOrder<uint64_t>(
+        count, threads, window,
+        [&](uint64_t& item, uint64_t& out) {
+            busy(item);
+            out = item * 3;
+            return fail ? fail(item) : std::string();
+        },
+        [&](std::span<uint64_t> ready, uint64_t first) {
+            for (size_t i = 0; i < ready.size(); ++i) {
+                EXPECT_EQ(ready[i], (first + i) * 3);
+                run.delivered.push_back(first + i);
+            }
+            return std::string();
+        });
+    return run;
+}
+
+std::vector<uint64_t> upTo(uint64_t n)
+{
+    std::vector<uint64_t> items;
+    for (uint64_t i = 0; i < n; ++i) items.push_back(i);
+    return items;
+}
+
+TEST(OrderedMap, DeliversInItemOrderWhateverTheThreads)
+{
+    for (const unsigned threads : {1u, 3u, 8u})
+        for (const size_t window : {size_t{1}, size_t{5}, size_t{64}}) {
+            const Mapped run = mapItems(120, threads, window, {});
+            EXPECT_EQ(run.failure, "");
+            EXPECT_EQ(run.delivered, upTo(120)) << threads << " threads, window " << window;
+        }
+    EXPECT_EQ(mapItems(0, 4, 8, {}).delivered, upTo(0));
+}
+
+TEST(OrderedMap, StopsAtTheFirstFailureInItemOrder)
+{
+    // Item 90 fails at once, item 40 only after a while: 40 is the first in
+    // item order, so exactly the items before it are delivered.
+    const Mapped run = mapItems(300, 6, 64, [](uint64_t item) {
+        if (item == 40) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return std::string("item 40 broke");
+        }
+        return item == 90 ? std::string("item 90 broke") : std::string();
+    });
+    EXPECT_EQ(run.failure, "item 40 broke");
+    EXPECT_EQ(run.delivered, upTo(40));
+
+    // A failed delivery stops it too, and is what finish names.
+    std::atomic<uint64_t> mapped{0};
+    uint64_t delivered = 0;
+    const std::string failure = mapInOrder<int>(
+        1000, 4, 8,
+        [&](uint64_t&, int&) {
+            ++mapped;
+            return std::string();
+        },
+        [&](std::span<int> ready, uint64_t) {
+            if (delivered >= 20) return std::string("disk full");
+            delivered += ready.size();
+            return std::string();
+        });
+    EXPECT_EQ(failure, "disk full");
+    EXPECT_LE(mapped.load(), delivered + 8);  // no more than a window past what was delivered
+}
+
+TEST(OrderedMap, StopLetsTheRunningItemsFinishAndDeliversThem)
+{
+    std::atomic<uint64_t> started{0};
+    std::atomic<bool> stop{false};
+    std::vector<uint64_t> delivered;
+    const std::string failure = mapInOrder<uint64_t>(
+        100000, 4, 32,
+        [&](uint64_t& item, uint64_t& out) {
+            if (++started == 50) stop = true;
+            busy(item);
+            out = item;
+            return std::string();
+        },
+        [&](std::span<uint64_t> ready, uint64_t) {
+            delivered.insert(delivered.end(), ready.begin(), ready.end());
+            return std::string();
+        },
+        [&] { return stop.load(); });
+    EXPECT_EQ(failure, "");
+    // Every item that started was delivered, in order, and few started after
+    // the stop was asked for.
+    EXPECT_EQ(delivered, upTo(started.load()));
+    EXPECT_LT(started.load(), 50u + 32u + 1u);
+}
+
+TEST(OrderedMap, HoldsNoMoreThanItsWindow)
+{
+    // The pushes wait for room: item i is pushed only once item i - window
+    // is delivered.
+    constexpr size_t WINDOW = 6;
+    std::mutex mutex;
+    uint64_t delivered = 0;
+    std::vector<std::string> beyond;
+    OrderedMap<uint64_t, uint64_t> map(
+        4, WINDOW,
+        [&](uint64_t& item, uint64_t& out) {
+            busy(item);
+            const std::lock_guard lock(mutex);
+            if (item >= delivered + WINDOW) beyond.push_back(std::to_string(item) + " with " + std::to_string(delivered));
+            out = item;
+            return std::string();
+        },
+        [&](std::span<uint64_t> ready, uint64_t) {
+            const std::lock_guard lock(mutex);
+            delivered += ready.size();
+            return std::string();
+        });
+    ASSERT_EQ(map.start(), "");
+    for (uint64_t i = 0; i < 120; ++i) ASSERT_TRUE(map.push(i));
+    EXPECT_EQ(map.finish(), "");
+    EXPECT_EQ(map.delivered(), 120u);
+    EXPECT_EQ(beyond, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace fennowort
