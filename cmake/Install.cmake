@@ -36,6 +36,10 @@ set(manpages)
 if(TARGET fennowort-sim)
   install(TARGETS fennowort-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT fennowort-sim)
   list(APPEND manpages fennowort-sim.1)
+  # The browser page, which --report copies beside each report; there when
+  # the web preset has built it (scripts/test.sh does, before the package).
+  install(FILES ${FENNOWORT_WEB_PAGE}/index.html ${FENNOWORT_WEB_PAGE}/fennowort.js ${FENNOWORT_WEB_PAGE}/app.js
+    DESTINATION ${FENNOWORT_WEB_PAGE_DIR} COMPONENT fennowort-sim OPTIONAL)
   install(FILES ${packaging}/fennowort-sim.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME fennowort-sim COMPONENT fennowort-sim)

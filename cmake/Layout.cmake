@@ -37,3 +37,17 @@ file(RELATIVE_PATH FENNOWORT_WINDOW_MODULE_FROM_BINDIR /prefix/${CMAKE_INSTALL_B
   /prefix/${FENNOWORT_WINDOW_MODULE_DIR}/fennowort-window.so)
 get_filename_component(FENNOWORT_WINDOW_MODULE_BUILD_DIR
   ${PROJECT_BINARY_DIR}/cli/${FENNOWORT_WINDOW_MODULE_FROM_BINDIR}/.. ABSOLUTE)
+
+# The browser page (web/, built by the web preset): installed with
+# fennowort-sim, whose --report copies it beside each report, and found by it
+# relative to its own folder. In the build tree a link at the same place
+# relative to the runner's folder leads to FENNOWORT_WEB_PAGE.
+set(FENNOWORT_WEB_PAGE ${PROJECT_SOURCE_DIR}/build/web/web/page CACHE PATH
+  "The browser page that the web preset built: installed, copied by --report and opened by the web tests")
+set(FENNOWORT_WEB_PAGE_DIR ${CMAKE_INSTALL_DATADIR}/fennowort/web)
+file(RELATIVE_PATH FENNOWORT_WEB_PAGE_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${FENNOWORT_WEB_PAGE_DIR})
+if(NOT FENNOWORT_BUILD_WEB AND NOT EXISTS ${PROJECT_BINARY_DIR}/${FENNOWORT_WEB_PAGE_DIR})
+  get_filename_component(_fennowort_web_parent ${PROJECT_BINARY_DIR}/${FENNOWORT_WEB_PAGE_DIR} DIRECTORY)
+  file(MAKE_DIRECTORY ${_fennowort_web_parent})
+  file(CREATE_LINK ${FENNOWORT_WEB_PAGE} ${PROJECT_BINARY_DIR}/${FENNOWORT_WEB_PAGE_DIR} SYMBOLIC)
+endif()

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "platform/output.h"
@@ -18,10 +22,16 @@ namespace fennowort {
 
 namespace {
 
+// The browser page's files, and each one's name in a report's folder.
+constexpr const char* WEB_PAGE_FILES[][2] = {
+    {"index.html", REPORT_WEB_PAGE}, {"fennowort.js", "fennowort.js"}, {"app.js", "app.js"}};
+
 // Whether `name` is one of the files a report writes.
 bool reportFile(const std::string& name)
 {
     if (name == REPORT_MARKER || name == "index.html") return true;
+    for (const auto& file : WEB_PAGE_FILES)
+        if (name == file[1]) return true;
     if (!name.starts_with("seed-") || !name.ends_with(".png")) return false;
     const std::string digits = name.substr(5, name.size() - 9);
     return !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -145,6 +155,36 @@ std::string publishReport(const std::string& building, const std::string& dir, b
     }
     if (!removeReport(earlier))
         say("the earlier report is in " + earlier + ", which also holds other files: they were left there");
+    return "";
+}
+
+std::string installedWebPage()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path folder = ec ? std::filesystem::path(".") : self.parent_path();
+    return (folder / FENNOWORT_WEB_PAGE_PATH).lexically_normal().string();
+}
+
+std::string checkWebPage(const std::string& page)
+{
+    for (const auto& file : WEB_PAGE_FILES) {
+        const std::string path = page + "/" + file[0];
+        if (::access(path.c_str(), R_OK) != 0) return "the browser page is not installed (no " + path + ")";
+    }
+    return "";
+}
+
+std::string copyWebPage(const std::string& page, const std::string& building)
+{
+    for (const auto& file : WEB_PAGE_FILES) {
+        const std::string from = page + "/" + file[0];
+        std::ifstream in(from, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) return "cannot read the browser page's " + from;
+        if (const std::string error = writeFileWhole(building + "/" + file[1], bytes, false); !error.empty())
+            return "cannot write the browser page in " + building + ": " + error;
+    }
     return "";
 }
 

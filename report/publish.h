@@ -28,6 +28,21 @@ std::string writeReportPage(const std::string& building, const std::string& html
 /// still there for removeReport.
 std::string publishReport(const std::string& building, const std::string& dir, bool existed);
 
+/// The browser page that this program's install holds, found relative to the
+/// program's own folder (in the build tree, where the web preset built it).
+std::string installedWebPage();
+
+/// The name of the browser page in a report's folder; its cards link to it.
+inline constexpr const char* REPORT_WEB_PAGE = "grow.html";
+
+/// "" when `page` holds the browser page's files, else why not, in words.
+std::string checkWebPage(const std::string& page);
+
+/// Copies the browser page from `page` into `building`, its index.html as
+/// REPORT_WEB_PAGE, so that the report's links work wherever it is copied.
+/// "" or one line.
+std::string copyWebPage(const std::string& page, const std::string& building);
+
 /// Removes the files a report writes from `dir`, then `dir` if that empties
 /// it; anything else stays. False when something stayed.
 bool removeReport(const std::string& dir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/markup.h"
+#include "report/publish.h"
 
 namespace fennowort {
 
@@ -247,7 +248,8 @@ void growthCurve(Markup& m, const Specimen& s)
     m.close();
 }
 
-void card(Markup& m, const Specimen& s, Gallery g, size_t rank)
+// `webPage`: the browser page in the report's folder, "" when it has none.
+void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::string& webPage)
 {
     const SeedRecord& r = s.record;
     const std::string seed = std::to_string(r.seed), ticks = std::to_string(r.ticks);
@@ -276,6 +278,10 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank)
     m.element("dt", "hash").open("dd").element("code", {{"class", "hash"}}, hex16(r.hash)).close();
     m.close();  // dl
     growthCurve(m, s);
+    if (!webPage.empty()) {
+        m.element("a", {{"class", "grow"}, {"href", webPage + "#seed=" + seed + "&tick=" + ticks + "&view=fit"}},
+                  "watch it grow");
+    }
     m.element("pre", {{"class", "command view"}}, "fennowort-sim --seed " + seed + " --ticks " + ticks + " --view");
     m.element("pre", {{"class", "command png"}}, s.pictureCommand);
     m.element("pre", {{"class", "summary"}},
@@ -402,7 +408,8 @@ void gallery(Markup& m, const ReportModel& model, const GalleryTop& top)
     m.open("section", {{"class", "cards gallery"}, {"data-gallery", id}}).line();
     const std::vector<SeedRecord>& list = top.list();
     if (list.empty()) m.element("p", "No seed of this survey qualifies.").line();
-    for (size_t i = 0; i < list.size(); ++i) card(m, model.specimens.at(list[i].seed), g, i + 1);
+    const std::string webPage = model.request.webPage.empty() ? "" : REPORT_WEB_PAGE;
+    for (size_t i = 0; i < list.size(); ++i) card(m, model.specimens.at(list[i].seed), g, i + 1, webPage);
     m.close().line();  // section
 }
 

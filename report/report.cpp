@@ -23,6 +23,7 @@ ReportRequest reportRequest(const SurveyOptions& options, std::vector<std::strin
     request.threads = options.threads;
     request.top = options.top;
     request.version = std::move(version);
+    request.webPage = installedWebPage();
     return request;
 }
 
@@ -46,6 +47,14 @@ int runReport(const ReportRequest& request)
     }
 
     ReportModel model(request);
+    // Without the browser page the report is whole all the same; its cards
+    // then have no link to it.
+    if (!model.request.webPage.empty()) {
+        if (const std::string missing = checkWebPage(model.request.webPage); !missing.empty()) {
+            say(missing + ": the cards get no \"watch it grow\" link");
+            model.request.webPage.clear();
+        }
+    }
     if (const std::vector<std::string> problems = readSurvey(model); !problems.empty()) {
         for (const std::string& problem : problems) say(problem);
         say("no report was written");
@@ -72,6 +81,9 @@ int runReport(const ReportRequest& request)
     if (const std::string error = writeReportPage(building, renderPage(model, reportTimeStamp(std::time(nullptr))));
         !error.empty())
         return fail(error);
+    if (!model.request.webPage.empty()) {
+        if (const std::string error = copyWebPage(model.request.webPage, building); !error.empty()) return fail(error);
+    }
     if (const int signal = stopSignalCaught(); signal != 0) {
         fail("stopped by a signal");
         return 128 + signal;

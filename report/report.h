@@ -22,9 +22,11 @@ struct ReportRequest {
     unsigned threads = 0;            // for re-running the gallery seeds; 0: one per usable CPU
     unsigned top = 12;               // cards in each gallery
     std::string version;             // the program's version, for the page
+    std::string webPage;             // the browser page's folder, copied beside the report; "" for none
 };
 
-/// The request that `options` makes; `files` are the survey's files.
+/// The request that `options` makes; `files` are the survey's files. Its
+/// webPage is the browser page installed with this program (installedWebPage).
 ReportRequest reportRequest(const SurveyOptions& options, std::vector<std::string> files, std::string version);
 
 /// The pictures' shared scale: the most pixels a square for which every

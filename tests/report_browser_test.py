@@ -64,11 +64,14 @@ try:
     check(len(images) > 0, "the page shows no image")
     check(all(decoded for _, decoded in images), "images not decoded: %s" % [s for s, d in images if not d])
 
-    # Every link of the page goes to a place on it.
+    # Every link of the page goes to a place on it, or to a specimen on the
+    # browser page beside it.
     targets = driver.execute_script(
         "return Array.from(document.querySelectorAll('a')).map(a => a.getAttribute('href'))")
-    check(targets and all(t.startswith("#") and driver.find_elements(By.ID, t[1:]) for t in targets),
-          "links without a target: %s" % targets)
+    check(targets and all((t.startswith("#") and driver.find_elements(By.ID, t[1:])) or
+                          (t.startswith("grow.html#") and os.path.exists(os.path.join(REPORT, "grow.html")))
+                          for t in targets),
+          "links without a target: %s" % [t for t in targets if not t.startswith("#")][:3])
 
     for name, order in expected.items():
         cards = driver.find_elements(By.CSS_SELECTOR, "section[data-gallery='%s'] article.card" % name)

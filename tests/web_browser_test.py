@@ -229,6 +229,28 @@ try:
 
     check(not severe_logs(), "console errors: %s" % severe_logs())
 
+    # A report's card links to the page beside it, which grows that card's
+    # seed to its ticks and shows its hash.
+    report = os.path.join(WORK, "report")
+    subprocess.run([SIM, "--survey", "0-29", "--ticks", "120", "--out", os.path.join(WORK, "survey.csv"),
+                    "--report", report], check=True, capture_output=True)
+    driver.get("file://" + os.path.join(report, "index.html"))
+    card = driver.find_elements(By.CSS_SELECTOR, "article.card")[0]
+    seed, card_hash = card.get_attribute("data-seed"), card.get_attribute("data-hash")
+    link = card.find_element(By.CSS_SELECTOR, "a.grow")
+    check(link.text == "watch it grow", "the card's link says %r" % link.text)
+    driver.execute_script("arguments[0].scrollIntoView()", link)
+    link.click()
+    deadline = time.time() + 60
+    while time.time() < deadline and not (driver.current_url.startswith("file://" + os.path.join(report, "grow.html"))
+                                          and text("tick") == "120" and text("message") == ""):
+        time.sleep(0.05)
+    check(text("seed") == "" and driver.find_element(By.ID, "seed").get_attribute("value") == seed,
+          "the card of seed %s opened seed %s" % (seed, driver.find_element(By.ID, "seed").get_attribute("value")))
+    check(text("hash") == card_hash, "the card's hash %s, the page's %s" % (card_hash, text("hash")))
+    check(view_of_link() == "fit", "the card's link shows view %s, not fit" % (view_of_link(),))
+    check(not severe_logs(), "console errors after the report's link: %s" % severe_logs())
+
     open_link("#seed=1129&tick=300&view=fit", 300)
     audit("light")
     audit("dark")
