@@ -279,7 +279,10 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::strin
     m.close();  // dl
     growthCurve(m, s);
     if (!webPage.empty()) {
-        m.element("a", {{"class", "grow"}, {"href", webPage + "#seed=" + seed + "&tick=" + ticks + "&view=fit"}},
+        m.element("a",
+                  {{"class", "grow"},
+                   {"href", webPage + "#seed=" + seed + "&tick=" + ticks + "&view=fit"},
+                   {"aria-label", "watch it grow, seed " + seed}},
                   "watch it grow");
     }
     m.element("pre", {{"class", "command view"}}, "fennowort-sim --seed " + seed + " --ticks " + ticks + " --view");

@@ -14,7 +14,8 @@
 #   -O2 -march=native and linked with -ffast-math, gives seed 17's golden run;
 # - the Debian packages (fennowort-sim, fennowort, libfennowort-dev,
 #   python3-fennowort): their fields, their files and lintian (no error); the
-#   runner's Depends and ldd name no GL, GLUT or X11; the core's -dev package
+#   runner's Depends and ldd name no GL, GLUT or X11; the runner's holds the
+#   browser page (the web preset's) for --report; the core's -dev package
 #   names what its headers and library need;
 # - dpkg-buildpackage -us -uc -b from debian/ builds the same four packages:
 #   their files, fields and relations are CPack's, lintian clean;
@@ -43,6 +44,13 @@ hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_bench
 # on PATH), and the name its file gets from that interpreter.
 python=(-DFENNOWORT_BUILD_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3)
 module="fennowort$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+
+# The browser page, which the runner's package holds: built by the web preset
+# (the plain build installs it from there).
+say "the browser page"
+need_packages emscripten
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(build_jobs)" >/dev/null
 
 say "plain build"
 rm -rf build/plain build/plain-tests build/consumer build/stage
@@ -87,6 +95,7 @@ say "cmake --install into a DESTDIR"
 sim_expected=(
     bin/fennowort-sim share/man/man1/fennowort-sim.1.gz share/bash-completion/completions/fennowort-sim
     share/doc/fennowort-sim/copyright share/doc/fennowort-sim/changelog.gz
+    share/fennowort/web/index.html share/fennowort/web/fennowort.js share/fennowort/web/app.js
 )
 window_expected=(
     bin/fennowort lib/fennowort/modules/fennowort-window.so

@@ -204,6 +204,8 @@ if (typeof document !== 'undefined') {
         if (restarted) console.log('Restarting simulation');
         tickTimes.push(performance.now());
       }
+      // The view stays where the fit put it; the colony has moved on.
+      if (n > 0) fitted = false;
       dirty = true;
     }
 
