@@ -1,5 +1,6 @@
 #include "fennowort/genome.h"
 
+#include "detail/ahead_draws.h"
 #include "detail/float_mode.h"
 
 namespace fennowort {
@@ -15,10 +16,12 @@ void buildGenomeInto(Random& random, int32_t& conditionsPerRule, Genome& genome)
 
     genome.clear();
     genome.reserve(GENOME_SIZE);
+    detail::AheadDraws draws(random);
     for (const Batch& batch : batches) {
         conditionsPerRule = batch.conditions;
-        for (int i = 0; i < batch.rules; ++i) genome.push_back(randomRule(random, conditionsPerRule));
+        for (int i = 0; i < batch.rules; ++i) genome.push_back(randomRule(draws, conditionsPerRule));
     }
+    draws.finish();
 }
 
 Genome buildGenome(Random& random, int32_t& conditionsPerRule)

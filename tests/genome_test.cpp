@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <utility>
+
+#include "detail/ahead_draws.h"
 #include "fennowort/genome.h"
 #include "fennowort/restart.h"
 #include "fennowort/world.h"
@@ -39,6 +43,44 @@ TEST(Genome, StartUpGenomeHasTheBatchShapeAndIsTheSameInEveryWorld)
     // Seeding comes after the start-up genome, so it plays no part in it.
     const World seeded = testkit::startedWorld(99);
     EXPECT_EQ(seeded.genome, first.genome);
+}
+
+// The draws made a block ahead are the generator's, in order, and leave it
+// where its own draws would: for any number of draws, across block ends, from
+// any state.
+TEST(AheadDraws, AreTheGeneratorsDraws)
+{
+    const int counts[] = {0, 1, detail::AheadDraws::BLOCK - 1, detail::AheadDraws::BLOCK,
+                          detail::AheadDraws::BLOCK + 1, 3 * detail::AheadDraws::BLOCK, 1000};
+    for (const uint32_t seed : {0u, 1u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+        for (const int count : counts) {
+            Random plain(seed);
+            Random ahead(seed);
+            detail::AheadDraws draws(ahead);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(draws.draw(), plain.draw()) << "seed " << seed << ", draw " << i;
+            draws.finish();
+            EXPECT_EQ(ahead.state(), plain.state()) << "seed " << seed << ", after " << count;
+        }
+    }
+}
+
+// The genome's real draws without a division give uniform's floats for every
+// generator value and each pair of bounds that randomRule uses.
+TEST(AheadDraws, RealDrawsWithoutADivisionAreUniforms)
+{
+    struct Value {
+        int32_t r;
+        int32_t draw() const { return r; }
+    };
+    const std::pair<float, float> bounds[] = {{0.0f, 1.0f}, {-0.05f, 0.05f}, {0.95f, 1.05f}, {0.0f, 0.1f}};
+    for (const auto& [lo, hi] : bounds) {
+        for (int32_t r = 0; r <= Random::MAX; ++r) {
+            Value value{r};
+            ASSERT_EQ(std::bit_cast<uint32_t>(detail::uniformByReciprocal(r, lo, hi)),
+                      std::bit_cast<uint32_t>(uniform(value, lo, hi)))
+                << "r " << r << " in (" << lo << ", " << hi << ")";
+        }
+    }
 }
 
 // A rule's conditions live inside it: up to three, equal by what they hold,

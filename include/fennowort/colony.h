@@ -61,6 +61,11 @@ BoundingBox boundingBox(const std::vector<Cell>& cells);
 class Random {
 public:
     static constexpr int32_t MAX = 32767;
+    /// One step: state = state * MULTIPLIER + INCREMENT, wrapping mod 2^32;
+    /// the value drawn is valueOf(the new state).
+    static constexpr uint32_t MULTIPLIER = 1103515245u;
+    static constexpr uint32_t INCREMENT = 12345u;
+    static constexpr int32_t valueOf(uint32_t state) { return static_cast<int32_t>((state / 65536u) % 32768u); }
 
     constexpr Random() = default;
     constexpr explicit Random(uint32_t seedValue) : next_(seedValue) {}
@@ -70,8 +75,8 @@ public:
     /// The next value, uniformly in 0..MAX.
     constexpr int32_t draw()
     {
-        next_ = next_ * 1103515245u + 12345u;  // unsigned: wraps mod 2^32
-        return static_cast<int32_t>((next_ / 65536u) % 32768u);
+        next_ = next_ * MULTIPLIER + INCREMENT;  // unsigned: wraps mod 2^32
+        return valueOf(next_);
     }
 
     constexpr uint32_t state() const { return next_; }
