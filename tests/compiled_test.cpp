@@ -14,15 +14,12 @@ using enum Action;
 using enum ConditionKind;
 using enum Op;
 
-// The actions whose conditions pass, in order, by the blocks of `tests`.
-std::vector<uint32_t> passingByBlocks(const ConditionTests& tests, const float* values, uint32_t present)
+// The actions whose conditions pass, in order, rule by rule.
+std::vector<uint32_t> passingOneByOne(const std::vector<RuleTest>& tests, const float* values, uint32_t present)
 {
     std::vector<uint32_t> passing;
-    for (const ConditionBlock& block : tests.blocks) {
-        const uint32_t mask = passMaskOneByOne(tests, block, values, present);
-        for (uint32_t lane = 0; lane < 4; ++lane)
-            if ((mask >> lane & 1u) != 0) passing.push_back(block.firstAction + lane);
-    }
+    for (uint32_t action = 0; action < tests.size(); ++action)
+        if (passesOneByOne(tests[action], values, present)) passing.push_back(action);
     return passing;
 }
 
@@ -44,11 +41,11 @@ std::vector<uint32_t> passingByPresence(const PresentTests& tests, const float* 
 }
 
 // The form of the conditions for one mask of present slots passes the rules
-// that the blocks pass, one lane at a time, with that mask, in the same order,
+// that pass one by one with that mask, in the same order,
 // for any values (NaN and signed zeros too), its four-lane test the same as
 // its one-by-one test; a form made under one genome is forgotten when the
 // next is compiled.
-TEST(ConditionBlocks, FormsByPresentSlotsPassWhatTheBlocksPass)
+TEST(ConditionBlocks, FormsByPresentSlotsPassWhatTheRulesPass)
 {
     Random random(7);
     const float specials[] = {0.0f, -0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f};
@@ -74,10 +71,10 @@ TEST(ConditionBlocks, FormsByPresentSlotsPassWhatTheBlocksPass)
                                                        : (static_cast<uint32_t>(drawBelow(random, 8)) * 67u) & 0x1FFu;
             const PresenceForms::Form& form =
                 compiled.byPresence.formFor(compiled.modifyConditions, compiled.divideConditions, present);
-            const auto modifies = passingByBlocks(compiled.modifyConditions, values.data(), present);
-            const auto divides = passingByBlocks(compiled.divideConditions, values.data(), present);
+            const auto modifies = passingOneByOne(compiled.modifyConditions, values.data(), present);
+            const auto divides = passingOneByOne(compiled.divideConditions, values.data(), present);
             // Every slot present: no rule left out, and the lanes are the
-            // blocks' own.
+            // actions in order.
             if (present == 0x1FFu) {
                 EXPECT_TRUE(form.modifies.consecutive && form.divides.consecutive);
             }
@@ -89,21 +86,29 @@ TEST(ConditionBlocks, FormsByPresentSlotsPassWhatTheBlocksPass)
     EXPECT_GT(passed, 10000u);
 }
 
-TEST(ConditionBlocks, BuiltGenomeFillsFewBlocksInGenomeOrder)
+// Every rule of a built genome can act, and its test is its conditions.
+TEST(CompiledGenome, BuiltGenomeKeepsEveryRuleWithItsConditions)
 {
     const World w;
     CompiledGenome compiled;
     compileGenome(w.genome, compiled);
-    for (const ConditionTests* tests : {&compiled.modifyConditions, &compiled.divideConditions}) {
-        uint32_t next = 0;
-        for (const ConditionBlock& block : tests->blocks) {
-            EXPECT_EQ(block.firstAction, next);
-            next += block.lanes;
+    ASSERT_EQ(compiled.modifies.size() + compiled.divides.size(), w.genome.size());
+    auto expectTest = [&](uint32_t rule, const RuleTest& test) {
+        const Conditions& conditions = w.genome[rule].conditions;
+        ASSERT_EQ(test.count, conditions.size()) << "rule " << rule;
+        uint32_t slots = 0;
+        for (uint32_t k = 0; k < test.count; ++k) {
+            const Condition& c = conditions[k];
+            slots |= 1u << (c.slotA / STATE_SIZE) | 1u << (c.slotB / STATE_SIZE);
+            const std::array<uint8_t, 2> expected =
+                c.kind == AtMost ? std::array<uint8_t, 2>{static_cast<uint8_t>(c.slotB), static_cast<uint8_t>(c.slotA)}
+                                 : std::array<uint8_t, 2>{static_cast<uint8_t>(c.slotA), static_cast<uint8_t>(c.slotB)};
+            EXPECT_EQ(test.comparisons[k], expected) << "rule " << rule << ", condition " << k;
         }
-        // Every block but the last is full.
-        EXPECT_EQ(tests->blocks.size(), (next + 3) / 4);
-    }
-    EXPECT_EQ(compiled.modifies.size() + compiled.divides.size(), w.genome.size());
+        EXPECT_EQ(test.requiredSlots, slots) << "rule " << rule;
+    };
+    for (size_t i = 0; i < compiled.modifies.size(); ++i) expectTest(compiled.modifies[i].rule, compiled.modifyConditions[i]);
+    for (size_t i = 0; i < compiled.divides.size(); ++i) expectTest(compiled.divides[i].rule, compiled.divideConditions[i]);
 }
 
 

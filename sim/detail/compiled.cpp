@@ -42,80 +42,39 @@ ModifyAction modifyAction(const Rule& rule, uint32_t position)
 
 }  // namespace
 
-void ConditionTests::clear()
+bool passesOneByOne(const RuleTest& test, const float* values, uint32_t present)
 {
-    blocks.clear();
-    lowers.clear();
-    uppers.clear();
+    if ((test.requiredSlots & ~present) != 0) return false;
+    for (uint32_t k = 0; k < test.count; ++k) {
+        if (!(values[test.comparisons[k][0]] <= values[test.comparisons[k][1]])) return false;
+    }
+    return true;
 }
 
-void ConditionTests::add(const std::vector<std::array<uint8_t, 2>>& comparisons, uint32_t requiredSlots)
-{
-    const auto count = static_cast<uint32_t>(comparisons.size());
-    if (blocks.empty() || blocks.back().lanes == 4) {
-        const uint32_t action = blocks.empty() ? 0 : blocks.back().firstAction + blocks.back().lanes;
-        blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), 0, action, 0});
-    }
-    // The last block's entries end the lists, so it can grow in place.
-    ConditionBlock& block = blocks.back();
-    if (count > block.comparisons) {
-        lowers.resize(lowers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
-        uppers.resize(uppers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
-        block.comparisons = count;
-    }
-    const uint32_t lane = block.lanes++;
-    block.requiredSlots[lane] = requiredSlots;
-    for (uint32_t k = 0; k < count; ++k) {
-        lowers[block.firstEntry + 4 * k + lane] = comparisons[k][0];
-        uppers[block.firstEntry + 4 * k + lane] = comparisons[k][1];
-    }
-}
-
-uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
-                          uint32_t present)
-{
-    uint32_t mask = 0;
-    for (uint32_t lane = 0; lane < block.lanes; ++lane) {
-        bool pass = (block.requiredSlots[lane] & ~present) == 0;
-        for (uint32_t k = 0; k < block.comparisons; ++k) {
-            const uint32_t entry = block.firstEntry + 4 * k + lane;
-            pass = pass && values[tests.lowers[entry]] <= values[tests.uppers[entry]];
-        }
-        mask |= static_cast<uint32_t>(pass) << lane;
-    }
-    return mask;
-}
-
-void PresentTests::select(const ConditionTests& tests, uint32_t present)
+void PresentTests::select(const std::vector<RuleTest>& tests, uint32_t present)
 {
     blocks.clear();
     lowers.clear();
     uppers.clear();
     consecutive = true;
-    for (const ConditionBlock& from : tests.blocks) {
-        for (uint32_t lane = 0; lane < from.lanes; ++lane) {
-            if ((from.requiredSlots[lane] & ~present) != 0) continue;
-            // A lane's comparisons past its own are ZERO_ENTRY <= ZERO_ENTRY,
-            // which no condition makes (its entries are 0 to 53): dropped.
-            uint32_t count = from.comparisons;
-            while (count > 0 && tests.lowers[from.firstEntry + 4 * (count - 1) + lane] == ZERO_ENTRY &&
-                   tests.uppers[from.firstEntry + 4 * (count - 1) + lane] == ZERO_ENTRY)
-                --count;
-            if (blocks.empty() || blocks.back().lanes == 4)
-                blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), 0, 0});
-            PresentBlock& block = blocks.back();
-            if (count > block.comparisons) {
-                lowers.resize(lowers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
-                uppers.resize(uppers.size() + 4 * (count - block.comparisons), ZERO_ENTRY);
-                block.comparisons = count;
-            }
-            const uint32_t to = block.lanes++;
-            block.actions[to] = from.firstAction + lane;
-            consecutive = consecutive && block.actions[to] == block.actions[0] + to;
-            for (uint32_t k = 0; k < count; ++k) {
-                lowers[block.firstEntry + 4 * k + to] = tests.lowers[from.firstEntry + 4 * k + lane];
-                uppers[block.firstEntry + 4 * k + to] = tests.uppers[from.firstEntry + 4 * k + lane];
-            }
+    for (uint32_t action = 0; action < tests.size(); ++action) {
+        const RuleTest& test = tests[action];
+        if ((test.requiredSlots & ~present) != 0) continue;
+        if (blocks.empty() || blocks.back().lanes == 4)
+            blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), 0, 0});
+        PresentBlock& block = blocks.back();
+        // The last block's entries end the lists, so it grows in place.
+        if (test.count > block.comparisons) {
+            lowers.resize(lowers.size() + 4 * (test.count - block.comparisons), ZERO_ENTRY);
+            uppers.resize(uppers.size() + 4 * (test.count - block.comparisons), ZERO_ENTRY);
+            block.comparisons = test.count;
+        }
+        const uint32_t lane = block.lanes++;
+        block.actions[lane] = action;
+        consecutive = consecutive && action == block.actions[0] + lane;
+        for (uint32_t k = 0; k < test.count; ++k) {
+            lowers[block.firstEntry + 4 * k + lane] = test.comparisons[k][0];
+            uppers[block.firstEntry + 4 * k + lane] = test.comparisons[k][1];
         }
     }
 }
@@ -140,8 +99,8 @@ void PresenceForms::clear()
     used_ = 0;
 }
 
-const PresenceForms::Form& PresenceForms::make(const ConditionTests& modifies, const ConditionTests& divides,
-                                               uint32_t present)
+const PresenceForms::Form& PresenceForms::make(const std::vector<RuleTest>& modifies,
+                                               const std::vector<RuleTest>& divides, uint32_t present)
 {
     if (used_ == forms_.size()) forms_.emplace_back();
     Form& form = forms_[used_];
@@ -159,35 +118,33 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
     compiled.divideConditions.clear();
     compiled.byPresence.clear();
 
-    std::vector<std::array<uint8_t, 2>> comparisons;
     for (std::size_t position = 0; position < genome.size(); ++position) {
         const Rule& rule = genome[position];
         if (!canAct(rule)) continue;
 
-        comparisons.clear();
-        uint32_t requiredSlots = 0;
+        RuleTest test{0, 0, {}};
         bool possible = true;
         for (const Condition& condition : rule.conditions) {
             if (!validSlot(condition.slotA) || !validSlot(condition.slotB)) {
                 possible = false;
                 break;
             }
-            requiredSlots |= 1u << (condition.slotA / STATE_SIZE);
-            requiredSlots |= 1u << (condition.slotB / STATE_SIZE);
+            test.requiredSlots |= 1u << (condition.slotA / STATE_SIZE);
+            test.requiredSlots |= 1u << (condition.slotB / STATE_SIZE);
             const auto a = static_cast<uint8_t>(condition.slotA);
             const auto b = static_cast<uint8_t>(condition.slotB);
-            if (condition.kind == ConditionKind::AtMost) comparisons.push_back({b, a});
-            else if (condition.kind == ConditionKind::AtLeast) comparisons.push_back({a, b});
+            if (condition.kind == ConditionKind::AtMost) test.comparisons[test.count++] = {b, a};
+            else if (condition.kind == ConditionKind::AtLeast) test.comparisons[test.count++] = {a, b};
         }
         if (!possible) continue;
 
         const auto rulePosition = static_cast<uint32_t>(position);
         if (rule.action == Action::Divide) {
-            compiled.divideConditions.add(comparisons, requiredSlots);
+            compiled.divideConditions.push_back(test);
             compiled.divides.push_back(
                 {rulePosition, static_cast<uint32_t>(compiled.modifies.size()), static_cast<uint32_t>(rule.direction)});
         } else {
-            compiled.modifyConditions.add(comparisons, requiredSlots);
+            compiled.modifyConditions.push_back(test);
             compiled.modifies.push_back(modifyAction(rule, rulePosition));
         }
     }

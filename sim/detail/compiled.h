@@ -3,14 +3,14 @@
 //
 // What it is for: a cell's turn tests the conditions of every rule against
 // one snapshot and applies the rules that pass in genome order. Here the
-// rules are split by action, their conditions are reduced to comparisons and
-// packed four rules to a block, so that a block is tested with a few vector
-// instructions, and each Modify operation is reduced to one branch-free
-// formula. A turn one cell at a time tests only the rules whose slots its
-// snapshot has, in a form made for each mask of present slots it meets
-// (PresenceForms). What it costs: building it takes time linear in the
-// genome, and so does each form; the tick keeps them until the genome
-// changes.
+// rules are split by action, each rule's conditions are reduced to the slots
+// it needs and a few comparisons (RuleTest), and each Modify operation is
+// reduced to one branch-free formula. A turn one cell at a time tests only the
+// rules whose slots its snapshot has, packed four rules to a block so that a
+// block is tested with a few vector instructions, in a form made for each
+// mask of present slots it meets (PresenceForms). What it costs: building it
+// is one walk over the genome, and each form one walk over its rule tests;
+// the tick keeps them until the genome changes.
 #pragma once
 
 #include <array>
@@ -37,48 +37,31 @@ namespace fennowort::detail {
 inline constexpr uint8_t ZERO_ENTRY = 54;
 inline constexpr int TEST_VALUES = 55;  // the neighbourhood's 54 entries and ZERO_ENTRY
 
-/// The conditions of up to four consecutive rules of one action, tested side
-/// by side: lane j is the rule of action firstAction + j, and its comparison k
-/// is values[lowers[firstEntry + 4k + j]] <= values[uppers[firstEntry + 4k + j]].
-/// A lane that makes fewer comparisons than the block holds is padded with
-/// ZERO_ENTRY <= ZERO_ENTRY; lanes past `lanes` are masked off.
-struct ConditionBlock {
-    std::array<uint32_t, 4> requiredSlots;  // lane j: bit s set if slot s must be present
-    uint32_t firstEntry;
-    uint32_t comparisons;  // the most that a lane makes
-    uint32_t firstAction;
-    uint32_t lanes;  // 1 to 4
+/// One rule's conditions as the tick tests them: the rule passes where every
+/// slot of requiredSlots is present and values[comparisons[k][0]] <=
+/// values[comparisons[k][1]] for every k below count, the comparisons in the
+/// order of its conditions.
+struct RuleTest {
+    uint32_t requiredSlots;  // bit s set if slot s must be present
+    uint32_t count;
+    std::array<std::array<uint8_t, 2>, MAX_CONDITIONS> comparisons;
 };
 
-/// The conditions of the rules of one action, in genome order, in blocks of
-/// four. A built genome's 45 or so rules of one action fill 12 blocks.
-struct ConditionTests {
-    std::vector<ConditionBlock> blocks;
-    std::vector<uint8_t> lowers;
-    std::vector<uint8_t> uppers;
+/// Whether `test` passes for `values` (TEST_VALUES entries) and the slots of
+/// `present`, comparison by comparison: the plain form that the forms by
+/// present slots (PresentTests) must match.
+bool passesOneByOne(const RuleTest& test, const float* values, uint32_t present);
 
-    void clear();
-    /// Adds the conditions of the next rule of the action, as comparisons
-    /// (lower, upper) meaning values[lower] <= values[upper].
-    void add(const std::vector<std::array<uint8_t, 2>>& comparisons, uint32_t requiredSlots);
-};
-
-/// Bit j set when lane j of `block` is a rule whose slots are all present
-/// and whose comparisons all hold in `values` (TEST_VALUES entries, the last
-/// 0.0), one lane at a time: what the forms by present slots (PresentTests)
-/// must pass.
-uint32_t passMaskOneByOne(const ConditionTests& tests, const ConditionBlock& block, const float* values,
-                          uint32_t present);
-
-/// The rules of one ConditionTests that can pass where the slots of one
-/// `present` mask, and only those, are present: the rules whose required
-/// slots are all in `present`, in genome order, four to a block, with their
-/// comparisons and nothing else. The rules left out fail their required-slot
-/// test for every snapshot with that mask, so a cell whose snapshot has that
-/// mask passes the same rules by these tests as by passMaskOneByOne. Lane j
-/// of a block tests action actions[j]; its comparison k is
-/// values[lowers[firstEntry + 4k + j]] <= values[uppers[firstEntry + 4k + j]],
-/// padded as in ConditionBlock; lanes past `lanes` are masked off.
+/// The rules of one action that can pass where the slots of one `present`
+/// mask, and only those, are present: the rules whose required slots are all
+/// in `present`, in genome order, four to a block, with their comparisons and
+/// nothing else. The rules left out fail their required-slot test for every
+/// snapshot with that mask, so a cell whose snapshot has that mask passes the
+/// same rules by these tests as by passesOneByOne. Lane j of a block tests
+/// action actions[j]; its comparison k is values[lowers[firstEntry + 4k + j]]
+/// <= values[uppers[firstEntry + 4k + j]]. A lane that makes fewer
+/// comparisons than its block is padded with ZERO_ENTRY <= ZERO_ENTRY, which
+/// holds; lanes past `lanes` are masked off.
 struct PresentBlock {
     std::array<uint32_t, 4> actions;
     uint32_t firstEntry;
@@ -94,8 +77,9 @@ struct PresentTests {
     /// left no rule out, the passing lanes name their actions by an add.
     bool consecutive = true;
 
-    /// Becomes the rules of `tests` that can pass with the slots of `present`.
-    void select(const ConditionTests& tests, uint32_t present);
+    /// Becomes the rules of `tests` (action i is tests[i]) that can pass with
+    /// the slots of `present`.
+    void select(const std::vector<RuleTest>& tests, uint32_t present);
 };
 
 /// Bit j set when the comparisons of lane j of `block` all hold in `values`,
@@ -156,9 +140,9 @@ public:
     void clear();
 
     /// The form for `present` (bits 0 to 8) of the rules whose conditions are
-    /// `modifies` and `divides`, which must be the same ConditionTests at every
-    /// call since the last clear().
-    const Form& formFor(const ConditionTests& modifies, const ConditionTests& divides, uint32_t present)
+    /// `modifies` and `divides`, which must be the same tests at every call
+    /// since the last clear().
+    const Form& formFor(const std::vector<RuleTest>& modifies, const std::vector<RuleTest>& divides, uint32_t present)
     {
         const int16_t made = formOf_[present];
         if (made >= 0) return forms_[static_cast<std::size_t>(made)];
@@ -166,7 +150,7 @@ public:
     }
 
 private:
-    const Form& make(const ConditionTests& modifies, const ConditionTests& divides, uint32_t present);
+    const Form& make(const std::vector<RuleTest>& modifies, const std::vector<RuleTest>& divides, uint32_t present);
 
     std::array<int16_t, 512> formOf_ = unmade();
     std::vector<Form> forms_;  // the first used_ are made; the rest keep their memory
@@ -199,9 +183,9 @@ struct DivideAction {
 
 struct CompiledGenome {
     std::vector<ModifyAction> modifies;
-    ConditionTests modifyConditions;
+    std::vector<RuleTest> modifyConditions;  // entry i: the tests of modifies[i]
     std::vector<DivideAction> divides;
-    ConditionTests divideConditions;
+    std::vector<RuleTest> divideConditions;  // entry i: the tests of divides[i]
     /// The conditions by the slots present, for the turns one cell at a time;
     /// compileGenome() empties it.
     PresenceForms byPresence;

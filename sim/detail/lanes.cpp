@@ -39,30 +39,27 @@ void StateRows::bringInStep(const std::vector<Cell>& colony)
 
 void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
 {
-    auto flatten = [&](const ConditionTests& tests, std::vector<LaneProgram::Test>& out) {
+    auto flatten = [&](const std::vector<RuleTest>& tests, std::vector<LaneProgram::Test>& out) {
         out.clear();
-        for (const ConditionBlock& block : tests.blocks) {
-            for (uint32_t lane = 0; lane < block.lanes; ++lane) {
-                LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size()), 0, 0, {}, {}};
-                uint32_t readSlots = 0;
-                for (uint32_t k = 0; k < block.comparisons; ++k) {
-                    const uint8_t lower = tests.lowers[block.firstEntry + 4 * k + lane];
-                    const uint8_t upper = tests.uppers[block.firstEntry + 4 * k + lane];
-                    if (lower == ZERO_ENTRY && upper == ZERO_ENTRY) continue;
-                    readSlots |= 1u << (lower / STATE_SIZE) | 1u << (upper / STATE_SIZE);
-                    program.lowers.push_back(static_cast<uint16_t>(lower * sizeof(LaneRow)));
-                    program.uppers.push_back(static_cast<uint16_t>(upper * sizeof(LaneRow)));
-                    if (test.count < 3) {
-                        test.lower[test.count] = program.lowers.back();
-                        test.upper[test.count] = program.uppers.back();
-                    }
-                    ++test.count;
+        for (const RuleTest& rule : tests) {
+            LaneProgram::Test test{0, 0, static_cast<uint32_t>(program.lowers.size()), 0, 0, {}, {}};
+            uint32_t readSlots = 0;
+            for (uint32_t k = 0; k < rule.count; ++k) {
+                const uint8_t lower = rule.comparisons[k][0];
+                const uint8_t upper = rule.comparisons[k][1];
+                readSlots |= 1u << (lower / STATE_SIZE) | 1u << (upper / STATE_SIZE);
+                program.lowers.push_back(static_cast<uint16_t>(lower * sizeof(LaneRow)));
+                program.uppers.push_back(static_cast<uint16_t>(upper * sizeof(LaneRow)));
+                if (test.count < 3) {
+                    test.lower[test.count] = program.lowers.back();
+                    test.upper[test.count] = program.uppers.back();
                 }
-                test.unreadSlots = block.requiredSlots[lane] & ~readSlots;
-                test.shape = static_cast<uint16_t>(test.unreadSlots == 0 && test.count <= 3 ? test.count : 4);
-                if (test.unreadSlots != 0) program.testsPresence = true;
-                out.push_back(test);
+                ++test.count;
             }
+            test.unreadSlots = rule.requiredSlots & ~readSlots;
+            test.shape = static_cast<uint16_t>(test.unreadSlots == 0 && test.count <= 3 ? test.count : 4);
+            if (test.unreadSlots != 0) program.testsPresence = true;
+            out.push_back(test);
         }
     };
     program.lowers.clear();

@@ -111,9 +111,7 @@ private:
 /// that none of its comparisons reads (conditions of other kinds) are tested
 /// for presence on their own. Rule i of an action passes when every slot of
 /// unreadSlots is present and values[lowers[c]] <= values[uppers[c]] for
-/// every c in [first, first + count): the comparisons of the rule's lane of
-/// its ConditionBlock, less the padding (ZERO_ENTRY <= ZERO_ENTRY, which
-/// always holds). Entries are kept as byte offsets into the snapshots, one
+/// every c in [first, first + count): the comparisons of the rule's RuleTest. Entries are kept as byte offsets into the snapshots, one
 /// LaneRow an entry.
 struct LaneProgram {
     struct Test {
