@@ -10,34 +10,36 @@ namespace fennowort::detail {
 
 namespace {
 
-bool canAct(const Rule& rule)
+// The tests below use & and | on bools, not && and ||, and selects in
+// place of ifs: a built genome draws actions, kinds and ops at random, so a
+// branch on them would be mispredicted about every other rule.
+
+bool validDirection(const Rule& rule)
 {
-    if (rule.action == Action::Divide) return rule.direction >= 0 && rule.direction < static_cast<int32_t>(DIRECTIONS.size());
-    if (rule.action == Action::Modify)
-        return rule.stateIndex >= 0 && rule.stateIndex < STATE_SIZE &&
-               (rule.op == Op::Subtract || rule.op == Op::Add || rule.op == Op::Multiply);
-    return false;
+    return (rule.direction >= 0) & (rule.direction < static_cast<int32_t>(DIRECTIONS.size()));
 }
+
+bool validOp(const Rule& rule)
+{
+    return (rule.op == Op::Subtract) | (rule.op == Op::Add) | (rule.op == Op::Multiply);
+}
+
+bool validStateIndex(const Rule& rule) { return (rule.stateIndex >= 0) & (rule.stateIndex < STATE_SIZE); }
 
 // x * 1 is x, x + (-a) is x - a, and x + (-0.0) is x for every float x
 // (zeros and NaN included), so each operation keeps its single rounding; a
-// bound of infinity never applies.
+// bound of infinity never applies. For a rule whose op is none of the three
+// the values are Subtract's, and nothing uses them.
 ModifyAction modifyAction(const Rule& rule, uint32_t position)
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    ModifyAction action{position, static_cast<uint32_t>(rule.stateIndex), 1.0f, 0.0f, -infinity, infinity};
-    if (rule.op == Op::Subtract) {
-        action.addend = -rule.amount;
-        action.low = 0.0f;
-    } else if (rule.op == Op::Add) {
-        action.addend = rule.amount;
-        action.high = 1.0f;
-    } else {
-        action.factor = rule.amount;
-        action.addend = -0.0f;
-        action.high = 1.0f;
-    }
-    return action;
+    //                                Subtract      Add        Multiply
+    const float factors[] = {1.0f, 1.0f, rule.amount};
+    const float addends[] = {-rule.amount, rule.amount, -0.0f};
+    const float lows[] = {0.0f, -infinity, -infinity};
+    const float highs[] = {infinity, 1.0f, 1.0f};
+    const auto op = static_cast<std::size_t>(validOp(rule) ? codeOf(rule.op) : codeOf(Op::Subtract));
+    return {position, static_cast<uint32_t>(rule.stateIndex), factors[op], addends[op], lows[op], highs[op]};
 }
 
 }  // namespace
@@ -112,42 +114,47 @@ const PresenceForms::Form& PresenceForms::make(const std::vector<RuleTest>& modi
 
 void compileGenome(const Genome& genome, CompiledGenome& compiled)
 {
-    compiled.modifies.clear();
-    compiled.modifyConditions.clear();
-    compiled.divides.clear();
-    compiled.divideConditions.clear();
+    // Every rule is written at the next place of both actions' lists and
+    // kept by the one it belongs to, if any, so that nothing branches on the
+    // rule's codes: the lists are made long enough first and cut after. Only
+    // the rules that can act are kept (compiled.h says which).
+    const std::size_t rules = genome.size();
+    compiled.modifies.resize(rules);
+    compiled.modifyConditions.resize(rules);
+    compiled.divides.resize(rules);
+    compiled.divideConditions.resize(rules);
     compiled.byPresence.clear();
+    std::size_t modifies = 0;
+    std::size_t divides = 0;
 
-    for (std::size_t position = 0; position < genome.size(); ++position) {
+    for (std::size_t position = 0; position < rules; ++position) {
         const Rule& rule = genome[position];
-        if (!canAct(rule)) continue;
-
         RuleTest test{0, 0, {}};
-        bool possible = true;
+        bool possible = true;  // every slot named is one of the 54
         for (const Condition& condition : rule.conditions) {
-            if (!validSlot(condition.slotA) || !validSlot(condition.slotB)) {
-                possible = false;
-                break;
-            }
-            test.requiredSlots |= 1u << (condition.slotA / STATE_SIZE);
-            test.requiredSlots |= 1u << (condition.slotB / STATE_SIZE);
-            const auto a = static_cast<uint8_t>(condition.slotA);
-            const auto b = static_cast<uint8_t>(condition.slotB);
-            if (condition.kind == ConditionKind::AtMost) test.comparisons[test.count++] = {b, a};
-            else if (condition.kind == ConditionKind::AtLeast) test.comparisons[test.count++] = {a, b};
+            const bool valid = validSlot(condition.slotA) & validSlot(condition.slotB);
+            possible &= valid;
+            const auto a = static_cast<uint8_t>(valid ? condition.slotA : 0);
+            const auto b = static_cast<uint8_t>(valid ? condition.slotB : 0);
+            test.requiredSlots |= 1u << (a / STATE_SIZE) | 1u << (b / STATE_SIZE);
+            const bool atMost = condition.kind == ConditionKind::AtMost;
+            test.comparisons[test.count] = {atMost ? b : a, atMost ? a : b};
+            test.count += static_cast<uint32_t>(atMost | (condition.kind == ConditionKind::AtLeast));
         }
-        if (!possible) continue;
 
         const auto rulePosition = static_cast<uint32_t>(position);
-        if (rule.action == Action::Divide) {
-            compiled.divideConditions.push_back(test);
-            compiled.divides.push_back(
-                {rulePosition, static_cast<uint32_t>(compiled.modifies.size()), static_cast<uint32_t>(rule.direction)});
-        } else {
-            compiled.modifyConditions.push_back(test);
-            compiled.modifies.push_back(modifyAction(rule, rulePosition));
-        }
+        compiled.divides[divides] = {rulePosition, static_cast<uint32_t>(modifies), static_cast<uint32_t>(rule.direction)};
+        compiled.divideConditions[divides] = test;
+        compiled.modifies[modifies] = modifyAction(rule, rulePosition);
+        compiled.modifyConditions[modifies] = test;
+        divides += static_cast<std::size_t>(possible & (rule.action == Action::Divide) & validDirection(rule));
+        modifies += static_cast<std::size_t>(possible & (rule.action == Action::Modify) & validStateIndex(rule) &
+                                             validOp(rule));
     }
+    compiled.modifies.resize(modifies);
+    compiled.modifyConditions.resize(modifies);
+    compiled.divides.resize(divides);
+    compiled.divideConditions.resize(divides);
 }
 
 }  // namespace fennowort::detail
