@@ -129,24 +129,38 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
 
     for (std::size_t position = 0; position < rules; ++position) {
         const Rule& rule = genome[position];
-        RuleTest test{0, 0, {}};
+        // The test is put together in registers and written to both lists
+        // field by field: a test built in memory and then copied whole would
+        // be read right after its parts were stored, which the processor
+        // cannot forward. Comparison k is bytes 2k and 2k + 1 of `pairs`.
+        uint32_t requiredSlots = 0;
+        uint32_t count = 0;
+        uint64_t pairs = 0;
         bool possible = true;  // every slot named is one of the 54
         for (const Condition& condition : rule.conditions) {
             const bool valid = validSlot(condition.slotA) & validSlot(condition.slotB);
             possible &= valid;
-            const auto a = static_cast<uint8_t>(valid ? condition.slotA : 0);
-            const auto b = static_cast<uint8_t>(valid ? condition.slotB : 0);
-            test.requiredSlots |= 1u << (a / STATE_SIZE) | 1u << (b / STATE_SIZE);
+            const auto a = static_cast<uint32_t>(valid ? condition.slotA : 0);
+            const auto b = static_cast<uint32_t>(valid ? condition.slotB : 0);
+            requiredSlots |= 1u << (a / STATE_SIZE) | 1u << (b / STATE_SIZE);
             const bool atMost = condition.kind == ConditionKind::AtMost;
-            test.comparisons[test.count] = {atMost ? b : a, atMost ? a : b};
-            test.count += static_cast<uint32_t>(atMost | (condition.kind == ConditionKind::AtLeast));
+            const bool compares = atMost | (condition.kind == ConditionKind::AtLeast);
+            const uint64_t pair = atMost ? (b | a << 8) : (a | b << 8);
+            pairs |= (compares ? pair : 0) << (16 * count);
+            count += static_cast<uint32_t>(compares);
         }
+        auto write = [&](RuleTest& test) {
+            test.requiredSlots = requiredSlots;
+            test.count = count;
+            for (std::size_t k = 0; k < MAX_CONDITIONS; ++k)
+                test.comparisons[k] = {static_cast<uint8_t>(pairs >> (16 * k)), static_cast<uint8_t>(pairs >> (16 * k + 8))};
+        };
 
         const auto rulePosition = static_cast<uint32_t>(position);
         compiled.divides[divides] = {rulePosition, static_cast<uint32_t>(modifies), static_cast<uint32_t>(rule.direction)};
-        compiled.divideConditions[divides] = test;
+        write(compiled.divideConditions[divides]);
         compiled.modifies[modifies] = modifyAction(rule, rulePosition);
-        compiled.modifyConditions[modifies] = test;
+        write(compiled.modifyConditions[modifies]);
         divides += static_cast<std::size_t>(possible & (rule.action == Action::Divide) & validDirection(rule));
         modifies += static_cast<std::size_t>(possible & (rule.action == Action::Modify) & validStateIndex(rule) &
                                              validOp(rule));
