@@ -14,12 +14,15 @@ void buildGenomeInto(Random& random, int32_t& conditionsPerRule, Genome& genome)
     };
     static constexpr Batch batches[] = {{3, 10}, {2, 30}, {1, 50}};
 
-    genome.clear();
-    genome.reserve(GENOME_SIZE);
+    // Each rule is drawn where it stays, over what was there: a rule drawn
+    // apart and copied in would be read whole right after its fields were
+    // stored, which the processor cannot forward.
+    genome.resize(GENOME_SIZE);
     detail::AheadDraws draws(random);
+    std::size_t position = 0;
     for (const Batch& batch : batches) {
         conditionsPerRule = batch.conditions;
-        for (int i = 0; i < batch.rules; ++i) genome.push_back(randomRule(draws, conditionsPerRule));
+        for (int i = 0; i < batch.rules; ++i) drawRule(draws, conditionsPerRule, genome[position++]);
     }
     draws.finish();
 }

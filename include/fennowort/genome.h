@@ -101,14 +101,15 @@ struct Rule {
 
 using Genome = std::vector<Rule>;
 
-/// Draws one rule with conditionsPerRule conditions. Draw order: per condition
-/// slotA, slotB, kind; then action (uniform(0,1) < 0.5 is Divide), direction,
-/// six childDelta values, stateIndex, op, and amount (one draw for Multiply,
-/// otherwise the float product of two uniform(0, 0.1) draws).
+/// Draws one rule with conditionsPerRule conditions into `rule`, every field
+/// of which it sets. Draw order: per condition slotA, slotB, kind; then action
+/// (uniform(0,1) < 0.5 is Divide), direction, six childDelta values,
+/// stateIndex, op, and amount (one draw for Multiply, otherwise the float
+/// product of two uniform(0, 0.1) draws).
 template <DrawSource Source>
-Rule randomRule(Source& random, int32_t conditionsPerRule)
+void drawRule(Source& random, int32_t conditionsPerRule, Rule& rule)
 {
-    Rule rule;
+    rule.conditions.clear();
     for (int32_t i = 0; i < conditionsPerRule; ++i) {
         Condition condition;
         condition.slotA = drawBelow(random, 54);
@@ -128,6 +129,14 @@ Rule randomRule(Source& random, int32_t conditionsPerRule)
         const float second = uniform(random, 0.0f, 0.1f);
         rule.amount = first * second;
     }
+}
+
+/// A new rule drawn by drawRule.
+template <DrawSource Source>
+Rule randomRule(Source& random, int32_t conditionsPerRule)
+{
+    Rule rule;
+    drawRule(random, conditionsPerRule, rule);
     return rule;
 }
 

@@ -46,10 +46,8 @@ public:
     /// The next value, as random.draw() would give it.
     int32_t draw()
     {
-        if (used_ == BLOCK) {
-            base_ = JUMPS.multiplier[BLOCK] * base_ + JUMPS.increment[BLOCK];
-            fill();
-        }
+        if (used_ == BLOCK) [[unlikely]]
+            next();
         return values_[used_++];
     }
 
@@ -57,6 +55,12 @@ public:
     void finish() { random_.seed(JUMPS.multiplier[used_] * base_ + JUMPS.increment[used_]); }
 
 private:
+
+    [[gnu::noinline]] void next()
+    {
+        base_ = JUMPS.multiplier[BLOCK] * base_ + JUMPS.increment[BLOCK];
+        fill();
+    }
 
     void fill()
     {
