@@ -23,11 +23,12 @@ const char* const RUNNER_USAGE =
     "  --png FILE after the run, write the picture the window would show of it (1800x1000 PNG)\n"
     "  --fit      frame the picture on the colony instead: each square a whole number of pixels\n"
     "  --size WxH the size of a --fit picture (1 to 16384 each); default: 1800x1000\n"
-    "  --scale N  with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error\n"
+    "  --scale N  with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error;\n"
+    "             without, the window's picture N times over, each pixel N x N (1 to 9)\n"
     "  --every K  a film: a picture at tick 0, after every K-th tick and after the last; with --png,\n"
     "             FILE holds one integer field for the tick, such as frames/seed1129-%06d.png\n"
-    "  --film FILE  write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9)\n"
-    "             or .gif; every tick unless --every is given\n"
+    "  --film FILE  write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9),\n"
+    "             .gif or .mkv (lossless); every tick unless --every is given\n"
     "  --fps N    the video's frames a second (1 to 1000); default: 30\n"
     "  --view     run the ticks (0 unless --ticks is given), then open the window on that state\n"
     "  --survey FIRST-LAST  run every seed from FIRST to LAST (one seed: --survey N) and write one CSV line per seed\n"
@@ -222,11 +223,14 @@ std::string conflict(const Given& g)
     if (o.png && o.film) return "--png and --film cannot be combined";
     if (o.fit && !pictures) return "--fit needs --png FILE or --film FILE";
     if (o.sizeGiven && !o.fit) return "--size needs --fit";
-    if (o.scale != 0 && !o.fit) return "--scale needs --fit";
+    if (o.scale != 0 && !pictures) return "--scale needs --png FILE or --film FILE";
+    if (o.scale > MAX_PICTURE_SIDE / VIEW_WIDTH && !o.fit)
+        return "without --fit, --scale takes 1 to " + std::to_string(MAX_PICTURE_SIDE / VIEW_WIDTH) +
+               " (the window's picture that many times over), not " + std::to_string(o.scale);
     if (o.fpsGiven && !o.film) return "--fps needs --film FILE";
     if (o.film) {
         const std::optional<FilmContainer> container = filmContainerOf(*o.film);
-        if (!container) return "--film takes a file name ending in .mp4, .webm or .gif, not '" + *o.film + "'";
+        if (!container) return "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not '" + *o.film + "'";
         if (*container == FilmContainer::Mp4 && (o.width % 2 != 0 || o.height % 2 != 0))
             return "an .mp4 film needs an even width and height, not " + std::to_string(o.width) + "x" +
                    std::to_string(o.height);

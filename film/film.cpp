@@ -54,6 +54,7 @@ std::optional<FilmContainer> filmContainerOf(std::string_view name)
     if (extension == "mp4") return FilmContainer::Mp4;
     if (extension == "webm") return FilmContainer::Webm;
     if (extension == "gif") return FilmContainer::Gif;
+    if (extension == "mkv") return FilmContainer::Mkv;
     return std::nullopt;
 }
 

@@ -25,11 +25,12 @@ std::optional<FramePattern> parseFramePattern(std::string_view name);
 /// The file name of the frame after `tick`.
 std::string frameName(const FramePattern& pattern, uint64_t tick);
 
-/// The containers of --film, told by the file name's extension.
-enum class FilmContainer { Mp4, Webm, Gif };
+/// The containers of --film, told by the file name's extension. Mkv is the
+/// lossless one: its frames decode to the RGB of the PNG frames, byte for byte.
+enum class FilmContainer { Mp4, Webm, Gif, Mkv };
 
-/// The container for `name` by its extension (.mp4, .webm, .gif, in any
-/// case), or nothing for any other.
+/// The container for `name` by its extension (.mp4, .webm, .gif, .mkv, in
+/// any case), or nothing for any other.
 std::optional<FilmContainer> filmContainerOf(std::string_view name);
 
 }  // namespace fennowort

@@ -14,8 +14,25 @@ namespace fennowort {
 
 namespace {
 
-int widthOf(const PictureSettings& settings) { return settings.fit ? settings.width : VIEW_WIDTH; }
-int heightOf(const PictureSettings& settings) { return settings.fit ? settings.height : VIEW_HEIGHT; }
+// How many times over the window's picture is enlarged: --scale without --fit.
+int enlargement(const PictureSettings& settings) { return !settings.fit && settings.scale > 1 ? settings.scale : 1; }
+// The size drawn, before any enlargement.
+int drawnWidth(const PictureSettings& settings) { return settings.fit ? settings.width : VIEW_WIDTH; }
+int drawnHeight(const PictureSettings& settings) { return settings.fit ? settings.height : VIEW_HEIGHT; }
+// The size of the file's picture.
+int widthOf(const PictureSettings& settings) { return drawnWidth(settings) * enlargement(settings); }
+int heightOf(const PictureSettings& settings) { return drawnHeight(settings) * enlargement(settings); }
+
+// `colony` through `view`, drawn into `picture` and, when the settings
+// enlarge it, repeated into `enlarged`; the one that is the file's.
+const Picture& drawn(const PictureSettings& settings, const std::vector<Cell>& colony, const ViewState& view,
+                     Picture& picture, Picture& enlarged)
+{
+    renderColonyInto(picture, colony, view, drawnWidth(settings), drawnHeight(settings));
+    if (enlargement(settings) == 1) return picture;
+    enlargeInto(enlarged, picture, enlargement(settings));
+    return enlarged;
+}
 
 std::string fileOf(const PictureSettings& settings, uint64_t tick)
 {
@@ -32,12 +49,12 @@ std::string probeFirst(const PictureSettings& settings)
 // `colony` through `view` as the PNG file's bytes, with `texts`; "" or one
 // line naming `file`.
 std::string drawPng(const PictureSettings& settings, const std::vector<Cell>& colony, const ViewState& view,
-                    const std::string& file, Picture& picture, std::vector<uint8_t>& png,
+                    const std::string& file, Picture& picture, Picture& enlarged, std::vector<uint8_t>& png,
                     const std::vector<PngText>& texts)
 {
-    renderColonyInto(picture, colony, view, widthOf(settings), heightOf(settings));
     std::string error;
-    if (!encodePng(picture, png, error, {}, texts)) return "cannot write " + file + ": " + error;
+    if (!encodePng(drawn(settings, colony, view, picture, enlarged), png, error, {}, texts))
+        return "cannot write " + file + ": " + error;
     return "";
 }
 
@@ -72,10 +89,8 @@ std::string repeatCommand(uint32_t seed, uint64_t ticks, const PictureSettings& 
         if (settings.every != 0) command += " --every " + std::to_string(settings.every);
         command += " --png " + shellWord(file);
     }
-    if (settings.fit) {
-        command += " --fit --size " + std::to_string(settings.width) + "x" + std::to_string(settings.height);
-        if (settings.scale != 0) command += " --scale " + std::to_string(settings.scale);
-    }
+    if (settings.fit) command += " --fit --size " + std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    if (settings.scale != 0) command += " --scale " + std::to_string(settings.scale);
     return command;
 }
 
@@ -83,9 +98,9 @@ std::vector<PngText> provenanceTexts(const PictureSettings& settings, uint64_t t
 {
     if (!settings.provenance) return {};
     const Provenance& p = *settings.provenance;
-    std::string view = (settings.fit ? "fit " : "default ") + std::to_string(widthOf(settings)) + "x" +
-                       std::to_string(heightOf(settings));
-    if (settings.fit && settings.scale != 0) view += " scale " + std::to_string(settings.scale);
+    std::string view = (settings.fit ? "fit " : "default ") + std::to_string(drawnWidth(settings)) + "x" +
+                       std::to_string(drawnHeight(settings));
+    if (settings.scale != 0) view += " scale " + std::to_string(settings.scale);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
     return {{"Software", p.program},     {"Seed", std::to_string(p.seed)}, {"Ticks", std::to_string(tick)},
@@ -122,7 +137,7 @@ std::string PictureWriter::write(const World& w, uint64_t tick)
     std::string error = framingOf(settings_, w.colony(), view);
     if (!error.empty()) return error;
     const std::string file = fileFor(tick);
-    error = drawPng(settings_, w.colony(), view, file, picture_, png_,
+    error = drawPng(settings_, w.colony(), view, file, picture_, enlarged_, png_,
                     provenanceTexts(settings_, tick, settings_.provenance ? stateHash(w) : 0));
     return error.empty() ? writeWhole(file, png_) : error;
 }
@@ -150,6 +165,7 @@ std::string RunPictures::frameOn(const World& final)
     ViewState view;
     const std::string error = framingOf(settings_, final.colony(), view);
     if (error.empty()) view_ = view;
+    if (settings_.provenance) finalHash_ = stateHash(final);
     return error;
 }
 
@@ -162,6 +178,11 @@ std::string RunPictures::start()
         video.width = widthOf(settings_);
         video.height = heightOf(settings_);
         video.fps = settings_.fps;
+        // The video's provenance as its last frame's PNG would give it. The
+        // state hash is known before the first frame only when the run was
+        // run ahead for the framing (--fit).
+        for (PngText& t : provenanceTexts(settings_, ticks_, finalHash_.value_or(0)))
+            if (t.keyword != "State hash" || finalHash_) video.metadata.emplace_back(t.keyword, std::move(t.text));
         const std::string error = video_.start(ffmpeg_, video);
         if (!error.empty()) return error;
     }
@@ -211,17 +232,18 @@ std::string RunPictures::finish()
 
 std::string RunPictures::draw(const Frame& frame, std::vector<uint8_t>& bytes) const
 {
-    // Each worker keeps its picture's buffer from one frame to the next.
+    // Each worker keeps its pictures' buffers from one frame to the next.
     thread_local Picture picture;
+    thread_local Picture enlarged;
     if (!settings_.video) {
-        return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, bytes,
+        return drawPng(settings_, frame.colony, frame.view, fileOf(settings_, frame.tick), picture, enlarged, bytes,
                        provenanceTexts(settings_, frame.tick, frame.stateHash));
     }
-    renderColonyInto(picture, frame.colony, frame.view, widthOf(settings_), heightOf(settings_));
+    const Picture& shown = drawn(settings_, frame.colony, frame.view, picture, enlarged);
     if (takesYuv420(*settings_.video))
-        rgbToYuv420(picture.rgb.data(), picture.width, picture.height, bytes);
+        rgbToYuv420(shown.rgb.data(), shown.width, shown.height, bytes);
     else
-        bytes = picture.rgb;
+        bytes = shown.rgb;
     return "";
 }
 

@@ -34,7 +34,8 @@ struct PictureSettings {
     unsigned fps = 30;                   // the video's frames a second
     uint64_t every = 0;                  // a frame at tick 0 and after every this many ticks; 0: one picture
     bool fit = false;                    // framed on the colony instead of the default view
-    int scale = 0;                       // with fit, pixels a square; 0: the largest that fits
+    int scale = 0;                       // with fit, pixels a square; 0: the largest that fits; without
+                                         // fit, the window's picture this many times over (each pixel N x N)
     int width = VIEW_WIDTH;              // the size of a fitted picture; the default view's is the window's
     int height = VIEW_HEIGHT;
     unsigned workers = 0;                // drawing threads; 0: FrameQueue::defaultWorkers()
@@ -76,6 +77,7 @@ public:
 private:
     PictureSettings settings_;
     Picture picture_;
+    Picture enlarged_;
     std::vector<uint8_t> png_;
 };
 
@@ -121,6 +123,7 @@ private:
     PictureSettings settings_;
     uint64_t ticks_;
     std::optional<ViewState> view_;  // the one framing, once known
+    std::optional<uint64_t> finalHash_;  // the hash of the state the run ends in, when known before the first frame
     std::string ffmpeg_;
     VideoEncoder video_;
     std::unique_ptr<FrameQueue> queue_;

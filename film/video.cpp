@@ -88,7 +88,7 @@ __attribute__((target_clones("avx2", "default"))) void chromaOfBlocks(const int3
 
 }  // namespace
 
-bool takesYuv420(FilmContainer container) { return container != FilmContainer::Gif; }
+bool takesYuv420(FilmContainer container) { return container == FilmContainer::Mp4 || container == FilmContainer::Webm; }
 
 void rgbToYuv420(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& out)
 {
@@ -167,7 +167,9 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
     std::vector<std::string> codec;
     switch (settings.container) {
     case FilmContainer::Mp4:
-        codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags", "+faststart", "-f", "mp4"};
+        // use_metadata_tags: keys of our own among the metadata, not only mp4's few.
+        codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags", "+faststart+use_metadata_tags",
+                 "-f", "mp4"};
         break;
     case FilmContainer::Webm:
         codec = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
@@ -180,6 +182,15 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
         codec = {"-filter:v", "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=none",
                  "-f", "gif"};
         break;
+    case FilmContainer::Mkv:
+        // Lossless: H.264 at quantiser 0 on the RGB itself. Measured on seed
+        // 1129's 1000 ticks, a frame every 5th (201 frames of 1800 x 1000, 4
+        // cores): 2.3 MB in 2.7 s, every frame decoding to its PNG's RGB;
+        // FFV1 is lossless too but made 16.6 MB in 4.9 s; H.264 at quantiser 0
+        // in yuv444p made 2.8 MB in 3.3 s, but its YUV rounds 0.76% of the
+        // pixels off their colour (PSNR 73.4 dB).
+        codec = {"-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "0", "-f", "matroska"};
+        break;
     }
     if (takesYuv420(settings.container)) {
         // The colours rgbToYuv420 made, so that players turn them back right.
@@ -187,6 +198,8 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
                                  "-color_range", "tv"});
     }
     args.insert(args.end(), codec.begin(), codec.end());
+    if (settings.container != FilmContainer::Gif)
+        for (const auto& [key, value] : settings.metadata) args.insert(args.end(), {"-metadata", key + "=" + value});
     args.insert(args.end(), {"-y", output});
     return args;
 }

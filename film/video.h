@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "film/film.h"
@@ -21,6 +22,8 @@ struct VideoSettings {
     int width = 0;  // even for .mp4
     int height = 0;
     unsigned fps = 30;
+    // The container's metadata, key and value (.gif has none).
+    std::vector<std::pair<std::string, std::string>> metadata;
 };
 
 /// Whether ffmpeg is fed `container`'s frames as yuv420p (converted by
@@ -44,7 +47,7 @@ std::string ffmpegMissing();
 /// width x height frames from its standard input and write `output` in
 /// the container of `settings` (given by name, since `output` is the
 /// temporary file): H.264 in yuv420p for .mp4, VP9 for .webm, for .gif each
-/// frame with a palette of its own colours. The encoder presets favour speed,
+/// frame with a palette of its own colours, lossless H.264 on the RGB for .mkv. The encoder presets favour speed,
 /// so that the video takes little more time than the ticks.
 std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output);
 

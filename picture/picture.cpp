@@ -253,4 +253,20 @@ std::optional<Fit> fitViewAtScale(const std::vector<Cell>& colony, int width, in
     return placed(box, width, height, square);
 }
 
+void enlargeInto(Picture& to, const Picture& from, int factor)
+{
+    to.width = from.width * factor;
+    to.height = from.height * factor;
+    const std::size_t rowBytes = static_cast<std::size_t>(to.width) * 3;
+    to.rgb.resize(rowBytes * static_cast<std::size_t>(to.height));
+    // Each row of `from` is widened once, then copied to the factor - 1 rows below it.
+    for (int y = 0; y < from.height; ++y) {
+        uint8_t* row = to.rgb.data() + rowBytes * static_cast<std::size_t>(y) * static_cast<std::size_t>(factor);
+        const uint8_t* source = from.at(0, y);
+        for (int x = 0; x < from.width; ++x, source += 3)
+            for (int k = 0; k < factor; ++k) std::memcpy(row + (static_cast<std::size_t>(x) * factor + k) * 3, source, 3);
+        for (int k = 1; k < factor; ++k) std::memcpy(row + rowBytes * static_cast<std::size_t>(k), row, rowBytes);
+    }
+}
+
 }  // namespace fennowort

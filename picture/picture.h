@@ -60,6 +60,11 @@ Picture renderColony(const std::vector<Cell>& colony, const ViewState& view, int
 /// has the size.
 void renderColonyInto(Picture& picture, const std::vector<Cell>& colony, const ViewState& view, int width, int height);
 
+/// `from` with each pixel repeated as a block of factor x factor pixels, into
+/// `to` (its buffer reused when it already has the size); factor from 1, the
+/// result at most MAX_PICTURE_SIDE a side.
+void enlargeInto(Picture& to, const Picture& from, int factor);
+
 /// Squares of background left around the colony's bounding box by fitView.
 inline constexpr int FIT_MARGIN_SQUARES = 2;
 

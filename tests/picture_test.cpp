@@ -270,6 +270,24 @@ TEST(EncodePng, DecodesToThePicture)
     }
 }
 
+TEST(EnlargeInto, RepeatsEachPixelAsABlock)
+{
+    Picture from;
+    from.width = 3;
+    from.height = 2;
+    for (int i = 0; i < 18; ++i) from.rgb.push_back(static_cast<uint8_t>(10 * i));
+    Picture to;
+    for (const int factor : {1, 2, 3}) {
+        enlargeInto(to, from, factor);
+        ASSERT_EQ(to.width, 3 * factor);
+        ASSERT_EQ(to.height, 2 * factor);
+        ASSERT_EQ(to.rgb.size(), static_cast<size_t>(18 * factor * factor));
+        for (int y = 0; y < to.height; ++y)
+            for (int x = 0; x < to.width; ++x)
+                EXPECT_EQ(std::memcmp(to.at(x, y), from.at(x / factor, y / factor), 3), 0) << factor << ": " << x << "," << y;
+    }
+}
+
 struct ReadBack {
     std::vector<PngText> texts;
     std::vector<int> compressions;  // libpng's PNG_TEXT_COMPRESSION_NONE or PNG_ITXT_COMPRESSION_NONE

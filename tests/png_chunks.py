@@ -1,9 +1,12 @@
 """Reads a PNG file chunk by chunk with zlib and struct alone, checking every
 chunk's CRC, for the tests of the runner's pictures:
 
-    png_chunks.py texts FILE     the tEXt and iTXt chunks, one "keyword=text" a line
-    png_chunks.py stripped FILE  the SHA-256 of the file without its text chunks
-    png_chunks.py pixels FILE    the SHA-256 of its RGB rows (8 bits, filter 0 on every row)
+    png_chunks.py texts FILE      the tEXt and iTXt chunks, one "keyword=text" a line
+    png_chunks.py stripped FILE   the SHA-256 of the file without its text chunks
+    png_chunks.py pixels FILE...  the SHA-256 of each file's RGB rows (8 bits, filter 0 on every
+                                  row), one a line
+    png_chunks.py raw WxH FILE    the SHA-256 of each frame of a stream of raw RGB frames of
+                                  W x H pixels (a video decoded by ffmpeg -f rawvideo), one a line
 
 Exits with status 1, naming the problem, on a file that breaks these rules.
 """
@@ -63,8 +66,28 @@ def pixels(data):
     print(hashlib.sha256(rgb).hexdigest())
 
 
+def raw(size, data):
+    width, height = (int(n) for n in size.split("x"))
+    frame = 3 * width * height
+    if len(data) % frame:
+        sys.exit(f"{len(data)} bytes are not whole frames of {size}")
+    for at in range(0, len(data), frame):
+        print(hashlib.sha256(data[at:at + frame]).hexdigest())
+
+
+def read(name):
+    with open(name, "rb") as f:
+        return f.read()
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("texts", "stripped", "pixels"):
+    what, names = sys.argv[1] if len(sys.argv) > 1 else "", sys.argv[2:]
+    if what in ("texts", "stripped") and len(names) == 1:
+        {"texts": texts, "stripped": stripped}[what](read(names[0]))
+    elif what == "pixels" and names:
+        for name in names:
+            pixels(read(name))
+    elif what == "raw" and len(names) == 2:
+        raw(names[0], read(names[1]))
+    else:
         sys.exit(__doc__)
-    with open(sys.argv[2], "rb") as f:
-        {"texts": texts, "stripped": stripped, "pixels": pixels}[sys.argv[1]](f.read())

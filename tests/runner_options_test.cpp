@@ -79,6 +79,12 @@ TEST(RunnerOptions, FilmTakesEveryTickAtThirtyFramesUnlessTold)
     EXPECT_EQ(told.options.scale, 3);
     EXPECT_EQ(parse({"--png", "a.png"}).options.every, 0u);
     EXPECT_TRUE(parse({"--film", "a.webm", "--fit", "--size", "321x241"}).error.empty());
+    // The lossless container, and the window's picture enlarged: up to 9 times
+    // (16200 x 9000) without --fit, 1000 pixels a square with it.
+    EXPECT_TRUE(parse({"--film", "a.MKV"}).error.empty());
+    EXPECT_EQ(parse({"--film", "a.mp4", "--scale", "9"}).options.scale, 9);
+    EXPECT_EQ(parse({"--png", "a.png", "--scale", "2"}).options.scale, 2);
+    EXPECT_EQ(parse({"--png", "a.png", "--fit", "--scale", "1000"}).options.scale, 1000);
 }
 
 TEST(RunnerOptions, SurveyAndMergeArguments)
@@ -168,17 +174,18 @@ TEST(RunnerOptions, UsageErrorsNameTheProblem)
         {{"--view", "--every", "5"}, "--view cannot be combined with --every"},
         {{"--view", "--film", "a.mp4"}, "--view cannot be combined with --film"},
         {{"--film"}, "--film needs a value"},
-        {{"--film", "a.avi"}, "--film takes a file name ending in .mp4, .webm or .gif, not 'a.avi'"},
-        {{"--film", "mp4"}, "--film takes a file name ending in .mp4, .webm or .gif, not 'mp4'"},
-        {{"--film", "dir.mp4/a"}, "--film takes a file name ending in .mp4, .webm or .gif, not 'dir.mp4/a'"},
+        {{"--film", "a.avi"}, "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not 'a.avi'"},
+        {{"--film", "mp4"}, "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not 'mp4'"},
+        {{"--film", "dir.mp4/a"}, "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not 'dir.mp4/a'"},
         {{"--film", "a.mp4", "--fit", "--size", "320x241"}, "an .mp4 film needs an even width and height, not 320x241"},
         {{"--film", "a.mp4", "--png", "a.png"}, "--png and --film cannot be combined"},
         {{"--film", "a.mp4", "--fps", "0"}, "--fps takes a whole number from 1 to 1000, not '0'"},
         {{"--film", "a.mp4", "--fps", "1001"}, "--fps takes a whole number from 1 to 1000, not '1001'"},
         {{"--fps", "30"}, "--fps needs --film FILE"},
         {{"--png", "a.png", "--fps", "30"}, "--fps needs --film FILE"},
-        {{"--png", "a.png", "--scale", "3"}, "--scale needs --fit"},
-        {{"--film", "a.mp4", "--scale", "2"}, "--scale needs --fit"},
+        {{"--seed", "3", "--scale", "3"}, "--scale needs --png FILE or --film FILE"},
+        {{"--film", "a.mp4", "--scale", "10"},
+         "without --fit, --scale takes 1 to 9 (the window's picture that many times over), not 10"},
         {{"--png", "a.png", "--fit", "--scale", "0"}, "--scale takes a whole number from 1 to 1000, not '0'"},
         // Surveys.
         {{"--survey", "5-3"}, "--survey takes FIRST-LAST, two seeds from 0 to 4294967295 with FIRST <= LAST, or one seed N, not '5-3'"},
