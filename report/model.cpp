@@ -17,6 +17,56 @@ namespace fennowort {
 
 std::string pictureName(uint32_t seed) { return "seed-" + std::to_string(seed) + ".png"; }
 
+namespace {
+
+// The second pass of SameEndings: the records whose hash bucket was met more
+// than once, then the equal hashes among them.
+std::string findSameEndings(ReportModel& model, const ShardSet& set)
+{
+    struct Candidate {
+        uint64_t hash;
+        uint32_t seed;
+        uint16_t cells;  // at most 201 x 201
+        uint8_t width, height;
+    };
+    static_assert(sizeof(Candidate) == 16);
+    std::vector<Candidate> candidates;
+    const SameEndings& same = model.statistics.same;
+    for (const FileSummary* file : set.order) {
+        const std::string failure = rereadShard(*file, [&](const SeedRecord& r, std::string_view) {
+            if (same.maybeShared(r.hash))
+                candidates.push_back({r.hash, r.seed, static_cast<uint16_t>(r.cells), static_cast<uint8_t>(r.width),
+                                      static_cast<uint8_t>(r.height)});
+        });
+        if (!failure.empty()) return failure;
+        if (stopSignalCaught() != 0) return "stopped by a signal";
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.hash != b.hash ? a.hash < b.hash : a.seed < b.seed; });
+    std::vector<SameEnding> groups;
+    for (size_t i = 0; i < candidates.size();) {
+        size_t end = i + 1;
+        while (end < candidates.size() && candidates[end].hash == candidates[i].hash) ++end;
+        if (end - i >= 2) {
+            ++model.sameGroups;
+            model.sameSeeds += end - i;
+            SameEnding group{candidates[i].hash, end - i, {}, candidates[i].cells, candidates[i].width, candidates[i].height};
+            for (size_t k = i; k < end && group.first.size() < SameEnding::SHOWN_SEEDS; ++k)
+                group.first.push_back(candidates[k].seed);
+            groups.push_back(std::move(group));
+        }
+        i = end;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const SameEnding& a, const SameEnding& b) {
+        return a.seeds != b.seeds ? a.seeds > b.seeds : a.first.front() < b.first.front();
+    });
+    if (groups.size() > SHOWN_SAME_ENDINGS) groups.resize(SHOWN_SAME_ENDINGS);
+    model.same = std::move(groups);
+    return {};
+}
+
+}  // namespace
+
 std::vector<std::string> readSurvey(ReportModel& model)
 {
     const ReportRequest& request = model.request;
@@ -29,14 +79,18 @@ std::vector<std::string> readSurvey(ReportModel& model)
     if (problems.empty() && model.statistics.seeds == 0) problems.push_back("the files hold no seed");
     if (!problems.empty()) return problems;
     for (const FileSummary& f : set.files) model.files.push_back({f.name, f.wholeBytes, hashes[f.name].hex()});
+    if (std::string problem = findSameEndings(model, set); !problem.empty()) return {problem};
+    model.diverse = model.statistics.diverse.choose(request.top);
 
     // The gallery seeds, each once, and the scale they share.
     uint64_t largestSide = 1;
+    const auto show = [&](const SeedRecord& r) {
+        model.specimens[r.seed].record = r;
+        largestSide = std::max<uint64_t>({largestSide, r.width, r.height});
+    };
     for (const GalleryTop& top : model.statistics.galleries)
-        for (const SeedRecord& r : top.list()) {
-            model.specimens[r.seed].record = r;
-            largestSide = std::max<uint64_t>({largestSide, r.width, r.height});
-        }
+        for (const SeedRecord& r : top.list()) show(r);
+    for (const SeedRecord& r : model.diverse) show(r);
     model.squarePixels = static_cast<int>(
         std::max<uint64_t>(1, CARD_PICTURE_SIDE / (largestSide + 2 * FIT_MARGIN_SQUARES)));
     return {};

@@ -26,6 +26,20 @@ struct Specimen {
     std::string pictureCommand;  // the fennowort-sim command that writes the card's picture byte for byte
 };
 
+/// Seeds whose final colonies are the same: `seeds` of them, the first
+/// SHOWN_SEEDS listed, the colony's numbers from the first.
+struct SameEnding {
+    static constexpr size_t SHOWN_SEEDS = 24;
+    uint64_t hash = 0;
+    uint64_t seeds = 0;
+    std::vector<uint32_t> first;  // in seed order
+    uint64_t cells = 0;
+    uint32_t width = 0, height = 0;
+};
+
+/// The groups of same endings the page lists, the most seeds first.
+inline constexpr size_t SHOWN_SAME_ENDINGS = 100;
+
 /// One of the survey's files as the page names it.
 struct SurveyFileLine {
     std::string name;
@@ -39,6 +53,10 @@ struct ReportModel {
     ReportRequest request;
     SurveyStatistics statistics;
     std::vector<SurveyFileLine> files;       // in the order given
+    std::vector<SeedRecord> diverse;         // the most diverse gallery, in the order chosen
+    std::vector<SameEnding> same;            // the groups of same endings shown, most seeds first
+    uint64_t sameGroups = 0;                 // all the groups of two seeds or more
+    uint64_t sameSeeds = 0;                  // the seeds in them
     std::map<uint32_t, Specimen> specimens;  // the gallery seeds, each once
     int squarePixels = 1;                    // the pictures' shared scale
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -49,6 +50,13 @@ std::string number(double value, const char* format = "%.1f")
 }
 
 std::string whole(int value) { return std::to_string(value); }
+
+// "1 seed", "2 seeds", "1,000 seeds".
+std::string counted(uint64_t n, std::string_view one, std::string_view many)
+{
+    return withCommas(n) + " " + std::string(n == 1 ? one : many);
+}
+std::string seeds(uint64_t n) { return counted(n, "seed", "seeds"); }
 
 // A word of a command as a POSIX shell reads it back.
 std::string shellWord(const std::string& word)
@@ -248,6 +256,16 @@ void growthCurve(Markup& m, const Specimen& s)
     m.close();
 }
 
+// The numbers of a card after its size: fill, the measures, the hash.
+void measures(Markup& m, const SeedRecord& r)
+{
+    m.element("dt", "filled").element("dd", percent(r.cells, uint64_t{r.width} * r.height));
+    m.element("dt", "symmetry").element("dd", {{"class", "symmetry"}}, std::to_string(r.symmetry) + " / 1000");
+    m.element("dt", "half by").element("dd", {{"class", "half"}}, "tick " + std::to_string(r.half));
+    m.element("dt", "lz").element("dd", {{"class", "lz"}}, withCommas(r.lz));
+    m.element("dt", "hash").open("dd").element("code", {{"class", "hash"}}, hex16(r.hash)).close();
+}
+
 // `webPage`: the browser page in the report's folder, "" when it has none.
 void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::string& webPage)
 {
@@ -261,6 +279,9 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::strin
                        {"data-width", std::to_string(r.width)},
                        {"data-height", std::to_string(r.height)},
                        {"data-restarts", std::to_string(r.restarts)},
+                       {"data-symmetry", std::to_string(r.symmetry)},
+                       {"data-half", std::to_string(r.half)},
+                       {"data-lz", std::to_string(r.lz)},
                        {"data-hash", hex16(r.hash)}});
     m.element("h3", std::to_string(rank) + ". seed " + seed);
     m.open("div", {{"class", "picture"}});
@@ -274,8 +295,7 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::strin
     m.element("dt", "colours").element("dd", {{"class", "colours"}}, withCommas(r.colours));
     m.element("dt", "size").element("dd", {{"class", "size"}}, std::to_string(r.width) + " × " + std::to_string(r.height));
     m.element("dt", "restarts").element("dd", {{"class", "restarts"}}, withCommas(r.restarts));
-    m.element("dt", "filled").element("dd", percent(r.cells, uint64_t{r.width} * r.height));
-    m.element("dt", "hash").open("dd").element("code", {{"class", "hash"}}, hex16(r.hash)).close();
+    measures(m, r);
     m.close();  // dl
     growthCurve(m, s);
     if (!webPage.empty()) {
@@ -293,26 +313,180 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::strin
     m.close().line();  // article
 }
 
+// A card for a colony that an earlier gallery shows in full: its numbers and
+// a link to that card.
+void repeatCard(Markup& m, const SeedRecord& r, Gallery g, size_t rank, const std::string& firstId,
+                const char* firstTitle)
+{
+    const std::string seed = std::to_string(r.seed);
+    m.open("article", {{"class", "card repeat"},
+                       {"id", std::string(galleryId(g)) + "-" + seed},
+                       {"data-seed", seed},
+                       {"data-shown-in", firstId}});
+    m.element("h3", std::to_string(rank) + ". seed " + seed);
+    m.open("p", {{"class", "elsewhere"}}).text("Shown above in ");
+    m.element("a", {{"href", "#" + firstId}}, firstTitle).text(".").close();
+    m.open("dl");
+    m.element("dt", "cells").element("dd", {{"class", "cells"}}, withCommas(r.cells));
+    m.element("dt", "colours").element("dd", {{"class", "colours"}}, withCommas(r.colours));
+    m.element("dt", "size").element("dd", {{"class", "size"}}, std::to_string(r.width) + " × " + std::to_string(r.height));
+    m.element("dt", "restarts").element("dd", {{"class", "restarts"}}, withCommas(r.restarts));
+    measures(m, r);
+    m.close();  // dl
+    m.close().line();  // article
+}
+
 const char* galleryTitle(Gallery g)
 {
     switch (g) {
     case Gallery::Largest: return "The largest colonies";
     case Gallery::Colours: return "The most colours";
     case Gallery::Filled: return "The most filled bounding boxes";
+    case Gallery::Symmetric: return "The most symmetric";
+    case Gallery::Intricate: return "The most intricate";
+    case Gallery::Growing: return "Still growing at the end";
+    case Gallery::Diverse: return "The most diverse";
     }
     return "";
 }
 
 std::string galleryNote(Gallery g)
 {
+    const std::string large = "Colonies of " + withCommas(FILLED_MIN_CELLS) + " cells or more, by ";
     switch (g) {
     case Gallery::Largest: return "By cells, then by seed.";
     case Gallery::Colours: return "By different colours as drawn, then by cells, then by seed.";
-    case Gallery::Filled:
-        return "Colonies of " + withCommas(FILLED_MIN_CELLS) +
-               " cells or more, by the share of their bounding box that cells fill, then by cells, then by seed.";
+    case Gallery::Filled: return large + "the share of their bounding box that cells fill, then by cells, then by seed.";
+    case Gallery::Symmetric:
+        return large + "symmetry (of the mirrors and turns that map the bounding box onto itself, the most cells sent "
+                       "onto cells, in thousandths), then by cells, then by seed.";
+    case Gallery::Intricate:
+        return large + "lz (the phrases of the LZ78 parse of the shape read row by row: how much it resists "
+                       "compression), then by cells, then by seed.";
+    case Gallery::Growing:
+        return large + "how late in their run they reached half their final cells (half ÷ run), then by cells, then "
+                       "by seed.";
+    case Gallery::Diverse:
+        return "Colonies chosen far apart: each stands for a signature (the power of two of its cells, and in tenths its "
+               "symmetry, fill, colours per cell, half ÷ run, phrases per square and the box's narrow side over its "
+               "wide one), the largest colony first, then each time the one whose signature lies farthest from those "
+               "chosen.";
     }
     return "";
+}
+
+// The galleries in page order, each with its list.
+std::vector<std::pair<Gallery, const std::vector<SeedRecord>*>> pageGalleries(const ReportModel& model)
+{
+    std::vector<std::pair<Gallery, const std::vector<SeedRecord>*>> all;
+    for (const GalleryTop& top : model.statistics.galleries) all.emplace_back(top.gallery(), &top.list());
+    all.emplace_back(Gallery::Diverse, &model.diverse);
+    return all;
+}
+
+// A length table's most frequent lengths: "101 cells (568 seeds), 3 cells (12 seeds)".
+std::string commonLengths(const std::array<uint64_t, 202>& byLength, size_t shown)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n < byLength.size(); ++n)
+        if (byLength[n] > 0) lengths.push_back(n);
+    std::stable_sort(lengths.begin(), lengths.end(), [&](size_t a, size_t b) { return byLength[a] > byLength[b]; });
+    std::string out;
+    for (size_t i = 0; i < std::min(shown, lengths.size()); ++i) {
+        if (!out.empty()) out += ", ";
+        out += counted(lengths[i], "cell", "cells") + " (" + seeds(byLength[lengths[i]]) + ")";
+    }
+    if (lengths.size() > shown) out += ", and " + std::to_string(lengths.size() - shown) + " other lengths";
+    return out;
+}
+
+uint64_t total(const std::array<uint64_t, 202>& counts)
+{
+    uint64_t sum = 0;
+    for (const uint64_t n : counts) sum += n;
+    return sum;
+}
+
+// What the census and the histogram of cells show most, in words.
+std::string largestBinsInWords(const SurveyStatistics& survey)
+{
+    size_t cls = 0;
+    for (size_t c = 1; c < std::size(SIZE_CLASSES); ++c)
+        if (survey.census[c] > survey.census[cls]) cls = c;
+    int bin = 0;
+    for (int b = 1; b < LOG_BINS; ++b)
+        if (survey.cellBins[static_cast<size_t>(b)] > survey.cellBins[static_cast<size_t>(bin)]) bin = b;
+    const uint64_t inBin = survey.cellBins[static_cast<size_t>(bin)];
+    size_t mode = 0;
+    for (size_t n = 1; n < survey.sizes.size(); ++n)
+        if (survey.sizes[n] > survey.sizes[mode]) mode = n;
+    std::string words = "Most seeds end " + std::string(SIZE_CLASSES[cls].name) + ": " + seeds(survey.census[cls]) +
+                        " (" + percent(survey.census[cls], survey.seeds) + "). ";
+    const std::string range = binLow(bin) == binHigh(bin) ? counted(binLow(bin), "cell", "cells")
+                                                          : withCommas(binLow(bin)) + "–" + withCommas(binHigh(bin)) + " cells";
+    words += "The fullest bin of the cells histogram, " + range + ", holds " + seeds(inBin) + " (" +
+             percent(inBin, survey.seeds) + ")";
+    const uint64_t straight = survey.straightBins[static_cast<size_t>(bin)];
+    const uint64_t diagonal = survey.diagonalBins[static_cast<size_t>(bin)];
+    if (bin == 1) {
+        words += ": single cells, whose genome never placed a child";
+    } else if (straight + diagonal > 0) {
+        words += ": " + withCommas(straight) + " of them straight lines one square wide or high and " +
+                 withCommas(diagonal) + " diagonal lines, and " + withCommas(inBin - straight - diagonal) +
+                 " other shapes";
+    }
+    words += ". The most common size of all is " + counted(mode, "cell", "cells") + ", the end of " +
+             seeds(survey.sizes[mode]) + ".";
+    return words;
+}
+
+void endings(Markup& m, const ReportModel& model)
+{
+    const SurveyStatistics& survey = model.statistics;
+    m.element("h2", {{"id", "endings"}}, "Common endings").line();
+    m.element("p", largestBinsInWords(survey)).line();
+    m.element("h3", {{"id", "shapes"}}, "The most frequent shapes").line();
+    m.open("table", {{"class", "shapes"}}).line();
+    m.open("tr").element("th", {{"scope", "col"}}, "shape").element("th", {{"scope", "col"}, {"class", "n"}}, "seeds");
+    m.element("th", {{"scope", "col"}, {"class", "n"}}, "share").element("th", {{"scope", "col"}}, "most common lengths");
+    m.close().line();
+    const uint64_t straight = total(survey.straight), diagonal = total(survey.diagonal);
+    const auto row = [&](const char* kind, const char* name, uint64_t n, const std::string& lengths) {
+        m.open("tr", {{"data-shape", kind}}).element("td", name).element("td", {{"class", "n"}}, withCommas(n));
+        m.element("td", {{"class", "n"}}, percent(n, survey.seeds)).element("td", lengths).close().line();
+    };
+    row("single", "single cells", survey.singles, "1 cell");
+    row("straight", "straight lines, one square wide or high", straight, commonLengths(survey.straight, 5));
+    row("diagonal", "diagonal lines, one square a row and a column", diagonal, commonLengths(survey.diagonal, 5));
+    row("other", "every other shape", survey.seeds - survey.singles - straight - diagonal, "");
+    m.close().line();  // table
+
+    m.element("h3", {{"id", "same"}}, "Identical colonies").line();
+    if (model.sameGroups == 0) {
+        m.element("p", {{"class", "same-none"}}, "No two seeds end with the same colony (the same hash).").line();
+        return;
+    }
+    m.element("p", counted(model.sameGroups, "group", "groups") + " of seeds end with the same colony and genome (the "
+                   "same hash), " + seeds(model.sameSeeds) + " in all" +
+                   (model.same.size() < model.sameGroups ? "; the " + withCommas(model.same.size()) +
+                                                               " with the most seeds are listed"
+                                                         : "") + ".")
+        .line();
+    m.open("table", {{"class", "same"}}).line();
+    m.open("tr").element("th", {{"scope", "col"}}, "hash").element("th", {{"scope", "col"}, {"class", "n"}}, "seeds");
+    m.element("th", {{"scope", "col"}, {"class", "n"}}, "cells").element("th", {{"scope", "col"}}, "size");
+    m.element("th", {{"scope", "col"}}, "the seeds that give it").close().line();
+    for (const SameEnding& g : model.same) {
+        std::string list;
+        for (const uint32_t seed : g.first) list += (list.empty() ? "" : ", ") + std::to_string(seed);
+        if (g.seeds > g.first.size()) list += " and " + withCommas(g.seeds - g.first.size()) + " more";
+        m.open("tr", {{"data-hash", hex16(g.hash)}, {"data-seeds", std::to_string(g.seeds)}});
+        m.open("td").element("code", hex16(g.hash)).close();
+        m.element("td", {{"class", "n"}}, withCommas(g.seeds)).element("td", {{"class", "n"}}, withCommas(g.cells));
+        m.element("td", std::to_string(g.width) + " × " + std::to_string(g.height));
+        m.element("td", {{"class", "seed-list"}}, list).close().line();
+    }
+    m.close().line();  // table
 }
 
 // A row of the provenance table: its name, then what `value` writes.
@@ -380,14 +554,15 @@ void census(Markup& m, const SurveyStatistics& survey)
         .line();
 }
 
-void distributions(Markup& m, const SurveyStatistics& survey)
+void distributions(Markup& m, const ReportModel& model)
 {
+    const SurveyStatistics& survey = model.statistics;
     std::vector<Mark> marks;
     std::set<uint32_t> marked;
-    for (const GalleryTop& top : survey.galleries)
-        for (const SeedRecord& r : top.list())
+    for (const auto& [g, list] : pageGalleries(model))
+        for (const SeedRecord& r : *list)
             if (marked.insert(r.seed).second)
-                marks.push_back({r.seed, r.cells, r.colours, std::string(galleryId(top.gallery())) + "-" + std::to_string(r.seed)});
+                marks.push_back({r.seed, r.cells, r.colours, std::string(galleryId(g)) + "-" + std::to_string(r.seed)});
     m.element("h2", {{"id", "distributions"}}, "Distributions").line();
     m.open("div", {{"class", "charts"}}).line();
     histogram(m, survey.cellBins, "cells", "cells-histogram");
@@ -400,19 +575,27 @@ void distributions(Markup& m, const SurveyStatistics& survey)
     m.line().close().line();  // div
 }
 
-void gallery(Markup& m, const ReportModel& model, const GalleryTop& top)
+// Where each seed's full card is: its id and its gallery's title.
+using FirstCards = std::map<uint32_t, std::pair<std::string, const char*>>;
+
+void gallery(Markup& m, const ReportModel& model, Gallery g, const std::vector<SeedRecord>& list, FirstCards& first)
 {
-    const Gallery g = top.gallery();
     const std::string id = galleryId(g);
     m.element("h2", {{"id", "gallery-" + id}}, galleryTitle(g)).line();
     m.element("p", galleryNote(g) + " Every picture is drawn at " + std::to_string(model.squarePixels) +
                        (model.squarePixels == 1 ? " pixel" : " pixels") + " a square, so sizes compare.")
         .line();
-    m.open("section", {{"class", "cards gallery"}, {"data-gallery", id}}).line();
-    const std::vector<SeedRecord>& list = top.list();
+    m.open("section", {{"class", "cards gallery"}, {"data-gallery", id}, {"aria-label", galleryTitle(g)}}).line();
     if (list.empty()) m.element("p", "No seed of this survey qualifies.").line();
     const std::string webPage = model.request.webPage.empty() ? "" : REPORT_WEB_PAGE;
-    for (size_t i = 0; i < list.size(); ++i) card(m, model.specimens.at(list[i].seed), g, i + 1, webPage);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto [at, added] =
+            first.try_emplace(list[i].seed, id + "-" + std::to_string(list[i].seed), galleryTitle(g));
+        if (added)
+            card(m, model.specimens.at(list[i].seed), g, i + 1, webPage);
+        else
+            repeatCard(m, list[i], g, i + 1, at->second.first, at->second.second);
+    }
     m.close().line();  // section
 }
 
@@ -450,8 +633,10 @@ std::string renderPage(const ReportModel& model, std::string_view made)
     m.line();
     provenance(m, model, made);
     census(m, survey);
-    distributions(m, survey);
-    for (const GalleryTop& top : survey.galleries) gallery(m, model, top);
+    endings(m, model);
+    distributions(m, model);
+    FirstCards first;
+    for (const auto& [g, list] : pageGalleries(model)) gallery(m, model, g, *list, first);
     m.close().line();  // body
     m.close().line();  // html
     return m.take();

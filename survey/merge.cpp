@@ -129,6 +129,20 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
     return set;
 }
 
+std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord)
+{
+    const int in = file.copy >= 0 ? file.copy : ::open(file.name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.copy >= 0) ::lseek(in, 0, SEEK_SET);
+    SurveyReader reader;
+    reader.onRecord = onRecord;
+    std::string failure;
+    if (in < 0 || !readSurveyFile(in, file.name, reader, failure) || reader.records() != file.records) {
+        if (failure.empty() && stopSignalCaught() == 0) failure = file.name + " changed while it was read";
+    }
+    if (in >= 0 && file.copy < 0) ::close(in);
+    return failure;
+}
+
 int runMerge(const SurveyOptions& s)
 {
     const bool toFile = !s.out.empty();
@@ -177,10 +191,7 @@ int runMerge(const SurveyOptions& s)
     bool good = sink.write(SURVEY_HEADER);
     for (const FileSummary* file : order) {
         if (!good) break;
-        const int in = file->copy >= 0 ? file->copy : ::open(file->name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file->copy >= 0) ::lseek(in, 0, SEEK_SET);
-        SurveyReader reader;
-        reader.onRecord = [&](const SeedRecord& record, std::string_view line) {
+        failure = rereadShard(*file, [&](const SeedRecord& record, std::string_view line) {
             top.add(record);
             restarts += record.restarts;
             ++seeds;
@@ -189,12 +200,8 @@ int runMerge(const SurveyOptions& s)
                 good = good && sink.write(batch);
                 batch.clear();
             }
-        };
-        if (in < 0 || !readSurveyFile(in, file->name, reader, failure) || reader.records() != file->records) {
-            if (failure.empty() && stopSignalCaught() == 0) failure = file->name + " changed while it was merged";
-            good = false;
-        }
-        if (in >= 0 && file->copy < 0) ::close(in);
+        });
+        if (!failure.empty() || stopSignalCaught() != 0) good = false;
         good = good && sink.write(batch);
         batch.clear();
     }

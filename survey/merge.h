@@ -57,6 +57,12 @@ struct ShardSet {
 ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& range, std::optional<uint64_t> ticks,
                     const ShardSet::OnRecord& onRecord = {}, const ShardSet::OnBytes& onBytes = {});
 
+/// Reads `file` of a good set once more (its copy, for a pipe), handing each
+/// record and its line to `onRecord`. "" when it gave the records it gave the
+/// first time; else one line naming the file (and nothing when a caught
+/// signal stopped it).
+std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord);
+
 /// Checks that --merge's files are the shards of one survey and writes it
 /// whole; returns the exit status.
 int runMerge(const SurveyOptions& options);
