@@ -1,6 +1,8 @@
 #include "report/model.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -16,6 +18,31 @@
 namespace fennowort {
 
 std::string pictureName(uint32_t seed) { return "seed-" + std::to_string(seed) + ".png"; }
+
+std::string linkFrom(const std::string& dir, const std::string& file)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), error);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(std::filesystem::absolute(file), error);
+    if (error) return {};
+    const std::string path = target.lexically_relative(base).generic_string();
+    if (path.empty()) return {};
+    // Percent-encoded but for the unreserved characters and the slashes, so
+    // that no name reads as a scheme, a query or a fragment.
+    std::string href;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            href += c;
+        } else {
+            static const char HEX[] = "0123456789ABCDEF";
+            href += '%';
+            href += HEX[u >> 4];
+            href += HEX[u & 15];
+        }
+    }
+    return href;
+}
 
 namespace {
 
@@ -78,7 +105,8 @@ std::vector<std::string> readSurvey(ReportModel& model)
     std::vector<std::string> problems = set.problems;
     if (problems.empty() && model.statistics.seeds == 0) problems.push_back("the files hold no seed");
     if (!problems.empty()) return problems;
-    for (const FileSummary& f : set.files) model.files.push_back({f.name, f.wholeBytes, hashes[f.name].hex()});
+    for (const FileSummary& f : set.files)
+        model.files.push_back({f.name, f.wholeBytes, hashes[f.name].hex(), f.copy >= 0 ? "" : linkFrom(request.dir, f.name)});
     if (std::string problem = findSameEndings(model, set); !problem.empty()) return {problem};
     model.diverse = model.statistics.diverse.choose(request.top);
 
@@ -123,8 +151,10 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
         const uint64_t ticks = wanted.ticks;
         s.growth.clear();
         s.growth.emplace_back(0, 1);
+        s.restartTicks.clear();
         SeedWatch watch;
         watch.afterTick = [&](const World& w, uint64_t done) {
+            if (w.tickCount == 0) s.restartTicks.push_back(done);
             if (done < nextPoint && done != ticks) return;
             s.growth.emplace_back(done, w.colony().size());
             const uint64_t k = s.growth.size();

@@ -21,6 +21,7 @@ inline constexpr uint64_t CURVE_POINTS = 240;
 struct Specimen {
     SeedRecord record;
     std::vector<std::pair<uint64_t, uint64_t>> growth;  // (tick, cells)
+    std::vector<uint64_t> restartTicks;                 // the ticks that restarted the run
     int pictureWidth = 0;
     int pictureHeight = 0;
     std::string pictureCommand;  // the fennowort-sim command that writes the card's picture byte for byte
@@ -45,6 +46,7 @@ struct SurveyFileLine {
     std::string name;
     uint64_t bytes = 0;
     std::string sha256;
+    std::string href;  // the file from the page's folder, a relative URL; "" for a pipe
 };
 
 struct ReportModel {
@@ -63,6 +65,10 @@ struct ReportModel {
 
 /// The file name of a gallery seed's picture, in the report's folder.
 std::string pictureName(uint32_t seed);
+
+/// A link from the page in `dir` to `file`: its path relative to `dir`,
+/// percent-encoded; "" when there is none.
+std::string linkFrom(const std::string& dir, const std::string& file);
 
 /// The one pass over request.files: checked as --merge checks them (readShards),
 /// hashed, summed up into the statistics, and the gallery seeds chosen with

@@ -71,28 +71,45 @@ std::string shellWord(const std::string& word)
 }
 
 const char* const STYLE = R"(
-:root { color-scheme: light; --ink: #1d2433; --soft: #5b6476; --line: #d8dce4; --paper: #fbfbfd; --accent: #2f6db5; }
+:root { color-scheme: light dark; --ink: #1d2433; --soft: #535c6e; --line: #d8dce4; --paper: #fbfbfd; --panel: #fff;
+  --code: #eef1f6; --accent: #2f6db5; --frame: #f3f5f9; }
+@media (prefers-color-scheme: dark) {
+  :root { --ink: #e4e7ee; --soft: #aab2c2; --line: #3b4252; --paper: #14171d; --panel: #1d212a; --code: #262b36;
+    --accent: #7eb0f0; --frame: #2a2f3a; }
+}
+html { scroll-behavior: smooth; }
+@media (prefers-reduced-motion: reduce) {
+  html { scroll-behavior: auto; }
+  *, *::before, *::after { animation: none !important; transition: none !important; }
+}
 * { box-sizing: border-box; }
-body { margin: 0 auto; max-width: 1440px; padding: 24px 32px 64px; font: 15px/1.45 system-ui, sans-serif; color: var(--ink); background: var(--paper); }
+body { margin: 0 auto; max-width: 2560px; padding: 20px clamp(10px, 2.5vw, 32px) 64px; font: 15px/1.45 system-ui, sans-serif; color: var(--ink); background: var(--paper); overflow-wrap: anywhere; }
 h1 { font-size: 26px; margin: 0 0 4px; } h2 { font-size: 20px; margin: 36px 0 10px; border-bottom: 1px solid var(--line); padding-bottom: 4px; }
+h3 { font-size: 16px; margin: 20px 0 8px; }
+a { color: var(--accent); } a:focus-visible { outline: 3px solid var(--accent); outline-offset: 2px; }
 p.lead { color: var(--soft); margin: 0 0 16px; }
+nav.contents ol { margin: 8px 0 0; padding-left: 24px; columns: 16em; column-gap: 3em; }
 code, pre { font: 13px/1.4 ui-monospace, monospace; }
-pre { background: #eef1f6; padding: 6px 8px; margin: 4px 0; white-space: pre-wrap; overflow-wrap: anywhere; border-radius: 4px; }
-table { border-collapse: collapse; } td, th { padding: 3px 12px 3px 0; text-align: left; vertical-align: top; }
-td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; }
+pre { background: var(--code); padding: 6px 8px; margin: 4px 0; white-space: pre-wrap; overflow-wrap: anywhere; border-radius: 4px; }
+table { border-collapse: collapse; max-width: 100%; } td, th { padding: 3px 12px 3px 0; text-align: left; vertical-align: top; }
+td.n, th.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; overflow-wrap: normal; }
+th { overflow-wrap: normal; }
 table.census td.n, table.census th.n { padding-left: 16px; }
 .bar { display: inline-block; height: 10px; background: var(--accent); vertical-align: middle; }
+.visually-hidden { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; overflow: hidden; clip: rect(0 0 0 0); white-space: nowrap; border: 0; }
 .charts { display: flex; flex-wrap: wrap; gap: 24px; }
-figure { margin: 0; max-width: 380px; } figcaption { color: var(--soft); font-size: 13px; }
+figure { margin: 0; max-width: 100%; } figure svg { max-width: 100%; height: auto; } figcaption { color: var(--soft); font-size: 13px; max-width: 380px; }
 svg text { font: 11px system-ui, sans-serif; fill: var(--soft); }
-.cards { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
-.card { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 10px; width: 442px; }
+.cards { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 360px), 1fr)); gap: 16px; align-items: start; }
+.card { background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px; min-width: 0; }
 .card:target { outline: 3px solid var(--accent); }
 .card h3 { margin: 0 0 6px; font-size: 16px; }
-.card .picture { display: flex; align-items: center; justify-content: center; width: 420px; height: 420px; overflow: hidden; background: #f3f5f9; }
-.card img { image-rendering: pixelated; display: block; max-width: 100%; max-height: 100%; }
+.card .picture { display: flex; align-items: center; justify-content: center; width: 100%; aspect-ratio: 1 / 1; overflow: hidden; background: var(--frame); }
+.card img { image-rendering: pixelated; display: block; max-width: 100%; max-height: 100%; height: auto; }
 .card dl { display: grid; grid-template-columns: auto 1fr auto 1fr; gap: 0 10px; margin: 8px 0; }
-.card dt { color: var(--soft); } .card dd { margin: 0; font-variant-numeric: tabular-nums; }
+.card dt { color: var(--soft); } .card dd { margin: 0; font-variant-numeric: tabular-nums; } .card dd.wide { grid-column: span 3; }
+.card svg.growth { width: 100%; height: auto; display: block; }
+.card.repeat { border-style: dashed; }
 .provenance td:first-child { color: var(--soft); white-space: nowrap; }
 )";
 
@@ -115,12 +132,26 @@ void histogram(Markup& m, const std::array<uint64_t, LOG_BINS>& bins, const std:
         most = std::max(most, bins[static_cast<size_t>(b)]);
     }
     const Chart c;
+    const auto rangeOf = [](int b) {
+        return binLow(b) == binHigh(b) ? withCommas(binLow(b)) : withCommas(binLow(b)) + "–" + withCommas(binHigh(b));
+    };
+    std::string words = "Seeds by " + what;
+    if (high >= 0) {
+        int fullest = low;
+        uint64_t all = 0;
+        for (int b = low; b <= high; ++b) {
+            all += bins[static_cast<size_t>(b)];
+            if (bins[static_cast<size_t>(b)] > bins[static_cast<size_t>(fullest)]) fullest = b;
+        }
+        words += ": " + seeds(all) + " in bins from " + withCommas(binLow(low)) + " to " + withCommas(binHigh(high)) +
+                 " " + what + "; the fullest bin, " + rangeOf(fullest) + ", holds " + seeds(bins[static_cast<size_t>(fullest)]) + ".";
+    }
     m.open("figure", {{"id", id}});
     m.open("svg", {{"width", whole(c.width)},
                    {"height", whole(c.height)},
                    {"viewBox", "0 0 " + whole(c.width) + " " + whole(c.height)},
                    {"role", "img"},
-                   {"aria-label", "histogram of " + what}});
+                   {"aria-label", words}});
     const double plotW = c.width - c.left - 8, plotH = c.height - c.bottom - 8;
     m.empty("line", {{"x1", whole(c.left)},
                      {"y1", number(8 + plotH, "%.0f")},
@@ -142,14 +173,13 @@ void histogram(Markup& m, const std::array<uint64_t, LOG_BINS>& bins, const std:
             const uint64_t n = bins[static_cast<size_t>(b)];
             const double x = c.left + step * (b - low);
             const double h = n == 0 ? 0 : std::max(1.0, plotH * std::log10(static_cast<double>(n) + 1) / top);
-            const std::string range = binLow(b) == binHigh(b) ? withCommas(binLow(b))
-                                                              : withCommas(binLow(b)) + "–" + withCommas(binHigh(b));
+            const std::string range = rangeOf(b);
             m.open("rect", {{"x", number(x + 1)},
                             {"y", number(8 + plotH - h)},
                             {"width", number(std::max(1.0, step - 2))},
                             {"height", number(h)},
                             {"fill", "#2f6db5"}});
-            m.element("title", what + " " + range + ": " + withCommas(n) + " seeds").close();
+            m.element("title", what + " " + range + ": " + seeds(n)).close();
             const bool label = count <= 12 || (b - low) % ((count + 11) / 12) == 0;
             if (label)
                 m.element("text", {{"x", number(x + step / 2)}, {"y", number(8 + plotH + 14)}, {"text-anchor", "middle"}},
@@ -159,7 +189,7 @@ void histogram(Markup& m, const std::array<uint64_t, LOG_BINS>& bins, const std:
     m.element("text", {{"x", number(c.left + plotW / 2)}, {"y", whole(c.height - 4)}, {"text-anchor", "middle"}},
               what + " (bins from 2^k; seeds on a log scale)");
     m.close();  // svg
-    m.element("figcaption", "Seeds by " + what).close();
+    m.element("figcaption", words).close();
 }
 
 struct Mark {
@@ -179,12 +209,25 @@ void scatterPlot(Markup& m, const SurveyStatistics& survey, const std::vector<Ma
     uint64_t most = 0;
     for (const auto& row : survey.scatter)
         for (const uint64_t n : row) most = std::max(most, n);
+    // The densest square, for the sentence that says what the plot shows.
+    size_t denseX = 0, denseY = 0;
+    for (size_t y = 0; y < SCATTER_BINS; ++y)
+        for (size_t x = 0; x < SCATTER_BINS; ++x)
+            if (survey.scatter[y][x] > survey.scatter[denseY][denseX]) denseX = x, denseY = y;
+    const auto binStart = [](size_t bin) {
+        return withCommas(static_cast<uint64_t>(std::ceil(std::pow(10.0, static_cast<double>(bin) / SCATTER_STEPS))));
+    };
+    const std::string words =
+        "Cells against colours, on log scales: the densest square, " + seeds(survey.scatter[denseY][denseX]) +
+        ", holds colonies of about " + binStart(denseX) + " cells and " + binStart(denseY) + " colours. Each of the " +
+        counted(marks.size(), "ring", "rings") + " marks a gallery seed and links to its card.";
+    // Not role="img": the rings hold links, which an image's children may not.
     m.open("figure", {{"id", "scatter"}});
     m.open("svg", {{"width", whole(size)},
                    {"height", whole(size)},
                    {"viewBox", "0 0 " + whole(size) + " " + whole(size)},
-                   {"role", "img"},
-                   {"aria-label", "cells against colours"}});
+                   {"role", "group"},
+                   {"aria-label", words}});
     m.empty("rect", {{"x", whole(left)}, {"y", whole(pad)}, {"width", number(plot)}, {"height", number(plot)},
                      {"fill", "#fff"}, {"stroke", "#99a"}});
     const double top = std::log10(static_cast<double>(most) + 1);
@@ -199,7 +242,7 @@ void scatterPlot(Markup& m, const SurveyStatistics& survey, const std::vector<Ma
                             {"height", number(cellSide, "%.2f")},
                             {"fill", "#2f6db5"},
                             {"fill-opacity", number(shade, "%.2f")}});
-            m.element("title", withCommas(n) + " seeds").close();
+            m.element("title", seeds(n)).close();
         }
     for (int decade = 0; decade <= SCATTER_DECADES; ++decade) {
         const double at = plot * decade / SCATTER_DECADES;
@@ -212,7 +255,9 @@ void scatterPlot(Markup& m, const SurveyStatistics& survey, const std::vector<Ma
         return std::min(plot, plot * std::log10(static_cast<double>(value)) / SCATTER_DECADES);
     };
     for (const Mark& mark : marks) {
-        m.open("a", {{"href", "#" + mark.card}});
+        m.open("a", {{"href", "#" + mark.card},
+                     {"aria-label", "seed " + std::to_string(mark.seed) + ": " + withCommas(mark.cells) + " cells, " +
+                                        withCommas(mark.colours) + " colours, its card"}});
         m.open("circle", {{"cx", number(left + position(mark.cells))},
                           {"cy", number(pad + plot - position(mark.colours))},
                           {"r", "4"},
@@ -227,32 +272,60 @@ void scatterPlot(Markup& m, const SurveyStatistics& survey, const std::vector<Ma
     m.element("text", {{"transform", "translate(12 " + number(pad + plot / 2) + ") rotate(-90)"}, {"text-anchor", "middle"}},
               "colours");
     m.close();  // svg
-    m.element("figcaption", "Cells against colours, log scales; a darker square holds more seeds, a red ring is a "
-                            "gallery seed (a link to its card)");
+    m.element("figcaption", words + " A darker square holds more seeds.");
     m.close();  // figure
 }
 
+// The growth curve with its axes: ticks across, cells up, a mark under the
+// axis for every restart.
 void growthCurve(Markup& m, const Specimen& s)
 {
-    const int width = 200, height = 60;
+    const int width = 400, height = 150, left = 46, right = 10, top = 8, bottom = 34;
+    const double plotW = width - left - right, plotH = height - top - bottom;
     uint64_t most = 1;
     for (const auto& [tick, cells] : s.growth) most = std::max(most, cells);
-    const uint64_t ticks = std::max<uint64_t>(1, s.record.ticks);
+    const SeedRecord& r = s.record;
+    const uint64_t ticks = std::max<uint64_t>(1, r.ticks);
+    const auto x = [&](uint64_t tick) { return left + plotW * static_cast<double>(tick) / static_cast<double>(ticks); };
+    const auto y = [&](uint64_t cells) { return top + plotH - plotH * static_cast<double>(cells) / static_cast<double>(most); };
     std::string points;
     for (const auto& [tick, cells] : s.growth) {
         if (!points.empty()) points += ' ';
-        points += number(2 + (width - 4) * static_cast<double>(tick) / static_cast<double>(ticks)) + "," +
-                  number(height - 2 - (height - 4) * static_cast<double>(cells) / static_cast<double>(most));
+        points += number(x(tick)) + "," + number(y(cells));
     }
+    const uint64_t runStart = r.ticks - static_cast<uint32_t>(r.run);
+    std::string words = "Cells per tick over " + counted(r.ticks, "tick", "ticks") + ": 1 at tick 0, " + withCommas(r.cells) +
+                        " at the end, half of them by tick " + withCommas(runStart + static_cast<uint32_t>(r.half));
+    if (!s.restartTicks.empty())
+        words += "; " + counted(s.restartTicks.size(), "restart", "restarts") + ", the last after tick " +
+                 withCommas(s.restartTicks.back()) + ", marked under the axis";
+    words += ".";
     m.open("svg", {{"class", "growth"},
                    {"width", whole(width)},
                    {"height", whole(height)},
                    {"viewBox", "0 0 " + whole(width) + " " + whole(height)},
                    {"role", "img"},
-                   {"aria-label", "cells per tick"}});
-    m.empty("rect", {{"width", whole(width)}, {"height", whole(height)}, {"fill", "#f3f5f9"}});
+                   {"aria-label", words}});
+    m.element("title", words);
+    m.empty("rect", {{"x", whole(left)}, {"y", whole(top)}, {"width", number(plotW)}, {"height", number(plotH)},
+                     {"fill", "none"}, {"stroke", "#99a"}});
+    for (const uint64_t tick : {uint64_t{0}, r.ticks / 2, r.ticks}) {
+        m.empty("line", {{"x1", number(x(tick))}, {"x2", number(x(tick))}, {"y1", number(top + plotH)},
+                         {"y2", number(top + plotH + 3)}, {"stroke", "#99a"}});
+        m.element("text", {{"x", number(x(tick))}, {"y", number(top + plotH + 14)}, {"text-anchor", "middle"}},
+                  withCommas(tick));
+    }
+    for (const uint64_t cells : {uint64_t{0}, most}) {
+        m.element("text", {{"x", whole(left - 4)}, {"y", number(y(cells) + 4)}, {"text-anchor", "end"}}, withCommas(cells));
+    }
+    for (const uint64_t tick : s.restartTicks)
+        m.empty("line", {{"x1", number(x(tick))}, {"x2", number(x(tick))}, {"y1", number(top + plotH + 4)},
+                         {"y2", number(top + plotH + 9)}, {"stroke", "#d0452f"}, {"stroke-width", "1.5"}});
     m.empty("polyline", {{"points", points}, {"fill", "none"}, {"stroke", "#2f6db5"}, {"stroke-width", "1.5"}});
-    m.element("title", "cells per tick, 0 to " + withCommas(most) + " cells over " + withCommas(s.record.ticks) + " ticks");
+    m.element("text", {{"x", number(left + plotW / 2)}, {"y", whole(height - 4)}, {"text-anchor", "middle"}},
+              s.restartTicks.empty() ? "tick" : "tick (restarts marked under the axis)");
+    m.element("text", {{"transform", "translate(12 " + number(top + plotH / 2) + ") rotate(-90)"}, {"text-anchor", "middle"}},
+              "cells");
     m.close();
 }
 
@@ -263,7 +336,7 @@ void measures(Markup& m, const SeedRecord& r)
     m.element("dt", "symmetry").element("dd", {{"class", "symmetry"}}, std::to_string(r.symmetry) + " / 1000");
     m.element("dt", "half by").element("dd", {{"class", "half"}}, "tick " + std::to_string(r.half));
     m.element("dt", "lz").element("dd", {{"class", "lz"}}, withCommas(r.lz));
-    m.element("dt", "hash").open("dd").element("code", {{"class", "hash"}}, hex16(r.hash)).close();
+    m.element("dt", "hash").open("dd", {{"class", "wide"}}).element("code", {{"class", "hash"}}, hex16(r.hash)).close();
 }
 
 // `webPage`: the browser page in the report's folder, "" when it has none.
@@ -285,9 +358,12 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::strin
                        {"data-hash", hex16(r.hash)}});
     m.element("h3", std::to_string(rank) + ". seed " + seed);
     m.open("div", {{"class", "picture"}});
+    // The box stands for CARD_PICTURE_SIDE pixels whatever its width, so
+    // every picture is scaled alike and sizes still compare.
     m.single("img", {{"src", pictureName(r.seed)},
                      {"width", whole(s.pictureWidth)},
                      {"height", whole(s.pictureHeight)},
+                     {"style", "width:" + number(100.0 * s.pictureWidth / CARD_PICTURE_SIDE, "%.2f") + "%"},
                      {"alt", "seed " + seed + " after " + ticks + " ticks"}});
     m.close();
     m.open("dl");
@@ -466,8 +542,8 @@ void endings(Markup& m, const ReportModel& model)
         m.element("p", {{"class", "same-none"}}, "No two seeds end with the same colony (the same hash).").line();
         return;
     }
-    m.element("p", counted(model.sameGroups, "group", "groups") + " of seeds end with the same colony and genome (the "
-                   "same hash), " + seeds(model.sameSeeds) + " in all" +
+    m.element("p", counted(model.sameGroups, "group", "groups") + " of seeds " + (model.sameGroups == 1 ? "ends" : "end") +
+                   " with the same colony and genome (the same hash), " + seeds(model.sameSeeds) + " in all" +
                    (model.same.size() < model.sameGroups ? "; the " + withCommas(model.same.size()) +
                                                                " with the most seeds are listed"
                                                          : "") + ".")
@@ -506,12 +582,17 @@ void provenance(Markup& m, const ReportModel& model, std::string_view made)
     m.element("h2", {{"id", "provenance"}}, "Where the numbers come from").line();
     m.open("table", {{"class", "provenance"}}).line();
     provenanceRow(m, "program", [&] { m.text("fennowort-sim " + model.request.version); });
-    m.open("tr").element("td", "seeds").element("td", {{"id", "seed-range"}}, range + " (" + withCommas(survey.seeds) + " seeds)");
+    m.open("tr").element("td", "seeds").element("td", {{"id", "seed-range"}}, range + " (" + seeds(survey.seeds) + ")");
     m.close().line();
     m.open("tr").element("td", "ticks").element("td", {{"id", "ticks"}}, ticks).close().line();
     provenanceRow(m, "files", [&] {
         for (const SurveyFileLine& f : model.files) {
-            m.open("div").element("code", f.name).text(", " + withCommas(f.bytes) + " bytes, SHA-256 ");
+            m.open("div");
+            if (f.href.empty())
+                m.element("code", f.name);
+            else
+                m.open("a", {{"href", f.href}, {"class", "csv"}}).element("code", f.name).close();
+            m.text(", " + withCommas(f.bytes) + " bytes, SHA-256 ");
             m.element("code", {{"class", "sha256"}}, f.sha256).close();
         }
     });
@@ -532,8 +613,10 @@ void census(Markup& m, const SurveyStatistics& survey)
 {
     m.element("h2", {{"id", "census"}}, "Census").line();
     m.open("table", {{"class", "census"}}).line();
-    m.open("tr").element("th", "class").element("th", "cells").element("th", {{"class", "n"}}, "seeds");
-    m.element("th", {{"class", "n"}}, "share").element("th", "").close().line();
+    m.open("tr").element("th", {{"scope", "col"}}, "class").element("th", {{"scope", "col"}}, "cells");
+    m.element("th", {{"scope", "col"}, {"class", "n"}}, "seeds").element("th", {{"scope", "col"}, {"class", "n"}}, "share");
+    m.open("th", {{"scope", "col"}}).element("span", {{"class", "visually-hidden"}}, "share as a bar").close();
+    m.close().line();
     uint64_t from = 1;
     for (size_t c = 0; c < std::size(SIZE_CLASSES); ++c) {
         const uint64_t n = survey.census[c];
@@ -549,8 +632,8 @@ void census(Markup& m, const SurveyStatistics& survey)
         from = upTo + 1;
     }
     m.close().line();  // table
-    m.element("p", withCommas(survey.oneWide) + " seeds (" + percent(survey.oneWide, survey.seeds) +
-                       ") end one square wide or one square high.")
+    m.element("p", seeds(survey.oneWide) + " (" + percent(survey.oneWide, survey.seeds) + ") " +
+                       (survey.oneWide == 1 ? "ends" : "end") + " one square wide or one square high.")
         .line();
 }
 
@@ -599,6 +682,26 @@ void gallery(Markup& m, const ReportModel& model, Gallery g, const std::vector<S
     m.close().line();  // section
 }
 
+// The table of contents: every section, and the survey's files.
+void contents(Markup& m, const ReportModel& model)
+{
+    m.open("nav", {{"class", "contents"}, {"aria-label", "Contents"}}).line();
+    m.element("h2", {{"id", "contents"}}, "Contents").line();
+    m.open("ol").line();
+    const auto entry = [&](const std::string& id, std::string_view title) {
+        m.open("li").element("a", {{"href", "#" + id}}, title).close().line();
+    };
+    entry("provenance", "Where the numbers come from");
+    entry("census", "Census");
+    entry("endings", "Common endings");
+    entry("distributions", "Distributions");
+    for (const auto& [g, list] : pageGalleries(model)) entry("gallery-" + std::string(galleryId(g)), galleryTitle(g));
+    for (const SurveyFileLine& f : model.files)
+        if (!f.href.empty()) m.open("li").text("The survey's CSV: ").element("a", {{"href", f.href}}, f.name).close().line();
+    m.close().line();  // ol
+    m.close().line();  // nav
+}
+
 }  // namespace
 
 std::string reportTimeStamp(std::time_t when)
@@ -626,17 +729,22 @@ std::string renderPage(const ReportModel& model, std::string_view made)
     m.open("style").raw(STYLE).close().line();
     m.close().line();  // head
     m.open("body").line();
+    m.open("header").line();
     m.element("h1", "Seeds " + withCommas(survey.first) + "–" + withCommas(survey.last) + " at " + withCommas(survey.ticks) + " ticks");
     m.line();
-    m.element("p", {{"class", "lead"}}, withCommas(survey.seeds) + " seeds, " + withCommas(survey.restarts) + " restarts; " +
+    m.element("p", {{"class", "lead"}}, seeds(survey.seeds) + ", " + counted(survey.restarts, "restart", "restarts") + "; " +
                                            withCommas(survey.cells) + " cells in all.");
     m.line();
+    contents(m, model);
+    m.close().line();  // header
+    m.open("main").line();
     provenance(m, model, made);
     census(m, survey);
     endings(m, model);
     distributions(m, model);
     FirstCards first;
     for (const auto& [g, list] : pageGalleries(model)) gallery(m, model, g, *list, first);
+    m.close().line();  // main
     m.close().line();  // body
     m.close().line();  // html
     return m.take();

@@ -9,6 +9,23 @@
 
 namespace fennowort {
 
+namespace {
+
+// splitmix64's finaliser: every bit of the result depends on every bit of z.
+uint64_t mix64(uint64_t z)
+{
+    z += 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+// A hash's bucket: mixed first, so that hashes that differ only in their low
+// bits (a file made by hand) spread over the buckets as XXH64's do.
+uint64_t bucketOf(uint64_t hash, int bits) { return mix64(hash) >> (64 - bits); }
+
+}  // namespace
+
 const char* galleryId(Gallery g)
 {
     switch (g) {
@@ -85,7 +102,7 @@ SameEndings::SameEndings() : seen_((size_t{1} << BUCKET_BITS) / 64), seenAgain_(
 
 void SameEndings::mark(uint64_t hash)
 {
-    const uint64_t bucket = hash >> (64 - BUCKET_BITS);
+    const uint64_t bucket = bucketOf(hash, BUCKET_BITS);
     const uint64_t bit = uint64_t{1} << (bucket % 64);
     uint64_t& seen = seen_[bucket / 64];
     if (seen & bit) seenAgain_[bucket / 64] |= bit;
@@ -94,7 +111,7 @@ void SameEndings::mark(uint64_t hash)
 
 bool SameEndings::maybeShared(uint64_t hash) const
 {
-    const uint64_t bucket = hash >> (64 - BUCKET_BITS);
+    const uint64_t bucket = bucketOf(hash, BUCKET_BITS);
     return (seenAgain_[bucket / 64] >> (bucket % 64)) & 1;
 }
 
@@ -116,13 +133,9 @@ DiversePool::Signature DiversePool::signatureOf(const SeedRecord& r)
 
 uint64_t DiversePool::priorityOf(const Signature& s)
 {
-    // The signature's bytes, mixed by splitmix64's finaliser.
     uint64_t z = 0;
     for (size_t i = 0; i < s.size(); ++i) z |= uint64_t{s[i]} << (8 * i);
-    z += 0x9e3779b97f4a7c15ull;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
+    return mix64(z);
 }
 
 void DiversePool::add(const SeedRecord& r)
@@ -205,11 +218,11 @@ void SurveyStatistics::add(const SeedRecord& r)
     switch (shapeOf(r)) {
     case Shape::Single: ++singles; break;
     case Shape::Straight:
-        ++straight[std::min<size_t>(r.cells, 201)];
+        ++straight[static_cast<size_t>(std::min<uint64_t>(r.cells, 201))];
         ++straightBins[static_cast<size_t>(log2Bin(r.cells))];
         break;
     case Shape::Diagonal:
-        ++diagonal[std::min<size_t>(r.cells, 201)];
+        ++diagonal[static_cast<size_t>(std::min<uint64_t>(r.cells, 201))];
         ++diagonalBins[static_cast<size_t>(log2Bin(r.cells))];
         break;
     case Shape::Other: break;

@@ -93,8 +93,10 @@ Shape shapeOf(const SeedRecord& r);
 
 /// Seeds whose final colonies are the same (the same hash), found in two
 /// passes with memory that does not hold every hash: the first marks the
-/// buckets (the hash's top bits) met more than once, the second keeps only the
-/// records of those buckets, among which equal hashes are then found exactly.
+/// buckets (2^23 of them, 2 MB in all) met more than once, the second keeps
+/// only the records of those buckets (16 bytes each), among which equal hashes
+/// are then found exactly. A million seeds of different colonies leave about
+/// 110,000 such records; seeds that share a colony are always kept.
 class SameEndings {
 public:
     SameEndings();

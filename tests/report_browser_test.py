@@ -1,11 +1,16 @@
 """The report of a small real survey, opened in headless Chromium through
-chromedriver: no console error, every image decoded, the cards are the CSV's
-top seeds with its numbers, a card's command repeats its seed's summary line,
-and a screenshot of the whole page is kept.
+chromedriver: no console error, every image decoded, every link with a
+target, the galleries the CSV's top seeds by each measure with its numbers and
+each colony shown once, the common endings the CSV's groups of equal hashes, a
+card's command repeating its seed's summary line, no accessibility violation
+(axe-core), the Tab order the page's order, no horizontal scroll from 420 to
+2,560 pixels; screenshots of the whole page are kept.
 
-    report_browser_test.py SIM SURVEY.CSV REPORT_DIR SCREENSHOT.png
+    report_browser_test.py SIM SURVEY.CSV REPORT_DIR SCREENSHOT.png AXE.JS
 """
+import collections
 import csv
+import fractions
 import os
 import subprocess
 import sys
@@ -13,9 +18,11 @@ import tempfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
-SIM, SURVEY, REPORT, SCREENSHOT = sys.argv[1:5]
+SIM, SURVEY, REPORT, SCREENSHOT, AXE = sys.argv[1:6]
 FILLED_MIN_CELLS = 1000
 
 failures = []
@@ -35,12 +42,54 @@ def top(key, keep=lambda r: True):
     return [r for r in sorted(filter(keep, rows), key=key)]
 
 
+def large(r):
+    return r["cells"] >= FILLED_MIN_CELLS
+
+
+def diverse(n=12):
+    """Farthest-point sampling over the signatures, as the page describes it."""
+    def tenths(part, whole):
+        return 0 if whole == 0 else min(10, 10 * part // whole)
+
+    def signature(r):
+        box, cells = max(1, r["width"] * r["height"]), max(1, r["cells"])
+        return (r["cells"].bit_length(), min(10, r["symmetry"] // 100), tenths(r["cells"], box),
+                tenths(r["colours"], cells), tenths(r["half"], r["run"]) if r["run"] > 0 else 0,
+                tenths(r["lz"], box), tenths(min(r["width"], r["height"]), max(r["width"], r["height"])))
+
+    def rank(r):
+        return (-r["cells"], r["seed"])
+
+    pool = {}
+    for r in rows:
+        s = signature(r)
+        if s not in pool or rank(r) < rank(pool[s]):
+            pool[s] = r
+    assert len(pool) <= 4096, "more signatures than the page's pool keeps"
+    entries = list(pool.items())
+    nearest = [float("inf")] * len(entries)
+    chosen = []
+    at = min(range(len(entries)), key=lambda i: rank(entries[i][1]))
+    while len(chosen) < n:
+        chosen.append(entries[at][1])
+        for i, (s, _) in enumerate(entries):
+            nearest[i] = min(nearest[i], sum((a - b) ** 2 for a, b in zip(s, entries[at][0])))
+        at = max(range(len(entries)), key=lambda i: (nearest[i], -rank(entries[i][1])[0], -entries[i][1]["seed"]))
+        if nearest[at] == 0:
+            break
+    return chosen
+
+
 # The galleries' orders as the page states them.
 expected = {
     "largest": top(lambda r: (-r["cells"], r["seed"])),
     "colours": top(lambda r: (-r["colours"], -r["cells"], r["seed"])),
-    "filled": top(lambda r: (-r["cells"] / (r["width"] * r["height"]), -r["cells"], r["seed"]),
-                  lambda r: r["cells"] >= FILLED_MIN_CELLS),
+    "filled": top(lambda r: (-fractions.Fraction(r["cells"], r["width"] * r["height"]), -r["cells"], r["seed"]), large),
+    "symmetric": top(lambda r: (-r["symmetry"], -r["cells"], r["seed"]), large),
+    "intricate": top(lambda r: (-r["lz"], -r["cells"], r["seed"]), large),
+    "growing": top(lambda r: (-fractions.Fraction(r["half"], r["run"]), -r["cells"], r["seed"]),
+                   lambda r: large(r) and r["run"] > 0),
+    "diverse": diverse(),
 }
 
 options = webdriver.ChromeOptions()
@@ -59,19 +108,69 @@ try:
     errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
     check(not errors, "console errors: %s" % errors)
 
+    # The audit: axe-core's rules, every one passed.
+    driver.set_script_timeout(120)
+    driver.execute_script(open(AXE).read())
+    audit = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; axe.run(document).then(done, e => done({error: String(e)}))")
+    check("error" not in audit, "axe-core failed: %s" % audit.get("error"))
+    for violation in audit.get("violations", []):
+        check(False, "axe-core: %s (%s): %s" % (violation["id"], violation["impact"],
+                                                 [node["target"] for node in violation["nodes"]][:5]))
+    check(len(audit.get("passes", [])) > 20, "axe-core passed only %d rules" % len(audit.get("passes", [])))
+
     images = driver.execute_script(
         "return Array.from(document.images).map(i => [i.getAttribute('src'), i.complete && i.naturalWidth > 0])")
     check(len(images) > 0, "the page shows no image")
     check(all(decoded for _, decoded in images), "images not decoded: %s" % [s for s, d in images if not d])
 
-    # Every link of the page goes to a place on it, or to a specimen on the
-    # browser page beside it.
+    # Every link of the page goes to a place on it, to a specimen on the
+    # browser page beside it, or to the survey's CSV.
     targets = driver.execute_script(
         "return Array.from(document.querySelectorAll('a')).map(a => a.getAttribute('href'))")
-    check(targets and all((t.startswith("#") and driver.find_elements(By.ID, t[1:])) or
-                          (t.startswith("grow.html#") and os.path.exists(os.path.join(REPORT, "grow.html")))
-                          for t in targets),
-          "links without a target: %s" % [t for t in targets if not t.startswith("#")][:3])
+    grow_links = [t for t in targets if t.startswith("grow.html#")]
+    csv_links = [t for t in targets if not t.startswith("#") and t not in grow_links]
+    check(targets and all(driver.find_elements(By.ID, t[1:]) for t in targets if t.startswith("#")),
+          "links without a target: %s" % [t for t in targets if t.startswith("#")][:3])
+    check(not grow_links or os.path.exists(os.path.join(REPORT, "grow.html")), "no grow.html beside the report")
+    check(csv_links and all(os.path.samefile(os.path.join(REPORT, t), SURVEY) for t in csv_links),
+          "links that are not the survey's CSV: %s" % csv_links)
+
+    # The Tab key visits the links in the page's order, from the contents on.
+    focusable = driver.execute_script(
+        "return Array.from(document.querySelectorAll('a[href], [tabindex]:not([tabindex=\"-1\"])'))")
+    body = driver.find_element(By.TAG_NAME, "body")
+    visited = []
+    for _ in range(min(40, len(focusable))):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        visited.append(driver.switch_to.active_element)
+    check(visited == focusable[:len(visited)], "the Tab order is not the page's order")
+    check(driver.execute_script("return document.querySelector('nav a') === arguments[0]", visited[0]),
+          "the first Tab does not reach the contents")
+
+    # The common endings: the groups of equal hashes, with their seeds.
+    groups = collections.defaultdict(list)
+    for r in rows:
+        groups[r["hash"]].append(r["seed"])
+    shared = {h: seeds for h, seeds in groups.items() if len(seeds) > 1}
+    listed = {row.get_attribute("data-hash"): row.find_element(By.CSS_SELECTOR, ".seed-list").text
+              for row in driver.find_elements(By.CSS_SELECTOR, "table.same tr[data-hash]")}
+    check(listed == {h: ", ".join(map(str, seeds)) for h, seeds in shared.items()},
+          "the identical colonies listed %s, the CSV's %s" % (listed, shared))
+    check(bool(shared) or driver.find_elements(By.CSS_SELECTOR, "p.same-none"), "no word on identical colonies")
+
+    # Each colony once in full; every later card of it says where it is.
+    full = [c.get_attribute("data-seed") for c in driver.find_elements(By.CSS_SELECTOR, "article.card:not(.repeat)")]
+    check(len(full) == len(set(full)), "colonies shown in full twice: %s" %
+          [s for s, n in collections.Counter(full).items() if n > 1])
+    for repeat in driver.find_elements(By.CSS_SELECTOR, "article.card.repeat"):
+        first = repeat.get_attribute("data-shown-in")
+        link = repeat.find_element(By.CSS_SELECTOR, ".elsewhere a").get_attribute("href")
+        shown = driver.find_elements(By.ID, first)
+        check(link.endswith("#" + first) and shown and
+              shown[0].get_attribute("data-seed") == repeat.get_attribute("data-seed") and
+              "repeat" not in shown[0].get_attribute("class"),
+              "seed %s's repeated card does not point to its card" % repeat.get_attribute("data-seed"))
 
     for name, order in expected.items():
         cards = driver.find_elements(By.CSS_SELECTOR, "section[data-gallery='%s'] article.card" % name)
@@ -81,14 +180,15 @@ try:
             check(card.get_attribute("data-seed") == str(seed),
                   "%s: card of seed %s where the CSV has %d" % (name, card.get_attribute("data-seed"), seed))
             shown = {field: card.find_element(By.CSS_SELECTOR, "." + field).text
-                     for field in ("cells", "colours", "restarts", "size", "hash")}
+                     for field in ("cells", "colours", "restarts", "size", "symmetry", "half", "lz", "hash")}
             wanted = {"cells": f"{row['cells']:,}", "colours": f"{row['colours']:,}",
                       "restarts": f"{row['restarts']:,}", "size": f"{row['width']} × {row['height']}",
+                      "symmetry": f"{row['symmetry']} / 1000", "half": f"tick {row['half']}", "lz": f"{row['lz']:,}",
                       "hash": row["hash"]}
             check(shown == wanted, "%s: seed %d shows %s, the CSV %s" % (name, seed, shown, wanted))
 
     # The first card's command, run as printed, repeats its seed's summary line.
-    card = driver.find_element(By.CSS_SELECTOR, "article.card")
+    card = driver.find_element(By.CSS_SELECTOR, "article.card:not(.repeat)")
     row = next(r for r in rows if str(r["seed"]) == card.get_attribute("data-seed"))
     words = card.find_element(By.CSS_SELECTOR, ".command.png").text.split()
     check(words[0] == "fennowort-sim", "the command is not fennowort-sim's: %s" % words)
@@ -99,8 +199,20 @@ try:
     check(run.returncode == 0 and run.stdout.strip().splitlines()[-1:] == [summary],
           "%s printed %r, wanted %r" % (words, run.stdout, summary))
 
+    # No horizontal scroll from a narrow window to a wide one; a screenshot of
+    # the whole page at each width.
+    for width in (420, 1400, 2560):
+        driver.set_window_size(width, 1000)
+        height = driver.execute_script("return document.documentElement.scrollHeight")
+        driver.set_window_size(width, min(height, 16000))
+        driver.execute_script("window.scrollTo({top: 0, behavior: 'instant'})")
+        overflow = driver.execute_script(
+            "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+        check(overflow <= 0, "at %d pixels the page scrolls %d pixels sideways" % (width, overflow))
+        check(driver.save_screenshot(SCREENSHOT.replace(".png", "-%d.png" % width)), "no screenshot at %d" % width)
     height = driver.execute_script("return document.documentElement.scrollHeight")
     driver.set_window_size(1440, height)
+    driver.execute_script("window.scrollTo({top: 0, behavior: 'instant'})")
     check(driver.save_screenshot(SCREENSHOT), "no screenshot")
 finally:
     driver.quit()

@@ -21,6 +21,18 @@ done
 /usr/bin/python3 -c 'import selenium' 2>/dev/null ||
     { echo "skipped: /usr/bin/python3 has no selenium (Debian: apt-get install python3-selenium)"; exit 77; }
 
+# axe-core, the accessibility audit, from npm into the build folder once.
+AXE_DIR=$(dirname "$SCREENSHOT")/axe-core
+AXE=$AXE_DIR/node_modules/axe-core/axe.min.js
+if [ ! -s "$AXE" ]; then
+    # npm only when it is missing: a node from elsewhere brings its own.
+    if [ ! -x /usr/bin/npm ] && [ "$(id -u)" -eq 0 ]; then need_packages npm >&2 || true; fi
+    [ -x /usr/bin/npm ] || { echo "skipped: no npm to install axe-core with (Debian: apt-get install npm)"; exit 77; }
+    mkdir -p "$AXE_DIR" && timeout 300 /usr/bin/npm install --prefix "$AXE_DIR" --no-audit --no-fund axe-core@4.14 >&2 ||
+        { echo "skipped: npm could not install axe-core into $AXE_DIR"; exit 77; }
+fi
+
+# Seeds 753 and 929 end with the same colony.
 rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
-"$SIM" --survey 0-199 --ticks 200 --out survey.csv --report report 2>err || { cat err; exit 1; }
-timeout 300 /usr/bin/python3 "$HERE/report_browser_test.py" "$SIM" survey.csv report "$SCREENSHOT"
+"$SIM" --survey 740-939 --ticks 200 --out survey.csv --report report 2>err || { cat err; exit 1; }
+timeout 300 /usr/bin/python3 "$HERE/report_browser_test.py" "$SIM" survey.csv report "$SCREENSHOT" "$AXE"

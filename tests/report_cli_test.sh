@@ -50,7 +50,10 @@ grep -qF "<pre class=\"summary\">$(cat summary)</pre>" page/index.html || fail "
 for k in 0 1 2; do "$SIM" --survey 0-59 --ticks 150 --shard "$k/3" --out "shard-$k.csv" 2>/dev/null; done
 sim --report page shard-2.csv shard-0.csv shard-1.csv --top 3 --threads 2
 [ "$status" -eq 0 ] || fail "report from shards: status $status, $(cat err)"
-[ "$(find page -name 'seed-*.png' | wc -l)" -le 9 ] || fail "pictures of the earlier report stayed: $(ls page)"
+# Seven galleries of three cards: at most 21 pictures, each one the page shows.
+shown=$(grep -o 'src="seed-[0-9]*\.png"' page/index.html | sort -u | wc -l)
+{ [ "$(find page -name 'seed-*.png' | wc -l)" -eq "$shown" ] && [ "$shown" -le 21 ]; } ||
+    fail "pictures of the earlier report stayed: $(ls page)"
 [ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a folder was left beside the report: $(ls -a)"
 got=$(grep -o 'id="largest-[0-9]*"' page/index.html | grep -o '[0-9]*' | tr '\n' ' ')
 [ "$got" = "$(cut -d' ' -f1-3 <<<"$want") " ] || fail "report from shards: largest '$got'"

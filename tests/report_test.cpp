@@ -3,6 +3,7 @@
 // orders, and the page rendered from a model made by hand.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,94 @@ TEST(ReportStatistics, WideProductsAreExact)
                               record(2, MAX - 1, 0xFFFFFFFFu, 0xFFFFFFFFu)));
 }
 
+TEST(ReportStatistics, ShapesFromTheRecordAlone)
+{
+    struct Case {
+        uint64_t cells;
+        uint32_t width, height;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {1, 1, 1, Shape::Single},    {2, 2, 1, Shape::Straight}, {101, 1, 101, Shape::Straight},
+        {2, 2, 2, Shape::Diagonal},  {101, 101, 101, Shape::Diagonal}, {3, 2, 2, Shape::Other},
+        {4, 2, 2, Shape::Other},     {5, 3, 2, Shape::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shapeOf(record(1, c.cells, c.width, c.height)), c.shape) << c.cells;
+}
+
+TEST(ReportStatistics, GalleriesByTheMeasures)
+{
+    // (seed, symmetry, lz, half, run); all of 2,000 cells but seed 8.
+    const auto measured = [](uint32_t seed, uint32_t symmetry, uint32_t lz, int32_t half, int32_t run, uint64_t cells = 2000) {
+        SeedRecord r = record(seed, cells, 50, 50);
+        r.symmetry = symmetry, r.lz = lz, r.half = half, r.run = run;
+        return r;
+    };
+    SurveyStatistics s(3);
+    for (const SeedRecord& r : {measured(4, 500, 90, 10, 100), measured(2, 900, 40, 30, 60), measured(6, 900, 90, 1, 3),
+                                measured(8, 1000, 999, 99, 100, 999), measured(3, 100, 10, 0, 0)})
+        s.add(r);
+    const auto seeds = [&](Gallery g) {
+        std::vector<uint32_t> out;
+        for (const GalleryTop& top : s.galleries)
+            if (top.gallery() == g)
+                for (const SeedRecord& r : top.list()) out.push_back(r.seed);
+        return out;
+    };
+    EXPECT_EQ(seeds(Gallery::Symmetric), (std::vector<uint32_t>{2, 6, 4}));  // 900, 900 by seed, 500; 8 too small
+    EXPECT_EQ(seeds(Gallery::Intricate), (std::vector<uint32_t>{4, 6, 2}));
+    EXPECT_EQ(seeds(Gallery::Growing), (std::vector<uint32_t>{2, 6, 4}));    // 1/2, 1/3, 1/10; 3 has no run
+}
+
+TEST(ReportStatistics, SameEndingsKeepTheBucketsMetTwice)
+{
+    SameEndings same;
+    const uint64_t a = 0x123456789abcdef0ull, b = 0xfedcba9876543210ull;
+    same.mark(a);
+    same.mark(b);
+    EXPECT_FALSE(same.maybeShared(a));
+    same.mark(a);
+    EXPECT_TRUE(same.maybeShared(a));
+    EXPECT_FALSE(same.maybeShared(b));
+}
+
+TEST(ReportStatistics, TheDiverseGalleryIsTheSameInAnyOrderAndBounded)
+{
+    // More signatures than the pool keeps.
+    std::vector<SeedRecord> records;
+    for (uint32_t i = 0; i < 3 * DiversePool::POOL; ++i) {
+        SeedRecord r = record(i, 1 + (i * 7919) % 40000, 1 + i % 201, 1 + (i / 201) % 201, 1 + i % 17);
+        r.symmetry = (i * 37) % 1001, r.lz = 1 + (i * 13) % 500, r.run = 300, r.half = static_cast<int32_t>(i % 301);
+        records.push_back(r);
+    }
+    std::vector<std::vector<uint32_t>> chosen;
+    for (int pass = 0; pass < 2; ++pass) {
+        DiversePool pool;
+        for (size_t i = 0; i < records.size(); ++i) pool.add(records[pass == 0 ? i : records.size() - 1 - i]);
+        chosen.emplace_back();
+        for (const SeedRecord& r : pool.choose(12)) chosen.back().push_back(r.seed);
+    }
+    EXPECT_EQ(chosen[0], chosen[1]);
+    ASSERT_EQ(chosen[0].size(), 12u);
+    // Far apart: no two chosen share a signature.
+    std::set<DiversePool::Signature> signatures;
+    for (const uint32_t seed : chosen[0]) signatures.insert(DiversePool::signatureOf(records[seed]));
+    EXPECT_EQ(signatures.size(), 12u);
+    // A pool of one signature gives its largest colony, once.
+    DiversePool one;
+    one.add(record(5, 30, 6, 6));
+    one.add(record(9, 30, 6, 6));
+    ASSERT_EQ(one.choose(12).size(), 1u);
+    EXPECT_EQ(one.choose(12)[0].seed, 5u);
+}
+
+TEST(ReportModel, LinksToTheSurveyFromThePagesFolder)
+{
+    EXPECT_EQ(linkFrom("/a/b/report", "/a/b/survey.csv"), "../survey.csv");
+    EXPECT_EQ(linkFrom("/a/b/report", "/a/c/my survey#1.csv"), "../../c/my%20survey%231.csv");
+    EXPECT_EQ(linkFrom("/a/report", "/a/javascript:x?.csv"), "../javascript%3Ax%3F.csv");
+}
+
 TEST(ReportPage, EscapesOutsideTextAndIsTheSameForTheSameModel)
 {
     ReportRequest request;
@@ -116,7 +205,7 @@ TEST(ReportPage, EscapesOutsideTextAndIsTheSameForTheSameModel)
     ReportModel model(request);
     const SeedRecord r = record(42, 1200, 30, 40, 5);
     model.statistics.add(r);
-    model.files.push_back({"</code><script>alert(1)</script>.csv", 99, std::string(64, 'a')});
+    model.files.push_back({"</code><script>alert(1)</script>.csv", 99, std::string(64, 'a'), ""});
     Specimen& s = model.specimens[42];
     s.record = r;
     s.growth = {{0, 1}, {50, 600}, {100, 1200}};
@@ -130,9 +219,14 @@ TEST(ReportPage, EscapesOutsideTextAndIsTheSameForTheSameModel)
     EXPECT_NE(page.find("&lt;/code&gt;&lt;script&gt;alert(1)&lt;/script&gt;.csv"), std::string::npos);
     EXPECT_NE(page.find("fennowort-sim 1.0&quot;&lt;x&gt;"), std::string::npos);
     EXPECT_NE(page.find("<td>made</td><td>2026-01-02 03:04:05 UTC</td>"), std::string::npos);
-    // Seed 42 is in all three galleries, each with its own card.
-    for (const char* id : {"largest-42", "colours-42", "filled-42"})
-        EXPECT_NE(page.find(std::string("<article class=\"card\" id=\"") + id + "\""), std::string::npos) << id;
+    // Seed 42 is in several galleries: one card in full, the later ones
+    // pointing to it.
+    EXPECT_NE(page.find("<article class=\"card\" id=\"largest-42\""), std::string::npos);
+    for (const char* id : {"colours-42", "filled-42"})
+        EXPECT_NE(page.find(std::string("<article class=\"card repeat\" id=\"") + id +
+                            "\" data-seed=\"42\" data-shown-in=\"largest-42\""),
+                  std::string::npos)
+            << id;
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
     EXPECT_EQ(reportTimeStamp(0), "1970-01-01 00:00:00 UTC");
 }
