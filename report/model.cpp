@@ -133,6 +133,8 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
     // Each re-run fills in its own specimen; nothing is left to deliver.
     struct Nothing {};
     const auto rerun = [&](uint64_t& index, Nothing&) -> std::string {
+        // A caught signal stops the re-runs before the next seed.
+        if (stopSignalCaught() != 0) return "stopped by a signal";
         Specimen& s = *specimens[index];
         const SeedRecord& wanted = s.record;
         s.pictureWidth = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.width} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));

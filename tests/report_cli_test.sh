@@ -97,19 +97,24 @@ done
 [ ! -e fresh ] || fail "a refused report made its folder"
 
 # --- SIGINT while the gallery seeds run: status 130, the earlier report as
-# it was, nothing left beside it.
+# it was, nothing left beside it. The report is held still (SIGSTOP) once the
+# first gallery picture is there, so the signal comes with the other seeds
+# still to run.
 "$SIM" --survey 0-299 --ticks 300 --out long.csv 2>/dev/null
 "$SIM" --report page long.csv --threads 1 >out 2>err &
 pid=$!
-sleep 1
+for _ in $(seq 3000); do
+    compgen -G '.page.new-*/seed-*.png' >/dev/null && break
+    sleep 0.005
+done
+kill -STOP "$pid"
 kill -INT "$pid"
+kill -CONT "$pid"
 wait "$pid"
 status=$?
-if [ "$status" -ne 0 ]; then
-    { [ "$status" -eq 130 ] && grep -q "stopped by a signal; no report was written" err; } ||
-        fail "report stopped by SIGINT: status $status, $(cat err)"
-    [ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a stopped report left a folder: $(ls -a)"
-    diff -r page page.before >/dev/null || fail "a stopped report changed the earlier one"
-fi
+{ [ "$status" -eq 130 ] && grep -q "stopped by a signal; no report was written" err; } ||
+    fail "report stopped by SIGINT: status $status, $(cat err)"
+[ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a stopped report left a folder: $(ls -a)"
+diff -r page page.before >/dev/null || fail "a stopped report changed the earlier one"
 
 finish "all report command-line checks passed"

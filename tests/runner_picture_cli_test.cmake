@@ -202,7 +202,8 @@ expect("a failed film should leave no file: ${left}" NOT left)
 # A film stopped by SIGTERM ends with 143 and leaves no part of a video.
 execute_process(COMMAND sh -c
     "'${RUNNER}' --seed 1129 --ticks 100000000 --every 50 --film '${WORK}/films/stopped.webm' & pid=$!
-     sleep 1
+     i=0
+     while ! pgrep -P $pid >/dev/null && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done
      kill -TERM $pid
      wait $pid
      echo \"status $?\""

@@ -99,23 +99,27 @@ grep -q "120 of 120 shards failed" log || fail "the script should count 120 fail
 
 # parallel stopped by SIGINT (as by Ctrl-C) while its first shards run
 # exits 255: the shards are counted from its job log, which holds none.
+# Each shard waits for the file go, made only after the signal, so the
+# signal always comes while the first shards run.
+rm -f "$WORK/go"
 cat >slow <<SLOW
 #!/bin/sh
-sleep 2
+while [ ! -e "$WORK/go" ]; do sleep 0.02; done
 exec "$SIM" "\$@"
 SLOW
 chmod +x slow
 bash "$SCRIPT" --survey 0-199 --ticks 100 --shards 6 -j 2 --threads 1 --dir stopped --sim "$WORK/slow" 2>log &
 script_pid=$!
 parallel_pid=""
-for _ in $(seq 100); do
+for _ in $(seq 1000); do
     parallel_pid=$(pgrep -P "$script_pid" -x parallel || true)
-    [ -z "$parallel_pid" ] || break
-    sleep 0.05
+    [ -n "$parallel_pid" ] && [ "$(pgrep -f "^/bin/sh $WORK/slow" | wc -l)" -ge 2 ] && break
+    sleep 0.02
 done
 [ -n "$parallel_pid" ] || fail "parallel did not start: $(cat log)"
-sleep 0.5
+[ "$(pgrep -f "^/bin/sh $WORK/slow" | wc -l)" -ge 2 ] || fail "parallel did not start its first shards: $(cat log)"
 kill -INT "$parallel_pid"
+touch "$WORK/go"
 status=0
 wait "$script_pid" || status=$?
 [ "$status" -eq 1 ] || fail "a stopped run should exit 1, not $status"
