@@ -251,6 +251,16 @@ try:
     check(view_of_link() == "fit", "the card's link shows view %s, not fit" % (view_of_link(),))
     check(not severe_logs(), "console errors after the report's link: %s" % severe_logs())
 
+    # Opened without a link the page grows a seed from the clock at once, as
+    # the window does; a reader who asks for reduced motion gets it paused.
+    for motion, playing in (("no-preference", True), ("reduce", False)):
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                               {"features": [{"name": "prefers-reduced-motion", "value": motion}]})
+        open_link("")
+        check((driver.find_element(By.ID, "play").text == "Pause") == playing,
+              "prefers-reduced-motion %s: the page %s" % (motion, "is paused" if playing else "plays"))
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
     open_link("#seed=1129&tick=300&view=fit", 300)
     audit("light")
     audit("dark")
