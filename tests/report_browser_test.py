@@ -108,16 +108,31 @@ try:
     errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
     check(not errors, "console errors: %s" % errors)
 
-    # The audit: axe-core's rules, every one passed.
+    # The audit: axe-core's rules, every one passed, in the light scheme and
+    # then in the dark one with reduced motion, which the page follows.
     driver.set_script_timeout(120)
-    driver.execute_script(open(AXE).read())
-    audit = driver.execute_async_script(
-        "const done = arguments[arguments.length - 1]; axe.run(document).then(done, e => done({error: String(e)}))")
-    check("error" not in audit, "axe-core failed: %s" % audit.get("error"))
-    for violation in audit.get("violations", []):
-        check(False, "axe-core: %s (%s): %s" % (violation["id"], violation["impact"],
-                                                 [node["target"] for node in violation["nodes"]][:5]))
-    check(len(audit.get("passes", [])) > 20, "axe-core passed only %d rules" % len(audit.get("passes", [])))
+
+    def audit(scheme):
+        driver.execute_script(open(AXE).read())
+        found = driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; axe.run(document).then(done, e => done({error: String(e)}))")
+        check("error" not in found, "axe-core failed (%s): %s" % (scheme, found.get("error")))
+        for violation in found.get("violations", []):
+            check(False, "axe-core, %s: %s (%s): %s" % (scheme, violation["id"], violation["impact"],
+                                                       [node["target"] for node in violation["nodes"]][:5]))
+        check(len(found.get("passes", [])) > 20, "axe-core passed only %d rules" % len(found.get("passes", [])))
+
+    audit("light")
+    light = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+        {"name": "prefers-color-scheme", "value": "dark"}, {"name": "prefers-reduced-motion", "value": "reduce"}]})
+    driver.refresh()
+    dark, scrolling = driver.execute_script(
+        "return [getComputedStyle(document.body).backgroundColor, getComputedStyle(document.documentElement).scrollBehavior]")
+    check(dark != light and scrolling == "auto", "the dark, still scheme is not followed: %s %s" % (dark, scrolling))
+    audit("dark")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+    driver.refresh()
 
     images = driver.execute_script(
         "return Array.from(document.images).map(i => [i.getAttribute('src'), i.complete && i.naturalWidth > 0])")
@@ -133,7 +148,8 @@ try:
     check(targets and all(driver.find_elements(By.ID, t[1:]) for t in targets if t.startswith("#")),
           "links without a target: %s" % [t for t in targets if t.startswith("#")][:3])
     check(not grow_links or os.path.exists(os.path.join(REPORT, "grow.html")), "no grow.html beside the report")
-    check(csv_links and all(os.path.samefile(os.path.join(REPORT, t), SURVEY) for t in csv_links),
+    check(csv_links and all(os.path.exists(os.path.join(REPORT, t)) and os.path.samefile(os.path.join(REPORT, t), SURVEY)
+                            for t in csv_links),
           "links that are not the survey's CSV: %s" % csv_links)
 
     # The Tab key visits the links in the page's order, from the contents on.
