@@ -58,6 +58,14 @@ std::string drawPng(const PictureSettings& settings, const std::vector<Cell>& co
     return "";
 }
 
+// A state hash as the survey writes it: 16 hex digits.
+std::string hashText(uint64_t hash)
+{
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
+    return hex;
+}
+
 // `word` as a POSIX shell reads it back: as it is when it holds only
 // characters no shell treats specially, else in single quotes.
 std::string shellWord(const std::string& word)
@@ -101,10 +109,8 @@ std::vector<PngText> provenanceTexts(const PictureSettings& settings, uint64_t t
     std::string view = (settings.fit ? "fit " : "default ") + std::to_string(drawnWidth(settings)) + "x" +
                        std::to_string(drawnHeight(settings));
     if (settings.scale != 0) view += " scale " + std::to_string(settings.scale);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
     return {{"Software", p.program},     {"Seed", std::to_string(p.seed)}, {"Ticks", std::to_string(tick)},
-            {"View", view},              {"State hash", hex},              {"Command", p.command}};
+            {"View", view},              {"State hash", hashText(hash)},   {"Command", p.command}};
 }
 
 std::string framingOf(const PictureSettings& settings, const std::vector<Cell>& colony, ViewState& view)
@@ -180,7 +186,7 @@ std::string RunPictures::start()
         video.fps = settings_.fps;
         // The video's provenance as its last frame's PNG would give it. The
         // state hash is known before the first frame only when the run was
-        // run ahead for the framing (--fit).
+        // run ahead for the framing (--fit); else it is added at the end.
         for (PngText& t : provenanceTexts(settings_, ticks_, finalHash_.value_or(0)))
             if (t.keyword != "State hash" || finalHash_) video.metadata.emplace_back(t.keyword, std::move(t.text));
         const std::string error = video_.start(ffmpeg_, video);
@@ -212,6 +218,8 @@ std::string RunPictures::after(const World& w, uint64_t done)
     // A PNG frame's provenance names the hash of the state it shows.
     const uint64_t hash = settings_.provenance && !settings_.video ? stateHash(w) : 0;
     if (!queue_->push(Frame{done, w.colony(), *view_, hash})) return queue_->finish();
+    if (done == ticks_ && settings_.video && settings_.provenance && !finalHash_)
+        video_.addLateMetadata("State hash", hashText(stateHash(w)));
     return "";
 }
 

@@ -220,8 +220,16 @@ std::string VideoEncoder::start(const std::string& program, const VideoSettings&
 {
     file_ = settings.file;
     temporary_ = temporaryFor(settings.file);
+    program_ = program;
+    container_ = settings.container;
     signal(SIGPIPE, SIG_IGN);
+    return spawn(ffmpegArguments(settings, temporary_));
+}
 
+std::string VideoEncoder::spawn(std::vector<std::string> args)
+{
+    const std::string& program = program_;
+    messages_.clear();
     int input[2];
     int errors[2];
     if (pipe2(input, O_CLOEXEC) != 0) return failure(std::strerror(errno));
@@ -247,7 +255,6 @@ std::string VideoEncoder::start(const std::string& program, const VideoSettings&
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
 
-    std::vector<std::string> args = ffmpegArguments(settings, temporary_);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -318,9 +325,39 @@ std::string VideoEncoder::stop()
     return stopped_;
 }
 
+void VideoEncoder::addLateMetadata(std::string key, std::string value)
+{
+    late_.emplace_back(std::move(key), std::move(value));
+}
+
+std::string VideoEncoder::remux()
+{
+    // The streams copied as they are, the metadata with them, into a second
+    // temporary file that takes the first one's place.
+    const std::string copy = temporaryFor(file_);
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-xerror",
+                                     "-i", temporary_, "-map", "0", "-c", "copy"};
+    if (container_ == FilmContainer::Mp4) args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
+    for (const auto& [key, value] : late_) args.insert(args.end(), {"-metadata", key + "=" + value});
+    args.insert(args.end(), {"-f", container_ == FilmContainer::Mp4    ? "mp4"
+                                   : container_ == FilmContainer::Webm ? "webm"
+                                                                       : "matroska",
+                             "-y", copy});
+    const std::string first = temporary_;
+    std::string error = spawn(std::move(args));
+    if (error.empty()) error = stop();
+    // From here on the copy is the temporary file, removed unless committed;
+    // the first one is not needed either way.
+    unlink(first.c_str());
+    temporary_ = copy;
+    return error;
+}
+
 std::string VideoEncoder::finish()
 {
     std::string error = stop();
+    // A device or FIFO cannot be read back: the late metadata is left out there.
+    if (error.empty() && !late_.empty() && temporary_ != file_ && container_ != FilmContainer::Gif) error = remux();
     if (error.empty()) {
         error = commitTemporary(temporary_, file_);
         if (!error.empty()) error = failure(error);

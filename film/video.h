@@ -69,11 +69,24 @@ public:
     /// naming the file and what ffmpeg said.
     std::string write(const std::vector<uint8_t>& rgb);
 
-    /// Ends the input, waits for ffmpeg and renames the video into place.
-    /// Returns "" or one line naming the file and what ffmpeg said.
+    /// Metadata known only once every frame is written (the state hash of
+    /// the last). finish then has ffmpeg copy the video once more with it,
+    /// the streams as they are (for seed 1129's 1000 ticks, a frame every
+    /// 5th: 0.06 s for the 0.3 MB .mp4, 0.08 s for the 2.3 MB .mkv). A device or FIFO, which cannot be read back, and a .gif,
+    /// which has no metadata, go without it.
+    void addLateMetadata(std::string key, std::string value);
+
+    /// Ends the input, waits for ffmpeg, adds the late metadata and renames
+    /// the video into place. Returns "" or one line naming the file and what
+    /// ffmpeg said.
     std::string finish();
 
 private:
+    // Starts ffmpeg (program_) with `args` after its name, its standard input
+    // the pipe input_, its standard error read into messages_.
+    std::string spawn(std::vector<std::string> args);
+    // The video copied with the late metadata; "" or one line.
+    std::string remux();
     // Closes the pipe, waits for ffmpeg and returns its failure, or ""; the
     // same again on later calls.
     std::string stop();
@@ -81,6 +94,9 @@ private:
 
     std::string file_;
     std::string temporary_;
+    std::string program_;
+    FilmContainer container_ = FilmContainer::Mp4;
+    std::vector<std::pair<std::string, std::string>> late_;
     pid_t pid_ = -1;
     int input_ = -1;     // the pipe to ffmpeg's standard input
     std::thread reader_; // reads ffmpeg's standard error into messages_

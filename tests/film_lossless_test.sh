@@ -49,8 +49,10 @@ done
 enlarged=$(ffmpeg -v error -i one.png -vf scale=iw*2:ih*2:flags=neighbor -f rawvideo -pix_fmt rgb24 - | sha256sum | cut -c1-64)
 [ "$enlarged" = "$(chunks pixels two.png)" ] || fail "--scale 2 should repeat each pixel of the window's picture 2 x 2"
 
-# A video's metadata: the PNG's keys, the state hash when the run was run
-# ahead for the framing (--fit), else none.
+# A video's metadata: the PNG's keys; the state hash of the last frame is
+# known before the first when the run was run ahead for the framing (--fit),
+# else it is added once the video is made. The default view's picture and the
+# fitted one end in the same state.
 tags() { ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 "$1" | sed 's/^TAG://'; }
 version=$("$SIM" --version)
 "$SIM" --seed 1129 --ticks 60 --every 10 --film plain.mp4 >/dev/null 2>&1
@@ -62,15 +64,16 @@ want_plain="Software=$version
 Seed=1129
 Ticks=60
 View=default 1800x1000
-Command=fennowort-sim --seed 1129 --ticks 60 --every 10 --film plain.mp4"
+Command=fennowort-sim --seed 1129 --ticks 60 --every 10 --film plain.mp4
+State hash=$hash"
 want_fit="SOFTWARE=$version
 SEED=1129
 TICKS=60
 VIEW=fit 322x124
 STATE_HASH=$hash
 COMMAND=fennowort-sim --seed 1129 --ticks 60 --every 10 --film 'fit it.mkv' --fit --size 322x124"
-got=$(tags plain.mp4 | grep -v '^major_brand=\|^minor_version=\|^compatible_brands=\|^encoder=')
-[ "$got" = "$want_plain" ] || fail "plain.mp4's metadata:
+got=$(tags plain.mp4 | grep -v '^major_brand=\|^minor_version=\|^compatible_brands=\|^encoder=' | sort)
+[ "$got" = "$(sort <<<"$want_plain")" ] || fail "plain.mp4's metadata:
 $got
 not:
 $want_plain"
