@@ -110,7 +110,7 @@ svg text { font: 11px system-ui, sans-serif; fill: var(--soft); }
 .card dt { color: var(--soft); } .card dd { margin: 0; font-variant-numeric: tabular-nums; } .card dd.wide { grid-column: span 3; }
 .card svg.growth { width: 100%; height: auto; display: block; }
 .card.repeat { border-style: dashed; }
-.provenance td:first-child { color: var(--soft); white-space: nowrap; }
+.provenance th { color: var(--soft); font-weight: normal; white-space: nowrap; }
 )";
 
 struct Chart {
@@ -569,7 +569,7 @@ void endings(Markup& m, const ReportModel& model)
 template <typename Value>
 void provenanceRow(Markup& m, std::string_view name, Value value)
 {
-    m.open("tr").element("td", name).open("td");
+    m.open("tr").element("th", {{"scope", "row"}}, name).open("td");
     value();
     m.close().close().line();
 }
@@ -582,9 +582,9 @@ void provenance(Markup& m, const ReportModel& model, std::string_view made)
     m.element("h2", {{"id", "provenance"}}, "Where the numbers come from").line();
     m.open("table", {{"class", "provenance"}}).line();
     provenanceRow(m, "program", [&] { m.text("fennowort-sim " + model.request.version); });
-    m.open("tr").element("td", "seeds").element("td", {{"id", "seed-range"}}, range + " (" + seeds(survey.seeds) + ")");
+    m.open("tr").element("th", {{"scope", "row"}}, "seeds").element("td", {{"id", "seed-range"}}, range + " (" + seeds(survey.seeds) + ")");
     m.close().line();
-    m.open("tr").element("td", "ticks").element("td", {{"id", "ticks"}}, ticks).close().line();
+    m.open("tr").element("th", {{"scope", "row"}}, "ticks").element("td", {{"id", "ticks"}}, ticks).close().line();
     provenanceRow(m, "files", [&] {
         for (const SurveyFileLine& f : model.files) {
             m.open("div");

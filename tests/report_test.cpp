@@ -218,7 +218,7 @@ TEST(ReportPage, EscapesOutsideTextAndIsTheSameForTheSameModel)
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;/code&gt;&lt;script&gt;alert(1)&lt;/script&gt;.csv"), std::string::npos);
     EXPECT_NE(page.find("fennowort-sim 1.0&quot;&lt;x&gt;"), std::string::npos);
-    EXPECT_NE(page.find("<td>made</td><td>2026-01-02 03:04:05 UTC</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th scope=\"row\">made</th><td>2026-01-02 03:04:05 UTC</td>"), std::string::npos);
     // Seed 42 is in several galleries: one card in full, the later ones
     // pointing to it.
     EXPECT_NE(page.find("<article class=\"card\" id=\"largest-42\""), std::string::npos);
