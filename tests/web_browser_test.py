@@ -239,7 +239,7 @@ try:
     seed, card_hash = card.get_attribute("data-seed"), card.get_attribute("data-hash")
     link = card.find_element(By.CSS_SELECTOR, "a.grow")
     check(link.text == "watch it grow", "the card's link says %r" % link.text)
-    driver.execute_script("arguments[0].scrollIntoView()", link)
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center', behavior: 'instant'})", link)
     link.click()
     deadline = time.time() + 60
     while time.time() < deadline and not (driver.current_url.startswith("file://" + os.path.join(report, "grow.html"))
