@@ -5,9 +5,11 @@
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cinttypes>
 #include <optional>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -70,6 +72,29 @@ int failed(const std::string& error)
     return 1;
 }
 
+// Standard output's writes: `status` once all of them reached it, else 1
+// and the first reason one did not (a full disk, a standard output that was
+// closed).
+class StandardOutput {
+public:
+    void wrote(int result)
+    {
+        if (result < 0 && why_ == 0) why_ = errno;
+    }
+
+    int finish(int status)
+    {
+        errno = 0;
+        wrote(std::fflush(stdout) == 0 ? 0 : -1);
+        if (why_ == 0 && std::ferror(stdout)) why_ = EIO;
+        if (why_ == 0) return status;
+        return failed(std::string("cannot write standard output: ") + std::strerror(why_));
+    }
+
+private:
+    int why_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -83,14 +108,18 @@ int main(int argc, char** argv)
     }
     const RunnerOptions& options = parsed.options;
     switch (options.mode) {
-    case Mode::Help:
-        std::fputs(RUNNER_USAGE, stdout);
-        std::printf("\nturns of large colonies here: %s\n", largeColonyCode().c_str());
-        return 0;
-    case Mode::Version:
+    case Mode::Help: {
+        StandardOutput out;
+        out.wrote(std::fputs(RUNNER_USAGE, stdout));
+        out.wrote(std::printf("\nturns of large colonies here: %s\n", largeColonyCode().c_str()));
+        return out.finish(0);
+    }
+    case Mode::Version: {
         // FENNOWORT_VERSION is the project's version, given by the build.
-        std::puts("fennowort-sim " FENNOWORT_VERSION);
-        return 0;
+        StandardOutput out;
+        out.wrote(std::puts("fennowort-sim " FENNOWORT_VERSION));
+        return out.finish(0);
+    }
     case Mode::Merge:
     case Mode::Survey: {
         // With --report, the page of the survey just written follows.
@@ -187,8 +216,9 @@ int main(int argc, char** argv)
         return status < 0 ? failed(std::string("--view: ") + why) : status;
     }
 
-    std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount, world.birthCount,
-                world.colony().size());
-    if (options.dump) std::fputs(dumpText(world).c_str(), stdout);
-    return 0;
+    StandardOutput out;
+    out.wrote(std::printf("ticks %" PRIu64 " run %d births %d cells %zu\n", options.ticks, world.tickCount,
+                          world.birthCount, world.colony().size()));
+    if (options.dump) out.wrote(std::fputs(dumpText(world).c_str(), stdout));
+    return out.finish(0);
 }

@@ -299,6 +299,24 @@ for case in "${closed_cases[@]}"; do
     { [ "$status" -eq 0 ] && cmp -s closed.csv reference.csv; } || fail "'${case#*|}' with ${case%%|*}: status $status, $(show closed.csv)"
 done
 
+# --- Output meant for a standard output that was closed, or that is full,
+# is an error like any failed write: one line and status 1.
+unwritten_cases=(
+    ">&-|--survey 0-3 --ticks 10|Bad file descriptor"
+    ">&-|--merge shard-0.csv shard-1.csv shard-2.csv shard-3.csv shard-4.csv shard-5.csv shard-6.csv|Bad file descriptor"
+    ">&-|--seed 1129 --ticks 100 --dump|Bad file descriptor"
+    ">/dev/full|--seed 1129 --ticks 100 --dump|No space left on device"
+    ">/dev/full|--seed 1 --ticks 10|No space left on device"
+    ">&-|--version|Bad file descriptor"
+)
+for case in "${unwritten_cases[@]}"; do
+    IFS='|' read -r redirect args why <<<"$case"
+    bash -c "exec \"\$0\" $args $redirect" "$SIM" 2>err
+    status=$?
+    { [ "$status" -eq 1 ] && [ "$(cat err)" = "fennowort-sim: cannot write standard output: $why" ]; } ||
+        fail "'$args' with $redirect: status $status, $(cat err)"
+done
+
 # --- Pipes, FIFOs and standard input as --merge inputs are read once; a
 # FIFO that nothing writes to is refused above, not waited for.
 rm -f writer.fifo && mkfifo writer.fifo
