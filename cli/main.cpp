@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -95,11 +98,25 @@ private:
     int why_ = 0;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Running out of memory in a thread other than main's ends the process as
+// main's catch does: one line and status 1, not an abort.
+[[noreturn]] void outOfMemoryOrAbort()
 {
-    holdStandardStreamsOpen();
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            static constexpr char LINE[] = "fennowort-sim: out of memory\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, LINE, sizeof LINE - 1);
+            std::_Exit(1);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+int runProgram(int argc, char** argv)
+{
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseRunnerOptions(args);
     if (!parsed.error.empty()) {
@@ -221,4 +238,19 @@ int main(int argc, char** argv)
                           world.birthCount, world.colony().size()));
     if (options.dump) out.wrote(std::fputs(dumpText(world).c_str(), stdout));
     return out.finish(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    holdStandardStreamsOpen();
+    std::set_terminate(outOfMemoryOrAbort);
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // What was written is whole: files are written whole or in whole
+        // lines, and a temporary one is removed on the way here.
+        return failed("out of memory");
+    }
 }

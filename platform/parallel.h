@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,7 +62,11 @@ public:
     ~OrderedMap()
     {
         stop();
-        finish();
+        try {
+            finish();
+        } catch (...) {
+            // Thrown by a map whose caller never called finish: nowhere to go.
+        }
     }
     OrderedMap(const OrderedMap&) = delete;
     OrderedMap& operator=(const OrderedMap&) = delete;
@@ -107,7 +112,8 @@ public:
     }
 
     /// No more items: waits until every item pushed is delivered or the map
-    /// stopped, and ends the threads. "" or the first failure in item order.
+    /// stopped, and ends the threads. "" or the first failure in item order;
+    /// what a map or delivery threw (std::bad_alloc) is thrown again here.
     std::string finish()
     {
         {
@@ -119,6 +125,7 @@ public:
         for (std::thread& thread : threads_)
             if (thread.joinable()) thread.join();
         const std::lock_guard lock(mutex_);
+        if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
         if (!threadError_.empty()) return threadError_;
         if (!deliverError_.empty()) return deliverError_;
         return failure_ ? failure_->second : std::string();
@@ -155,6 +162,16 @@ private:
             return "cannot start thread " + std::to_string(t + 1) + " of " + std::to_string(workers_ + 1) + ": " +
                    error.code().message();
         }
+    }
+
+    // With the lock: what a map or delivery threw (std::bad_alloc) stops
+    // the map, and finish throws it again on the caller's thread.
+    void caught()
+    {
+        if (!thrown_) thrown_ = std::current_exception();
+        stopping_ = true;
+        queued_.clear();
+        notifyAll();
     }
 
     void notifyAll()
@@ -200,7 +217,15 @@ private:
             ++running_;
             lock.unlock();
             Out out{};
-            std::string error = map_(in, out);
+            std::string error;
+            try {
+                error = map_(in, out);
+            } catch (...) {
+                lock.lock();
+                --running_;
+                caught();
+                continue;
+            }
             lock.lock();
             --running_;
             if (!error.empty()) {
@@ -240,7 +265,14 @@ private:
                 slot.reset();
             }
             lock.unlock();
-            std::string error = deliver_(std::span<Out>(batch), first);
+            std::string error;
+            try {
+                error = deliver_(std::span<Out>(batch), first);
+            } catch (...) {
+                lock.lock();
+                caught();
+                break;
+            }
             lock.lock();
             if (!error.empty()) {
                 deliverError_ = std::move(error);
@@ -278,6 +310,7 @@ private:
     std::optional<std::pair<uint64_t, std::string>> failure_;  // the first map failure in item order
     std::string deliverError_;
     std::string threadError_;
+    std::exception_ptr thrown_;
     std::vector<std::thread> threads_;
 };
 

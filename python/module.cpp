@@ -426,9 +426,16 @@ public:
                   [this](std::string_view lines) { return take(lines); })
     {
         thread_ = std::thread([this] {
-            std::string error = engine_.run([this] { return cancelled_.load(); }, {}, {});
+            std::string error;
+            std::exception_ptr thrown;
+            try {
+                error = engine_.run([this] { return cancelled_.load(); }, {}, {});
+            } catch (...) {
+                thrown = std::current_exception();  // std::bad_alloc, for MemoryError
+            }
             const std::lock_guard<std::mutex> lock(mutex_);
             error_ = std::move(error);
+            thrown_ = thrown;
             ended_ = true;
             changed_.notify_all();
         });
@@ -459,6 +466,7 @@ public:
         if (interruptedNow) throw py::error_already_set();
         if (!line) {
             stop();
+            if (thrown_) std::rethrow_exception(thrown_);
             if (!error_.empty()) throw std::runtime_error(error_);
             throw py::stop_iteration();
         }
@@ -524,6 +532,7 @@ private:
     bool ended_ = false;
     bool stopped_ = false;
     std::string error_;                   // why the engine could not start its threads
+    std::exception_ptr thrown_;           // what the engine threw
     std::atomic<bool> cancelled_{false};  // stopped_, read without the lock
     SurveyEngine engine_;
     std::thread thread_;

@@ -45,7 +45,9 @@ public:
     /// order; `onWait(done)` is called a few times a second with the seeds done
     /// so far, from the thread that called run, and once at the end. Returns why not every thread
     /// could be made, or "" when they all were; no seed is run before they
-    /// all are.
+    /// all are. What `seedToLine` throws (std::bad_alloc) stops the survey
+    /// and is thrown again here once every thread has stopped; what was
+    /// written stays whole lines.
     std::string run(const std::function<bool()>& stopAsked, const std::function<void(const SeedRecord&)>& onSeed,
                     const std::function<void(uint64_t done)>& onWait);
 

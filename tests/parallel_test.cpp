@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <thread>
@@ -95,6 +96,33 @@ TEST(OrderedMap, StopsAtTheFirstFailureInItemOrder)
         });
     EXPECT_EQ(failure, "disk full");
     EXPECT_LE(mapped.load(), delivered + 8);  // no more than a window past what was delivered
+}
+
+// Out of memory in a map or a delivery: the map stops and the caller's
+// finish throws it, whatever thread it happened on; what was delivered is a
+// prefix.
+TEST(OrderedMap, WhatAMapOrDeliveryThrowsIsThrownByFinish)
+{
+    for (const bool inDelivery : {false, true}) {
+        SCOPED_TRACE(inDelivery ? "delivery" : "map");
+        std::vector<uint64_t> delivered;
+        EXPECT_THROW(mapInOrder<uint64_t>(
+                         300, 4, 16,
+                         [&](uint64_t& item, uint64_t& out) {
+                             busy(item);
+                             if (!inDelivery && item == 50) throw std::bad_alloc();
+                             out = item;
+                             return std::string();
+                         },
+                         [&](std::span<uint64_t> ready, uint64_t first) {
+                             if (inDelivery && first + ready.size() > 50) throw std::bad_alloc();
+                             for (size_t i = 0; i < ready.size(); ++i) delivered.push_back(first + i);
+                             return std::string();
+                         }),
+                     std::bad_alloc);
+        EXPECT_LE(delivered.size(), 50u);
+        EXPECT_EQ(delivered, upTo(delivered.size()));
+    }
 }
 
 TEST(OrderedMap, StopLetsTheRunningItemsFinishAndDeliversThem)

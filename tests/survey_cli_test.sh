@@ -363,6 +363,28 @@ if ! grep -qa __asan_init "$SIM"; then
     done
     sim --survey 0-2999 --ticks 10 --threads 3 --out threads.csv --resume
     { [ "$status" -eq 0 ] && cmp -s threads.csv threads-reference.csv; } || fail "resume after the threads failed: $(cat err)"
+
+    # Running out of memory part way (seed 88 grows past 24,000 cells): one
+    # line and status 1, whole lines that --resume finishes, at whatever
+    # limit it happens.
+    "$SIM" --survey 80-99 --ticks 400 >memory-reference.csv 2>/dev/null
+    ran_out=0
+    for limit in 12000 16000 20000 24000 28000; do
+        rm -f memory.csv
+        (ulimit -v "$limit" && exec "$SIM" --survey 80-99 --ticks 400 --threads 1 --out memory.csv) 2>err
+        status=$?
+        # The lowest limits leave no room for the thread's stack.
+        if [ "$status" -ne 0 ]; then
+            { [ "$status" -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] &&
+                grep -Eq '^fennowort-sim: (out of memory|cannot start thread 1 of 1: .*)$' err; } ||
+                fail "a survey in $limit kB: status $status, $(cat err)"
+            grep -q 'out of memory' err && ran_out=$((ran_out + 1))
+        fi
+        whole_lines memory.csv || fail "out of memory in $limit kB left a torn line: $(show memory.csv)"
+        sim --survey 80-99 --ticks 400 --out memory.csv --resume
+        cmp -s memory.csv memory-reference.csv || fail "resume after $limit kB: $(cat err)"
+    done
+    [ "$ran_out" -gt 0 ] || fail "no survey ran out of memory in 12 to 28 MB"
 fi
 
 # --- A merge that stops removes its temporary file and says why: a signal
