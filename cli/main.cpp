@@ -216,7 +216,10 @@ int runProgram(int argc, char** argv)
     if (status != 0) return status;
     if (pictures) {
         const std::string error = pictures->finish();
-        if (!error.empty()) return failed(error);
+        if (!error.empty()) {
+            failed(error);
+            return stopSignalCaught() != 0 ? 128 + stopSignalCaught() : 1;
+        }
     }
 
     if (window != nullptr) {

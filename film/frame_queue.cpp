@@ -1,8 +1,11 @@
 #include "film/frame_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <utility>
+
+#include "platform/stop_signals.h"
 
 namespace fennowort {
 
@@ -17,12 +20,22 @@ FrameQueue::FrameQueue(unsigned workers, size_t capacity, DrawFrame draw, Delive
               for (Drawn& drawn : ready)
                   if (std::string error = deliver(drawn.tick, drawn.bytes); !error.empty()) return error;
               return std::string();
-          })
+          },
+          // A stop signal ends a wait for room within a tenth of a second,
+          // however slowly the frames are taken.
+          [] { return stopSignalCaught() != 0; }, std::chrono::milliseconds(100))
 {
     frames_.start();
 }
 
-FrameQueue::~FrameQueue() { finish(); }
+FrameQueue::~FrameQueue()
+{
+    try {
+        finish();
+    } catch (...) {
+        // A frame that ran out of memory, when the film has ended already.
+    }
+}
 
 bool FrameQueue::push(Frame frame) { return frames_.push(std::move(frame)); }
 

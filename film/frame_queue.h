@@ -51,7 +51,8 @@ public:
 
     /// Hands a frame over; waits while `capacity` frames are held. Returns
     /// false once a frame has failed: nothing more is drawn, and finish names
-    /// the failure.
+    /// the failure; false too when a stop signal (stopSignalCaught) came
+    /// during the wait.
     bool push(Frame frame);
 
     /// Waits until every frame handed over is delivered (or one failed) and

@@ -204,10 +204,11 @@ std::string RunPictures::start()
 
 std::string RunPictures::after(const World& w, uint64_t done)
 {
-    if (const int signal = stopSignalCaught(); signal != 0) {
-        return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after tick " +
+    const auto stopped = [&] {
+        return std::string("stopped by ") + stopSignalName(stopSignalCaught()) + " after tick " +
                std::to_string(done) + (settings_.video ? "; no video written" : "; the frames written stay");
-    }
+    };
+    if (stopSignalCaught() != 0) return stopped();
     const bool due = settings_.every == 0 ? done == ticks_ : done % settings_.every == 0 || done == ticks_;
     if (!due) return "";
     if (!view_) {
@@ -217,7 +218,10 @@ std::string RunPictures::after(const World& w, uint64_t done)
     }
     // A PNG frame's provenance names the hash of the state it shows.
     const uint64_t hash = settings_.provenance && !settings_.video ? stateHash(w) : 0;
-    if (!queue_->push(Frame{done, w.colony(), *view_, hash})) return queue_->finish();
+    if (!queue_->push(Frame{done, w.colony(), *view_, hash})) {
+        const std::string error = queue_->finish();
+        return error.empty() && stopSignalCaught() != 0 ? stopped() : error;
+    }
     if (done == ticks_ && settings_.video && settings_.provenance && !finalHash_)
         video_.addLateMetadata("State hash", hashText(stateHash(w)));
     return "";

@@ -1,8 +1,9 @@
 #include "film/video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "platform/output.h"
+#include "platform/stop_signals.h"
 
 extern char** environ;
 
@@ -158,6 +161,13 @@ std::string ffmpegMissing()
     return "--film needs the ffmpeg program, which is not on PATH (Debian: apt-get install ffmpeg)";
 }
 
+std::string ffmpegFileName(const std::string& path)
+{
+    // ffmpeg reads a name as a protocol's URL ("tcp://...") or, with a dash
+    // first, as an option; after "file:" it is a file's path, taken as it is.
+    return "file:" + (path.starts_with('/') ? path : "./" + path);
+}
+
 std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output)
 {
     std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error", "-xerror",
@@ -200,26 +210,36 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
     args.insert(args.end(), codec.begin(), codec.end());
     if (settings.container != FilmContainer::Gif)
         for (const auto& [key, value] : settings.metadata) args.insert(args.end(), {"-metadata", key + "=" + value});
-    args.insert(args.end(), {"-y", output});
+    args.insert(args.end(), {"-y", ffmpegFileName(output)});
     return args;
 }
 
 VideoEncoder::~VideoEncoder()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        // ffmpeg and whatever it started: its own process group.
+        kill(-pid_, SIGKILL);
         stop();
     }
     // A device or FIFO is written straight through: it is not ours to remove.
     if (!committed_ && !temporary_.empty() && temporary_ != file_) unlink(temporary_.c_str());
+    if (held_ >= 0) close(held_);
 }
 
 std::string VideoEncoder::failure(const std::string& why) const { return "cannot write " + file_ + ": " + why; }
 
+std::string VideoEncoder::stoppedBySignal() const
+{
+    return std::string("stopped by ") + stopSignalName(stopSignalCaught()) + " while ffmpeg was making " + file_ +
+           "; no video written";
+}
+
 std::string VideoEncoder::start(const std::string& program, const VideoSettings& settings)
 {
     file_ = settings.file;
-    temporary_ = temporaryFor(settings.file);
+    std::string error;
+    temporary_ = temporaryFor(settings.file, held_, error);
+    if (temporary_.empty()) return failure(error);
     program_ = program;
     container_ = settings.container;
     signal(SIGPIPE, SIG_IGN);
@@ -230,67 +250,104 @@ std::string VideoEncoder::spawn(std::vector<std::string> args)
 {
     const std::string& program = program_;
     messages_.clear();
-    int input[2];
-    int errors[2];
-    if (pipe2(input, O_CLOEXEC) != 0) return failure(std::strerror(errno));
-    if (pipe2(errors, O_CLOEXEC) != 0) {
-        const int error = errno;
-        close(input[0]);
-        close(input[1]);
-        return failure(std::strerror(error));
+    int input[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    int execError[2] = {-1, -1};
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 || pipe2(execError, O_CLOEXEC) != 0) {
+        const int why = errno;
+        for (const int fd : {input[0], input[1], errors[0], errors[1]})
+            if (fd >= 0) close(fd);
+        return failure(std::strerror(why));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    // Its own process group: a Ctrl-C on the terminal reaches this process,
-    // which decides what becomes of the video, and not ffmpeg behind its back.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+
+    // fork and exec rather than posix_spawn, for what the child does first:
+    // its own process group, so that a Ctrl-C on the terminal reaches this
+    // process, which decides what becomes of the video, and not ffmpeg
+    // behind its back; and SIGKILL when this thread ends, so that a runner
+    // killed outright leaves no ffmpeg writing on. Between fork and exec the
+    // child makes only async-signal-safe calls.
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (dup2(input[0], STDIN_FILENO) >= 0 && nothing >= 0 && dup2(nothing, STDOUT_FILENO) >= 0 &&
+            dup2(errors[1], STDERR_FILENO) >= 0)
+            execve(program.c_str(), argv.data(), environ);
+        const int why = errno;
+        [[maybe_unused]] const ssize_t told = ::write(execError[1], &why, sizeof why);
+        _exit(127);
+    }
+    const int forkError = errno;
     close(input[0]);
     close(errors[1]);
-    if (spawned != 0) {
-        pid_ = -1;
+    close(execError[1]);
+    int why = child < 0 ? forkError : 0;
+    if (child > 0) {
+        // The exec's failure, or end of file once it has succeeded.
+        ssize_t n;
+        while ((n = read(execError[0], &why, sizeof why)) < 0 && errno == EINTR) {
+        }
+        if (n != static_cast<ssize_t>(sizeof why)) why = 0;
+    }
+    close(execError[0]);
+    if (child > 0 && why != 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (why != 0) {
         close(input[1]);
         close(errors[0]);
-        return failure("cannot run " + program + ": " + std::strerror(spawned));
+        return failure("cannot run " + program + ": " + std::strerror(why));
     }
+    pid_ = child;
     input_ = input[1];
+    // Written without blocking, so that a stop signal is seen while ffmpeg
+    // takes nothing in.
+    fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
     const int from = errors[0];
-    reader_ = std::thread([this, from] {
-        char buffer[1024];
-        for (;;) {
-            const ssize_t n = read(from, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            if (messages_.size() < MESSAGE_LIMIT) messages_.append(buffer, static_cast<size_t>(n));
-        }
+    try {
+        reader_ = std::thread([this, from] {
+            char buffer[1024];
+            for (;;) {
+                const ssize_t n = read(from, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                if (messages_.size() < MESSAGE_LIMIT) messages_.append(buffer, static_cast<size_t>(n));
+            }
+            close(from);
+        });
+    } catch (const std::system_error& error) {
         close(from);
-    });
+        return failure(std::string("cannot start a thread: ") + error.code().message());
+    }
     return "";
 }
 
 std::string VideoEncoder::write(const std::vector<uint8_t>& rgb)
 {
     for (size_t done = 0; done < rgb.size();) {
+        if (stopSignalCaught() != 0) return stoppedBySignal();
         const ssize_t n = ::write(input_, rgb.data() + done, rgb.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd room{input_, POLLOUT, 0};
+                poll(&room, 1, 100);
+                continue;
+            }
             const int error = errno;
             // A closed pipe means ffmpeg gave up: its words say why.
             const std::string stopped = stop();
@@ -308,11 +365,24 @@ std::string VideoEncoder::stop()
         input_ = -1;
     }
     if (pid_ <= 0) return stopped_;
+    // A stop signal ends the wait for ffmpeg within a tenth of a second,
+    // whatever ffmpeg is doing.
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    bool killed = false;
+    for (;;) {
+        const pid_t ended = waitpid(pid_, &status, killed ? 0 : WNOHANG);
+        if (ended == pid_) break;
+        if (ended < 0 && errno != EINTR) break;
+        if (!killed && stopSignalCaught() != 0) {
+            kill(-pid_, SIGKILL);
+            killed = true;
+            continue;
+        }
+        if (!killed) usleep(10'000);
     }
     pid_ = -1;
     if (reader_.joinable()) reader_.join();
+    if (killed) return stopped_ = stoppedBySignal();
     // At -loglevel error whatever ffmpeg says is an error, and some of its
     // errors (a full disk when it writes the trailer) still end in status 0.
     std::string why = oneLine(messages_);
@@ -334,22 +404,27 @@ std::string VideoEncoder::remux()
 {
     // The streams copied as they are, the metadata with them, into a second
     // temporary file that takes the first one's place.
-    const std::string copy = temporaryFor(file_);
+    int copyHeld = -1;
+    std::string error;
+    const std::string copy = temporaryFor(file_, copyHeld, error);
+    if (copy.empty()) return failure(error);
     std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-xerror",
-                                     "-i", temporary_, "-map", "0", "-c", "copy"};
+                                     "-i", ffmpegFileName(temporary_), "-map", "0", "-c", "copy"};
     if (container_ == FilmContainer::Mp4) args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
     for (const auto& [key, value] : late_) args.insert(args.end(), {"-metadata", key + "=" + value});
     args.insert(args.end(), {"-f", container_ == FilmContainer::Mp4    ? "mp4"
                                    : container_ == FilmContainer::Webm ? "webm"
                                                                        : "matroska",
-                             "-y", copy});
+                             "-y", ffmpegFileName(copy)});
     const std::string first = temporary_;
-    std::string error = spawn(std::move(args));
+    error = spawn(std::move(args));
     if (error.empty()) error = stop();
     // From here on the copy is the temporary file, removed unless committed;
     // the first one is not needed either way.
     unlink(first.c_str());
     temporary_ = copy;
+    if (held_ >= 0) close(held_);
+    held_ = copyHeld;
     return error;
 }
 

@@ -51,6 +51,9 @@ std::string ffmpegMissing();
 /// so that the video takes little more time than the ticks.
 std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output);
 
+/// `path` as ffmpeg is to take it: a file's path, never a URL or an option.
+std::string ffmpegFileName(const std::string& path);
+
 /// One video being made by one ffmpeg process.
 class VideoEncoder {
 public:
@@ -91,9 +94,11 @@ private:
     // same again on later calls.
     std::string stop();
     std::string failure(const std::string& why) const;
+    std::string stoppedBySignal() const;
 
     std::string file_;
     std::string temporary_;
+    int held_ = -1;  // the temporary file's lock: in use
     std::string program_;
     FilmContainer container_ = FilmContainer::Mp4;
     std::vector<std::pair<std::string, std::string>> late_;

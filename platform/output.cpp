@@ -1,6 +1,8 @@
 #include "platform/output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace fennowort {
 
@@ -105,15 +108,29 @@ std::string uniqueNameBeside(const std::string& name)
     return folder + "." + base + ".tmp-" + suffix;
 }
 
-// Makes a new file under a unique hidden name beside `name`; -1 on failure.
+// Makes a new file under a unique hidden name beside `name`, locked (flock)
+// for as long as the descriptor stays open: the mark of a temporary file in
+// use, which removeAbandonedBeside leaves alone. -1 on failure.
 int createBeside(const std::string& name, std::string& temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = uniqueNameBeside(name);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Whether `name` is one of uniqueNameBeside's for the file named `base`:
+// "." base ".tmp-" and 16 hexadecimal digits.
+bool isTemporaryOf(std::string_view name, std::string_view base)
+{
+    const std::string_view mark = ".tmp-";
+    if (name.size() != 1 + base.size() + mark.size() + 16 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name.substr(1 + base.size(), mark.size()) != mark)
+        return false;
+    return name.substr(1 + base.size() + mark.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 void syncFolder(const std::string& name)
@@ -214,7 +231,11 @@ std::string WholeFile::commit(bool syncItsFolder)
         // Linked under its own name first when it is to replace a file:
         // linkat never replaces one.
         const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-        if (existing_ == Existing::Replace) temporary_ = uniqueNameBeside(target_);
+        if (existing_ == Existing::Replace) {
+            // Locked, as every named temporary file of ours is while in use.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            temporary_ = uniqueNameBeside(target_);
+        }
         const std::string& name = existing_ == Existing::Replace ? temporary_ : target_;
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             const int error = errno;
@@ -248,11 +269,47 @@ std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& 
 
 void syncFolderOf(const std::string& path) { syncFolder(targetOf(path).name); }
 
-std::string temporaryFor(const std::string& path)
+void removeAbandonedBeside(const std::string& path)
 {
     const Target target = targetOf(path);
+    if (target.error != 0 || target.kind == Kind::Direct || target.kind == Kind::Directory) return;
+    const size_t slash = target.name.rfind('/');
+    const std::string base = slash == std::string::npos ? target.name : target.name.substr(slash + 1);
+    const int folder = ::open(folderOf(target.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    DIR* entries = ::fdopendir(folder);
+    if (entries == nullptr) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryOf(entry->d_name, base)) continue;
+        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Its owner holds the lock until it is done with it; a lock that is
+        // free means the owner is gone.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+std::string temporaryFor(const std::string& path, int& held, std::string& error)
+{
+    held = -1;
+    const Target target = targetOf(path);
     if (target.kind == Kind::Direct) return path;
-    return uniqueNameBeside(target.name);
+    removeAbandonedBeside(path);
+    std::string temporary;
+    held = createBeside(target.name, temporary);
+    if (held < 0) {
+        error = reason(errno);
+        return "";
+    }
+    return temporary;
 }
 
 std::string commitTemporary(const std::string& temporary, const std::string& path)

@@ -70,9 +70,18 @@ std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& 
 void syncFolderOf(const std::string& path);
 
 /// A named temporary file for `path` that another program (run for it) is to
-/// fill: hidden, in the folder of the file that `path` ends at, unique; for a
-/// device or FIFO, `path` itself, which commitTemporary leaves as it is.
-std::string temporaryFor(const std::string& path);
+/// fill: hidden, in the folder of the file that `path` ends at, unique, made
+/// here and locked (flock) through `held` for as long as that stays open, so
+/// that a later run can tell it from one that a killed run left. For a device
+/// or FIFO, `path` itself, which commitTemporary leaves as it is, and `held`
+/// -1. Removes such files left beside `path` first (removeAbandonedBeside).
+/// On failure "" and `error` says why.
+std::string temporaryFor(const std::string& path, int& held, std::string& error);
+
+/// Removes the temporary files beside the file that `path` ends at that a
+/// run of this program made for it and left when it was killed (SIGKILL, a
+/// crash): the ones of its own hidden names whose lock nobody holds.
+void removeAbandonedBeside(const std::string& path);
 
 /// The end of writeFileWhole for a temporary file from temporaryFor that
 /// another writer has filled: flushes it to the disk and renames it over the

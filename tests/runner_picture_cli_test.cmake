@@ -215,6 +215,66 @@ expect("a film stopped by SIGTERM should say so in one line" shape)
 file(GLOB left "${WORK}/films/*" "${WORK}/films/.*")
 expect("a stopped film should leave no file: ${left}" NOT left)
 
+# A film's name is a file's for ffmpeg, never a protocol's URL or an option.
+foreach(name "tcp:/127.0.0.1:9/x.gif" "-d/x.gif")
+  file(MAKE_DIRECTORY "${WORK}/names")
+  get_filename_component(folder "${WORK}/names/${name}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  execute_process(COMMAND ${RUNNER} --seed 1129 --ticks 10 --fit --size 64x64 --film ${name}
+    WORKING_DIRECTORY "${WORK}/names" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect("--film ${name} should write that file" status EQUAL 0 AND EXISTS "${WORK}/names/${name}")
+endforeach()
+
+# An encoder that hangs, taking no frame in or never ending: the first
+# SIGINT or SIGTERM still ends the film at once (130 or 143) with its
+# process group, and leaves no file. One killed outright (SIGKILL) takes its
+# encoder with it; its temporary file is removed by the next film of that
+# name.
+file(MAKE_DIRECTORY "${WORK}/hung")
+file(WRITE "${WORK}/hung/reads-nothing/ffmpeg" "#!/bin/sh\necho $$ >'${WORK}/hung/encoder'\nexec sleep 1000\n")
+file(WRITE "${WORK}/hung/never-ends/ffmpeg"
+  "#!/bin/sh\necho $$ >'${WORK}/hung/encoder'\ncat >/dev/null\nexec sleep 1000\n")
+foreach(case "reads-nothing;INT;130;200" "never-ends;TERM;143;20" "reads-nothing;KILL;137;200")
+  list(GET case 0 encoder)
+  list(GET case 1 signal)
+  list(GET case 2 expected)
+  list(GET case 3 ticks)
+  file(CHMOD "${WORK}/hung/${encoder}/ffmpeg" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(REMOVE "${WORK}/hung/encoder")
+  file(MAKE_DIRECTORY "${WORK}/hung/out")
+  execute_process(COMMAND sh -c
+      "PATH='${WORK}/hung/${encoder}':$PATH '${RUNNER}' --seed 1129 --ticks ${ticks} --fit --size 400x400 --film '${WORK}/hung/out/x.mp4' & pid=$!
+       sleep 2
+       kill -${signal} $pid
+       for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+       kill -0 $pid 2>/dev/null && echo 'still running' && kill -KILL $pid
+       wait $pid
+       echo \"status $?\"
+       sleep 0.2
+       encoder=$(cat '${WORK}/hung/encoder')
+       # Alive, not a zombie that nobody has reaped yet.
+       if kill -0 $encoder 2>/dev/null && ! grep -q '^State:[[:space:]]*Z' /proc/$encoder/status; then
+         echo 'encoder left'
+         kill -KILL $encoder
+       fi"
+    RESULT_VARIABLE shell_status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCH "status ${expected}\n$" stopped "${out}")
+  expect("a film with a hung encoder stopped by SIG${signal} should end with ${expected}, its encoder with it" stopped)
+  file(GLOB left "${WORK}/hung/out/*" "${WORK}/hung/out/.*")
+  if(signal STREQUAL KILL)
+    expect("a film killed outright should leave its temporary file alone: ${left}" left)
+    run_runner(--seed 1129 --ticks 5 --film "${WORK}/hung/out/x.mp4")
+    expect("the next film of that name should be made" status EQUAL 0)
+    file(GLOB left "${WORK}/hung/out/.*")
+    expect("the next film of that name should remove what the killed one left: ${left}" NOT left)
+  else()
+    string(REGEX MATCH "fennowort-sim: stopped by SIG${signal} [^\n]*no video written\n$" shape "${err}")
+    expect("a film with a hung encoder stopped by SIG${signal} should say so in one line" shape)
+    expect("a film with a hung encoder stopped by SIG${signal} should leave no file: ${left}" NOT left)
+  endif()
+  file(REMOVE_RECURSE "${WORK}/hung/out")
+endforeach()
+
 # --scale: a colony too large for the picture at that scale is an error, not
 # a cropped picture; a film finds it before its first frame.
 run_runner(--seed 1129 --ticks 300 --fit --scale 30 --png "${WORK}/films/big.png")
