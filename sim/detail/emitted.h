@@ -30,7 +30,7 @@
 #include <memory>
 
 #include "detail/compiled.h"
-#include "detail/lanes.h"
+#include "detail/lane_program.h"
 
 // The builds that make code: x86-64 with the eight-lane turns and xbyak
 // (FENNOWORT_JIT=ON at configure time). Elsewhere the generic code runs.
@@ -41,6 +41,23 @@
 #endif
 
 namespace fennowort::detail {
+
+/// Machine code made for one genome (sim/detail/emitted.h). Both functions
+/// read the snapshots of eight lanes (LaneProgram::snapshots, entries 0 to
+/// TEST_VALUES - 1) and their present slots (eight 32-bit masks, read only
+/// where some rule tests presence).
+struct EmittedFunctions {
+    /// What the batches that bud nothing do with their Modify rules: turns
+    /// the six rows of eight state values at `state` (32-byte aligned) into
+    /// their values after the rules.
+    void (*modify)(const LaneRow* snapshots, float* state, const void* present);
+    /// The search for each lane's first passing Divide rule in genome order,
+    /// as the batches in which some lane may bud take it: search[0] holds
+    /// the lanes still searching (every bit set) and search[1] each lane's
+    /// rule found so far (a 32-bit index into CompiledGenome::divides); a
+    /// lane that finds its rule d gets d and stops searching.
+    void (*searchInOrder)(const LaneRow* snapshots, const void* present, LaneRow* search);
+};
 
 class EmittedCode {
 public:

@@ -1,0 +1,31 @@
+#include "detail/state_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace fennowort::detail {
+
+void StateRows::clear()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    rows_.assign(1, LaneRow{{nan, nan, nan, nan, nan, nan, 0.0f, 0.0f}});
+    inStep_ = true;
+}
+
+void StateRows::write(LaneRow& row, const Cell& cell)
+{
+    std::copy(cell.state.begin(), cell.state.end(), row.values);
+    row.values[STATE_SIZE] = std::bit_cast<float>(cell.generationsLeft);
+    row.values[STATE_SIZE + 1] = 0.0f;
+}
+
+void StateRows::bringInStep(const std::vector<Cell>& colony)
+{
+    if (inStep_) return;
+    rows_.resize(1 + colony.size());
+    for (std::size_t i = 0; i < colony.size(); ++i) write(rows_[i + 1], colony[i]);
+    inStep_ = true;
+}
+
+}  // namespace fennowort::detail
