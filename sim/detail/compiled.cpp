@@ -138,7 +138,7 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
         uint64_t pairs = 0;
         bool possible = true;  // every slot named is one of the 54
         for (const Condition& condition : rule.conditions) {
-            const bool valid = validSlot(condition.slotA) & validSlot(condition.slotB);
+            const bool valid = (static_cast<unsigned>(validSlot(condition.slotA)) & static_cast<unsigned>(validSlot(condition.slotB))) != 0;
             possible &= valid;
             const auto a = static_cast<uint32_t>(valid ? condition.slotA : 0);
             const auto b = static_cast<uint32_t>(valid ? condition.slotB : 0);
@@ -161,9 +161,10 @@ void compileGenome(const Genome& genome, CompiledGenome& compiled)
         write(compiled.divideConditions[divides]);
         compiled.modifies[modifies] = modifyAction(rule, rulePosition);
         write(compiled.modifyConditions[modifies]);
-        divides += static_cast<std::size_t>(possible & (rule.action == Action::Divide) & validDirection(rule));
-        modifies += static_cast<std::size_t>(possible & (rule.action == Action::Modify) & validStateIndex(rule) &
-                                             validOp(rule));
+        // Bitwise, not logical: every operand is evaluated, so no branch.
+        const auto bit = [](bool b) { return static_cast<std::size_t>(b); };
+        divides += bit(possible) & bit(rule.action == Action::Divide) & bit(validDirection(rule));
+        modifies += bit(possible) & bit(rule.action == Action::Modify) & bit(validStateIndex(rule)) & bit(validOp(rule));
     }
     compiled.modifies.resize(modifies);
     compiled.modifyConditions.resize(modifies);
