@@ -155,7 +155,10 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
         s.growth.emplace_back(0, 1);
         s.restartTicks.clear();
         SeedWatch watch;
+        // A caught signal stops a re-run between two ticks.
+        struct Stopped {};
         watch.afterTick = [&](const World& w, uint64_t done) {
+            if (stopSignalCaught() != 0) throw Stopped{};
             if (w.tickCount == 0) s.restartTicks.push_back(done);
             if (done < nextPoint && done != ticks) return;
             s.growth.emplace_back(done, w.colony().size());
@@ -170,7 +173,11 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
         watch.atEnd = [&](const World& w) { pictureError = pictures.write(w, ticks); };
         SeedRecord got;
         std::string fault;
-        runSeed(wanted.seed, ticks, false, got, fault, watch);
+        try {
+            runSeed(wanted.seed, ticks, false, got, fault, watch);
+        } catch (const Stopped&) {
+            return "stopped by a signal";
+        }
         if (!pictureError.empty()) return pictureError;
         if (!(got == wanted)) {
             std::string line = formatRecord(got), survey = formatRecord(wanted);

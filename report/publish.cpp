@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,20 +95,67 @@ std::string checkReportFolder(const std::string& dir, bool& exists)
     for (const std::string& name : names)
         if (!marked || !reportFile(name))
             return dir + " holds " + name + ", which is not part of a report: give a new or empty folder";
+    // The earlier report's files are removed once the new one is in place.
+    if (::access(dir.c_str(), W_OK) != 0)
+        return "cannot replace the report in " + dir + ": " + std::strerror(errno);
     return "";
 }
 
-std::string makeBuildingFolder(const std::string& dir, std::string& building)
+namespace {
+
+// The building folders of `dir` that a killed run left: their lock is free.
+void removeAbandonedReports(const std::string& dir)
 {
     const std::string parent = parentOf(dir);
-    if (const std::string error = makeFolders(parent); parent != "." && !error.empty()) return error;
-    building = parent + "/." + baseOf(dir) + ".new-XXXXXX";
-    if (::mkdtemp(building.data()) == nullptr) {
-        const std::string why = std::strerror(errno);
-        building.clear();
-        return "cannot make a folder beside " + dir + ": " + why;
+    std::string prefix = ".";
+    prefix += baseOf(dir);
+    prefix += ".new-";
+    std::vector<std::string> names;
+    std::string error;
+    if (!listFolder(parent, names, error)) return;
+    for (const std::string& name : names) {
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        const std::string path = parent + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // The run that made it holds the lock while it lives.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeReport(path);
+        ::close(fd);
     }
-    return "";
+}
+
+}  // namespace
+
+std::string makeBuildingFolder(const std::string& dir, std::string& building, int& held)
+{
+    held = -1;
+    const std::string parent = parentOf(dir);
+    if (const std::string error = makeFolders(parent); parent != "." && !error.empty()) return error;
+    removeAbandonedReports(dir);
+    // Made under another name, locked, then given the building folder's, so
+    // that no building folder is ever seen without its lock.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string making = parent + "/." + baseOf(dir) + ".mk-XXXXXX";
+        if (::mkdtemp(making.data()) == nullptr) break;
+        held = ::open(making.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held >= 0) ::flock(held, LOCK_EX | LOCK_NB);
+        building = parent + "/." + baseOf(dir) + ".new-" + making.substr(making.size() - 6);
+        if (held >= 0 && ::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, building.c_str(), RENAME_NOREPLACE) == 0)
+            return "";
+        const int why = errno;
+        if (held >= 0) ::close(held);
+        held = -1;
+        ::rmdir(making.c_str());
+        if (why != EEXIST) {
+            errno = why;
+            break;
+        }
+    }
+    const std::string why = std::strerror(errno);
+    building.clear();
+    return "cannot make a folder beside " + dir + ": " + why;
 }
 
 std::string writeReportPage(const std::string& building, const std::string& html)

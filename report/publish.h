@@ -15,8 +15,11 @@ inline constexpr const char* REPORT_MARKER = ".fennowort-report";
 std::string checkReportFolder(const std::string& dir, bool& exists);
 
 /// Makes the folders above `dir` that are missing and a new hidden folder
-/// beside it, on the same file system, named in `building`. "" or one line.
-std::string makeBuildingFolder(const std::string& dir, std::string& building);
+/// beside it, on the same file system, named in `building` and locked
+/// (flock) through `held` until that is closed: the mark of a report being
+/// made. Building folders of `dir` that a killed run left (unlocked) are
+/// removed first, their report files and then the folder. "" or one line.
+std::string makeBuildingFolder(const std::string& dir, std::string& building, int& held);
 
 /// Writes the page and the marker into `building` and gives the folder the
 /// mode a new folder has. "" or one line.

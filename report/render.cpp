@@ -600,7 +600,12 @@ void provenance(Markup& m, const ReportModel& model, std::string_view made)
     provenanceRow(m, "survey again", [&] {
         m.element("pre", {{"class", "command survey"}}, "fennowort-sim --survey " + range + " --ticks " + ticks + " --out survey.csv");
     });
+    // Every option that shapes or checks the page, then the files after
+    // "--", as a name may start with a dash.
     std::string again = "fennowort-sim --report " + shellWord(model.request.dir);
+    if (model.request.ticks) again += " --ticks " + std::to_string(*model.request.ticks);
+    if (model.request.top != ReportRequest{}.top) again += " --top " + std::to_string(model.request.top);
+    again += " --";
     for (const SurveyFileLine& f : model.files) {
         again += ' ';
         again += shellWord(f.name);

@@ -1,8 +1,11 @@
 #include "report/report.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include "platform/stop_signals.h"
@@ -39,7 +42,11 @@ std::string withoutTrailingSlashes(std::string dir)
 
 int runReport(const ReportRequest& request)
 {
-    const std::string dir = withoutTrailingSlashes(request.dir);
+    // "." or "..": the folder by its own name, so that the one made beside
+    // it is beside it, not in it.
+    std::string dir = withoutTrailingSlashes(request.dir);
+    if (const std::string base = std::filesystem::path(dir).filename().string(); base == "." || base == "..")
+        dir = withoutTrailingSlashes(std::filesystem::absolute(dir).lexically_normal().string());
     bool exists = false;
     if (const std::string error = checkReportFolder(dir, exists); !error.empty()) {
         say(error + "; no report was written");
@@ -62,10 +69,18 @@ int runReport(const ReportRequest& request)
     }
 
     std::string building;
-    if (const std::string error = makeBuildingFolder(dir, building); !error.empty()) {
+    int held = -1;
+    if (const std::string error = makeBuildingFolder(dir, building, held); !error.empty()) {
         say(error + "; no report was written");
         return 1;
     }
+    struct Held {
+        int fd;
+        ~Held()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } lock{held};
     catchStopSignals();
     const auto fail = [&](const std::string& why) {
         removeReport(building);

@@ -117,4 +117,72 @@ status=$?
 [ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a stopped report left a folder: $(ls -a)"
 diff -r page page.before >/dev/null || fail "a stopped report changed the earlier one"
 
+# --- A gallery seed whose re-run is endless (the CSV says 10^9 ticks): the
+# first SIGINT stops it between two ticks, at once.
+"$SIM" --survey 1129 --ticks 10 --out endless.csv 2>/dev/null
+sed -i '2s/^1129,10,\([0-9]*\),[0-9]*,/1129,1000000000,\1,999999997,/' endless.csv
+"$SIM" --report endless endless.csv >out 2>err &
+pid=$!
+for _ in $(seq 3000); do
+    compgen -G '.endless.new-*' >/dev/null && break
+    sleep 0.005
+done
+sleep 0.5
+kill -INT "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { fail "a report still re-ran its seed 5 s after SIGINT"; kill -KILL "$pid"; }
+wait "$pid"
+status=$?
+{ [ "$status" -eq 130 ] && grep -q "stopped by a signal; no report was written" err; } ||
+    fail "an endless re-run stopped by SIGINT: status $status, $(cat err)"
+[ -z "$(find . -maxdepth 1 -name '.endless*')" ] || fail "a stopped report left a folder: $(ls -a)"
+
+# --- Killed outright (SIGKILL), a report leaves its building folder; the
+# next report to that folder removes it.
+"$SIM" --report endless endless.csv >out 2>err &
+pid=$!
+for _ in $(seq 3000); do
+    compgen -G '.endless.new-*' >/dev/null && break
+    sleep 0.005
+done
+kill -KILL "$pid"
+wait "$pid"
+[ -n "$(find . -maxdepth 1 -name '.endless.new-*')" ] || fail "no building folder to clean after a SIGKILL"
+sim --report endless survey.csv --top 1
+[ "$status" -eq 0 ] || fail "a report after a killed one: status $status, $(cat err)"
+[ -z "$(find . -maxdepth 1 -name '.endless*')" ] || fail "what a killed report left stayed: $(ls -a)"
+
+# --- Threads that cannot be made (in a small address space): status 1, one
+# line, nothing made. (AddressSanitizer cannot run under a memory limit.)
+if ! grep -qa __asan_init "$SIM"; then
+    (ulimit -v 120000 && exec "$SIM" --report no-threads survey.csv --threads 64) >out 2>err
+    status=$?
+    { [ "$status" -eq 1 ] && grep -q '^fennowort-sim: cannot start thread [0-9]* of [0-9]*: .*; no report was written$' err &&
+        [ "$(grep -vc 'browser page' err)" -eq 1 ]; } || fail "threads that cannot be made: status $status, $(cat err)"
+    [ -z "$(find . -maxdepth 1 -name '*no-threads*')" ] || fail "a report without threads left $(ls -a)"
+fi
+
+# --- "This page again" on the page rebuilds it as it is (all but the time it
+# was made): --ticks and --top kept, file names after "--", even one that
+# starts with a dash; and "." is a folder like any other, empty or not.
+cp survey.csv ./-dashed.csv
+mkdir here
+cd here || exit 1
+"$SIM" --report . --ticks 150 --top 4 -- ../-dashed.csv >../out 2>../err
+status=$?
+cd .. || exit 1
+{ [ "$status" -eq 0 ] && [ -s here/index.html ] && [ -z "$(find . -maxdepth 1 -name '.here*')" ]; } ||
+    fail "--report . in an empty folder: status $status, $(cat err)"
+again=$(grep -o '<pre class="command report">[^<]*' here/index.html | sed 's/^<pre class="command report">//')
+[ "$again" = "fennowort-sim --report . --ticks 150 --top 4 -- ../-dashed.csv" ] || fail "this page again: '$again'"
+cp here/index.html first.html
+cd here || exit 1
+read -ra words <<<"${again#fennowort-sim }"
+"$SIM" "${words[@]}" >../out 2>../err
+status=$?
+cd .. || exit 1
+[ "$status" -eq 0 ] || fail "this page's own command: status $status, $(cat err)"
+made() { sed 's/<td>[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [^<]*<\/td>/<td>MADE<\/td>/' "$1"; }
+[ "$(made first.html)" = "$(made here/index.html)" ] || fail "this page's own command made another page"
+
 finish "all report command-line checks passed"
