@@ -7,6 +7,7 @@
 #include "fennowort/state.h"
 
 #include "picture/png.h"
+#include "picture/yuv.h"
 #include "platform/output.h"
 #include "platform/stop_signals.h"
 
@@ -115,24 +116,7 @@ std::vector<PngText> provenanceTexts(const PictureSettings& settings, uint64_t t
 
 std::string framingOf(const PictureSettings& settings, const std::vector<Cell>& colony, ViewState& view)
 {
-    if (!settings.fit) {
-        view = ViewState{};
-        return "";
-    }
-    if (settings.scale == 0) {
-        view = fitView(colony, settings.width, settings.height).view;
-        return "";
-    }
-    const std::optional<Fit> fit = fitViewAtScale(colony, settings.width, settings.height, settings.scale);
-    if (!fit) {
-        const BoundingBox box = boundingBox(colony);
-        return "the colony, " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
-               " squares, does not fit a " +
-               std::to_string(settings.width) + "x" + std::to_string(settings.height) + " picture at " +
-               std::to_string(settings.scale) + " pixels a square";
-    }
-    view = fit->view;
-    return "";
+    return framingOf(Framing{settings.fit, settings.scale, settings.width, settings.height}, colony, view);
 }
 
 std::string PictureWriter::fileFor(uint64_t tick) const { return fileOf(settings_, tick); }

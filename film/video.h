@@ -27,15 +27,9 @@ struct VideoSettings {
 };
 
 /// Whether ffmpeg is fed `container`'s frames as yuv420p (converted by
-/// rgbToYuv420 on the drawing threads) rather than as RGB.
+/// rgbToYuv420, picture/yuv.h, on the drawing threads) rather than as RGB;
+/// the video is tagged with its BT.709 limited range.
 bool takesYuv420(FilmContainer container);
-
-/// `rgb` (width x height pixels, 3 bytes each, rows from the top) as the
-/// planes of yuv420p: Y at full size, then Cb and Cr at half the width and
-/// height rounded up, each chroma sample from the mean of its 2 x 2 block.
-/// BT.709 colours in the limited range (Y 16 to 235), which the video is
-/// tagged with, in 8-bit fixed point.
-void rgbToYuv420(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& out);
 
 /// The ffmpeg program on PATH, or "" when there is none.
 std::string findFfmpeg();

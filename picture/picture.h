@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fennowort/colony.h"
@@ -90,5 +91,20 @@ Fit fitView(const std::vector<Cell>& colony, int width, int height);
 /// that scale (the margin is left out where there is no room for it). An
 /// empty colony is framed as a lone square at the grid's origin would be.
 std::optional<Fit> fitViewAtScale(const std::vector<Cell>& colony, int width, int height, int squarePixels);
+
+/// How a picture is framed: the window's view, or with fit on the colony in a
+/// width x height picture, each square the largest that fits (scale 0) or
+/// `scale` pixels.
+struct Framing {
+    bool fit = false;
+    int scale = 0;
+    int width = VIEW_WIDTH;
+    int height = VIEW_HEIGHT;
+};
+
+/// The view that `framing` gives on `colony`: the window's, or fitView's, or
+/// fitViewAtScale's. "" or one line when the colony does not fit at the
+/// scale asked for.
+std::string framingOf(const Framing& framing, const std::vector<Cell>& colony, ViewState& view);
 
 }  // namespace fennowort

@@ -34,9 +34,10 @@
 #include "fennowort/run.h"
 #include "fennowort/state.h"
 #include "fennowort/world.h"
-#include "film/picture.h"
 #include "measures/measures.h"
 #include "picture/picture.h"
+#include "picture/png.h"
+#include "platform/output.h"
 #include "platform/parallel.h"
 #include "survey/seed_run.h"
 #include "survey/survey.h"
@@ -110,10 +111,10 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The settings of `fennowort-sim --png` with the same options, or ValueError.
-PictureSettings pictureSettings(const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale)
+// The framing of `fennowort-sim --png` with the same options, or ValueError.
+Framing pictureSettings(const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale)
 {
-    PictureSettings settings;
+    Framing settings;
     settings.width = static_cast<int>(wholeNumber(width, "width", MAX_PICTURE_SIDE));
     settings.height = static_cast<int>(wholeNumber(height, "height", MAX_PICTURE_SIDE));
     if (settings.width == 0 || settings.height == 0)
@@ -134,7 +135,7 @@ PictureSettings pictureSettings(const Whole& width, const Whole& height, bool fi
 
 // The framing that `settings` ask for on the colony of `w`, or ValueError
 // when it does not fit at the scale asked for.
-ViewState framing(const PictureSettings& settings, const World& w)
+ViewState framing(const Framing& settings, const World& w)
 {
     ViewState view;
     const std::string error = framingOf(settings, w.colony(), view);
@@ -741,7 +742,7 @@ this one when same_genome (its e key). The generator goes on from where it is.)"
                       "next tick applies the new rules.")
         .def("picture", [](const PyWorld& w, const Whole& width, const Whole& height, bool fit,
                            const std::optional<Whole>& scale) {
-            const PictureSettings settings = pictureSettings(width, height, fit, scale);
+            const Framing settings = pictureSettings(width, height, fit, scale);
             const World& world = w.world();
             Picture picture;
             renderColonyInto(picture, world.colony(), framing(settings, world), settings.width, settings.height);
@@ -755,11 +756,15 @@ number of pixels: the largest that fits, or `scale` (1 to 1000) when given,
 and then ValueError when the colony does not fit.)")
         .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const Whole& width,
                             const Whole& height, bool fit, const std::optional<Whole>& scale) {
-            PictureSettings settings = pictureSettings(width, height, fit, scale);
-            framing(settings, w.world());
-            settings.file = path.string();
-            const std::string error = PictureWriter(settings).write(w.world(), 0);
+            const Framing settings = pictureSettings(width, height, fit, scale);
+            const World& world = w.world();
+            Picture picture;
+            renderColonyInto(picture, world.colony(), framing(settings, world), settings.width, settings.height);
+            std::vector<uint8_t> png;
+            std::string error;
+            if (encodePng(picture, png, error)) error = writeFileWhole(path.string(), png);
             if (!error.empty()) {
+                error = "cannot write " + path.string() + ": " + error;
                 PyErr_SetString(PyExc_OSError, error.c_str());
                 throw py::error_already_set();
             }

@@ -16,6 +16,7 @@
 #include "fennowort/tick.h"
 #include "film/video.h"
 #include "picture/picture.h"
+#include "picture/yuv.h"
 #include "testkit/scenarios.h"
 
 namespace fennowort {
