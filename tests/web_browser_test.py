@@ -8,7 +8,10 @@ is logged as an error. A screenshot of the page is kept.
     web_browser_test.py SIM PAGE_DIR AXE_JS WORK_DIR SCREENSHOT.png
 """
 import base64
+import functools
+import http.server
 import os
+import threading
 import re
 import subprocess
 import sys
@@ -250,6 +253,20 @@ try:
     check(text("hash") == card_hash, "the card's hash %s, the page's %s" % (card_hash, text("hash")))
     check(view_of_link() == "fit", "the card's link shows view %s, not fit" % (view_of_link(),))
     check(not severe_logs(), "console errors after the report's link: %s" % severe_logs())
+
+    # From a static web server as from file://: the same line, no error.
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(http.server.SimpleHTTPRequestHandler, directory=PAGE))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        driver.get("http://127.0.0.1:%d/index.html#seed=1129&tick=100" % server.server_address[1])
+        deadline = time.time() + 60
+        while time.time() < deadline and not (text("tick") == "100" and text("message") == ""):
+            time.sleep(0.05)
+        check(text("line").splitlines()[1] == native_line(1129, 100), "over HTTP: the line %r" % text("line"))
+        check(not severe_logs(), "console errors over HTTP: %s" % severe_logs())
+    finally:
+        server.shutdown()
 
     # Opened without a link the page grows a seed from the clock at once, as
     # the window does; a reader who asks for reduced motion gets it paused.
