@@ -88,7 +88,15 @@ int runReport(const ReportRequest& request)
         return 1;
     };
 
-    if (const std::string error = rerunSpecimens(model, request.threads, building); !error.empty()) {
+    std::string rerunError;
+    try {
+        rerunError = rerunSpecimens(model, request.threads, building);
+    } catch (...) {
+        // Out of memory (std::bad_alloc) in a re-run: nothing is left beside DIR.
+        removeReport(building);
+        throw;
+    }
+    if (const std::string& error = rerunError; !error.empty()) {
         const int signal = stopSignalCaught();
         fail(error);
         return signal != 0 ? 128 + signal : 1;
