@@ -174,7 +174,15 @@ try:
     drag(MouseButton.LEFT, 50, 50)
     check(view_of_link() == (0.4, 20.0, -10.0), "a left drag moved the view: %s" % (view_of_link(),))
 
-    body = driver.find_element(By.TAG_NAME, "body")
+    # The dragged view's link gives back the same view to the bit: the same
+    # pixels (a zoom of 0.474 has no short decimal as a float).
+    drag(MouseButton.MIDDLE, 0, -37)
+    dragged = canvas_pixels()
+    href = driver.find_element(By.ID, "link").get_attribute("href")
+    open_link(href[href.index("#"):], 50)
+    check(canvas_pixels() == dragged, "the link %s shows other pixels than the view it was made from" % href)
+    canvas = driver.find_element(By.ID, "colony")
+
     ActionChains(driver).send_keys("+++").perform()
     check(text("speed") == "3", "+ three times: pace %s, not 3" % text("speed"))
     ActionChains(driver).send_keys("-").perform()
