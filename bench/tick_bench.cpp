@@ -10,6 +10,7 @@
 #include "detail/lanes.h"
 #include "detail/machinery.h"
 #include "detail/paths.h"
+#include "fennowort/restart.h"
 #include "fennowort/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
@@ -264,6 +265,30 @@ void BM_FirstThousandTicks(benchmark::State& state)
     }
 }
 
+// What a short survey pays for each genome it tries: a restart with a new
+// genome (the seed cell, then the genome's draws) and the three ticks of its
+// trial, most often a lone cell that places no child; argument 0. With
+// argument 1 the draws alone (buildGenomeInto), with 2 the compiling alone.
+void BM_GenomeTrial(benchmark::State& state)
+{
+    World w = fennowort::testkit::startedWorld(1);
+    fennowort::Genome genome;
+    fennowort::detail::CompiledGenome compiled;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            fennowort::restart(w, true);
+            for (int i = 0; i < 3; ++i) fennowort::tick(w);
+            break;
+        case 1: fennowort::buildGenomeInto(w.random, w.conditionsPerRule, genome); break;
+        default: fennowort::detail::compileGenome(w.genome, compiled); break;
+        }
+        benchmark::DoNotOptimize(w.colony().data());
+        benchmark::DoNotOptimize(genome.data());
+        benchmark::DoNotOptimize(compiled.modifies.data());
+    }
+}
+
 // What every tick and start-up pays to compute in IEEE 754's default float
 // mode: entering and leaving it, for a host already in that mode (argument 0)
 // and for one with flush-to-zero and denormals-are-zero on (1), as a program
@@ -365,6 +390,7 @@ BENCHMARK(BM_MakePresenceForms)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenomeTrial)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloatModeSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FirstThousandTicks)
     ->ArgsProduct({{1, 7, 1129}, {0, 1, 2}})
