@@ -244,7 +244,9 @@ foreach(case "reads-nothing;INT;130;200" "never-ends;TERM;143;20" "reads-nothing
   file(MAKE_DIRECTORY "${WORK}/hung/out")
   execute_process(COMMAND sh -c
       "PATH='${WORK}/hung/${encoder}':$PATH '${RUNNER}' --seed 1129 --ticks ${ticks} --fit --size 400x400 --film '${WORK}/hung/out/x.mp4' & pid=$!
-       sleep 2
+       # The encoder writes its pid once it runs, after the temporary file is made.
+       for i in $(seq 600); do [ -s '${WORK}/hung/encoder' ] && break; sleep 0.05; done
+       [ -s '${WORK}/hung/encoder' ] || echo 'encoder never started'
        kill -${signal} $pid
        for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
        kill -0 $pid 2>/dev/null && echo 'still running' && kill -KILL $pid
