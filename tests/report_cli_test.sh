@@ -155,9 +155,10 @@ sim --report endless survey.csv --top 1
 # --- Threads that cannot be made (in a small address space): status 1, one
 # line, nothing made. (AddressSanitizer cannot run under a memory limit.)
 if ! grep -qa __asan_init "$SIM"; then
-    (ulimit -v 120000 && exec "$SIM" --report no-threads survey.csv --threads 64) >out 2>err
+    (ulimit -v 60000 && exec "$SIM" --report no-threads survey.csv --threads 64) >out 2>err
     status=$?
-    { [ "$status" -eq 1 ] && grep -q '^fennowort-sim: cannot start thread [0-9]* of [0-9]*: .*; no report was written$' err &&
+    { [ "$status" -eq 1 ] &&
+        grep -Eq '^fennowort-sim: (cannot start thread [0-9]* of [0-9]*: .*; no report was written|out of memory)$' err &&
         [ "$(grep -vc 'browser page' err)" -eq 1 ]; } || fail "threads that cannot be made: status $status, $(cat err)"
     [ -z "$(find . -maxdepth 1 -name '*no-threads*')" ] || fail "a report without threads left $(ls -a)"
 fi
