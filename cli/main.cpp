@@ -127,7 +127,7 @@ int runProgram(int argc, char** argv)
     switch (options.mode) {
     case Mode::Help: {
         StandardOutput out;
-        out.wrote(std::fputs(RUNNER_USAGE, stdout));
+        out.wrote(std::fputs(runnerUsage().c_str(), stdout));
         out.wrote(std::printf("\nturns of large colonies here: %s\n", largeColonyCode().c_str()));
         return out.finish(0);
     }

@@ -1,48 +1,12 @@
 #include "cli/options.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "picture/picture.h"
 
 namespace fennowort {
-
-const char* const RUNNER_USAGE =
-    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check]\n"
-    "                     [--png FILE | --film FILE [--fps N]] [--fit [--size WxH] [--scale N]] [--every K]\n"
-    "       fennowort-sim [--seed N] [--ticks N] --view\n"
-    "       fennowort-sim --survey FIRST[-LAST] [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
-    "                     [--report DIR [--top N]]\n"
-    "       fennowort-sim --merge FILE... [--survey FIRST-LAST] [--ticks N] [--out FILE] [--report DIR [--top N]]\n"
-    "       fennowort-sim --report DIR FILE... [--ticks N] [--threads N] [--top N]\n"
-    "       fennowort-sim --help | --version\n"
-    "  --seed N   seed the generator with N (0 to 4294967295); default: the clock's seconds\n"
-    "  --ticks N  run N ticks (0 to 18446744073709551615); default: 1000\n"
-    "  --dump     after the summary, print the genome and the colony\n"
-    "  --check    check the invariants after every tick; stop with status 1 at the first that breaks\n"
-    "  --png FILE after the run, write the picture the window would show of it (1800x1000 PNG)\n"
-    "  --fit      frame the picture on the colony instead: each square a whole number of pixels\n"
-    "  --size WxH the size of a --fit picture (1 to 16384 each); default: 1800x1000\n"
-    "  --scale N  with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error;\n"
-    "             without, the window's picture N times over, each pixel N x N (1 to 9)\n"
-    "  --every K  a film: a picture at tick 0, after every K-th tick and after the last; with --png,\n"
-    "             FILE holds one integer field for the tick, such as frames/seed1129-%06d.png\n"
-    "  --film FILE  write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9),\n"
-    "             .gif or .mkv (lossless); every tick unless --every is given\n"
-    "  --fps N    the video's frames a second (1 to 1000); default: 30\n"
-    "  --view     run the ticks (0 unless --ticks is given), then open the window on that state\n"
-    "  --survey FIRST-LAST  run every seed from FIRST to LAST (one seed: --survey N) and write one CSV line per seed\n"
-    "  --threads N  survey with N threads (1 to 4096); default: one per CPU this process may use\n"
-    "  --out FILE   write the CSV to FILE (never over an existing one); default: standard output\n"
-    "  --resume     finish the survey that FILE holds: check it, then run the seeds it lacks\n"
-    "  --shard K/N  survey the K-th (from 0) of N contiguous, near-equal blocks of the range\n"
-    "  --merge FILE...  check that the files are the shards of one survey and write it whole\n"
-    "  --report DIR [FILE...]  write DIR/index.html, a page of the survey the files hold (or that\n"
-    "               --survey wrote to --out, or --merge merged) with its pictures\n"
-    "  --top N      cards in each gallery of the page (1 to 1000); default: 12\n"
-    "  --         every argument after it is a file, even one that starts with -\n"
-    "  --help     print this help\n"
-    "  --version  print the program's name and version\n";
 
 namespace {
 
@@ -81,6 +45,17 @@ std::string positive(std::string_view text, uint64_t max, Number& out)
     return {};
 }
 
+// The forms of the command, above the options' lines in the usage.
+const char* const SYNOPSIS =
+    "usage: fennowort-sim [--seed N] [--ticks N] [--dump] [--check]\n"
+    "                     [--png FILE | --film FILE [--fps N]] [--fit [--size WxH] [--scale N]] [--every K]\n"
+    "       fennowort-sim [--seed N] [--ticks N] --view\n"
+    "       fennowort-sim --survey FIRST[-LAST] [--ticks N] [--threads N] [--out FILE [--resume]] [--shard K/N] [--check]\n"
+    "                     [--report DIR [--top N]]\n"
+    "       fennowort-sim --merge FILE... [--survey FIRST-LAST] [--ticks N] [--out FILE] [--report DIR [--top N]]\n"
+    "       fennowort-sim --report DIR FILE... [--ticks N] [--threads N] [--top N]\n"
+    "       fennowort-sim --help | --version\n";
+
 // What the command line gave, as the table's rows set it; the mode and the
 // combinations are decided from it once every argument is read.
 struct Given {
@@ -95,26 +70,30 @@ struct Given {
     std::vector<std::string> files;  // the operands
 };
 
-// One option: its name, whether it takes a value, and what it does with it;
-// "" when the value is good, else what it takes ("a whole number ...").
+// One option: its name, whether it takes a value, its lines in the usage,
+// and what it does with its value: "" when the value is good, else what it
+// takes ("a whole number ..."). The usage lists the rows in the table's order.
 struct Option {
     std::string_view name;
     bool takesValue;
-    std::string (*apply)(Given& given, std::string_view value);
+    const char* valueName;  // in the usage: "--seed N"; nullptr: none
+    size_t column;          // where the usage's text starts (two spaces after a longer name) and its later lines
+    const char* help;       // its lines in the usage; nullptr: not listed (an alias)
+    std::string (*apply)(Given& given, std::string_view value);  // nullptr: the parser's own ("--")
 };
 
 constexpr uint64_t U32_MAX = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t U64_MAX = std::numeric_limits<uint64_t>::max();
 
 const Option OPTIONS[] = {
-    {"--seed", true,
+    {"--seed", true, "N", 13, "seed the generator with N (0 to 4294967295); default: the clock's seconds",
      [](Given& g, std::string_view v) -> std::string {
          const std::optional<uint64_t> value = parseNumber(v, U32_MAX);
          if (!value) return "a whole number from 0 to " + std::to_string(U32_MAX);
          g.options.seed = static_cast<uint32_t>(*value);
          return {};
      }},
-    {"--ticks", true,
+    {"--ticks", true, "N", 13, "run N ticks (0 to 18446744073709551615); default: 1000",
      [](Given& g, std::string_view v) -> std::string {
          const std::optional<uint64_t> value = parseNumber(v, U64_MAX);
          if (!value) return "a whole number from 0 to " + std::to_string(U64_MAX);
@@ -122,16 +101,19 @@ const Option OPTIONS[] = {
          g.options.ticksGiven = true;
          return {};
      }},
-    {"--dump", false, [](Given& g, std::string_view) { g.options.dump = true; return std::string(); }},
-    {"--check", false, [](Given& g, std::string_view) { g.options.check = true; return std::string(); }},
-    {"--png", true,
+    {"--dump", false, nullptr, 13, "after the summary, print the genome and the colony",
+     [](Given& g, std::string_view) { g.options.dump = true; return std::string(); }},
+    {"--check", false, nullptr, 13, "check the invariants after every tick; stop with status 1 at the first that breaks",
+     [](Given& g, std::string_view) { g.options.check = true; return std::string(); }},
+    {"--png", true, "FILE", 13, "after the run, write the picture the window would show of it (1800x1000 PNG)",
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
          g.options.png = std::string(v);
          return {};
      }},
-    {"--fit", false, [](Given& g, std::string_view) { g.options.fit = true; return std::string(); }},
-    {"--size", true,
+    {"--fit", false, nullptr, 13, "frame the picture on the colony instead: each square a whole number of pixels",
+     [](Given& g, std::string_view) { g.options.fit = true; return std::string(); }},
+    {"--size", true, "WxH", 13, "the size of a --fit picture (1 to 16384 each); default: 1800x1000",
      [](Given& g, std::string_view v) -> std::string {
          const auto size = parsePair(v, 'x', MAX_PICTURE_SIDE);
          if (!size || size->first == 0 || size->second == 0) return "WxH, each a whole number from 1 to 16384";
@@ -140,21 +122,27 @@ const Option OPTIONS[] = {
          g.options.sizeGiven = true;
          return {};
      }},
-    {"--every", true, [](Given& g, std::string_view v) { return positive(v, U64_MAX, g.options.every); }},
-    {"--film", true,
+    {"--scale", true, "N", 13, "with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error;\n"
+     "without, the window's picture N times over, each pixel N x N (1 to 9)",
+     [](Given& g, std::string_view v) { return positive(v, 1000, g.options.scale); }},
+    {"--every", true, "K", 13, "a film: a picture at tick 0, after every K-th tick and after the last; with --png,\n"
+     "FILE holds one integer field for the tick, such as frames/seed1129-%06d.png",
+     [](Given& g, std::string_view v) { return positive(v, U64_MAX, g.options.every); }},
+    {"--film", true, "FILE", 13, "write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9),\n"
+     ".gif or .mkv (lossless); every tick unless --every is given",
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
          g.options.film = std::string(v);
          return {};
      }},
-    {"--fps", true,
+    {"--fps", true, "N", 13, "the video's frames a second (1 to 1000); default: 30",
      [](Given& g, std::string_view v) {
          g.options.fpsGiven = true;
          return positive(v, 1000, g.options.fps);
      }},
-    {"--scale", true, [](Given& g, std::string_view v) { return positive(v, 1000, g.options.scale); }},
-    {"--view", false, [](Given& g, std::string_view) { g.view = true; return std::string(); }},
-    {"--survey", true,
+    {"--view", false, nullptr, 13, "run the ticks (0 unless --ticks is given), then open the window on that state",
+     [](Given& g, std::string_view) { g.view = true; return std::string(); }},
+    {"--survey", true, "FIRST-LAST", 15, "run every seed from FIRST to LAST (one seed: --survey N) and write one CSV line per seed",
      [](Given& g, std::string_view v) -> std::string {
          // One seed is N, a range FIRST-LAST.
          const std::optional<uint64_t> one = parseNumber(v, U32_MAX);
@@ -167,15 +155,17 @@ const Option OPTIONS[] = {
          s.last = static_cast<uint32_t>(range->second);
          return {};
      }},
-    {"--threads", true, [](Given& g, std::string_view v) { return positive(v, 4096, g.options.survey.threads); }},
-    {"--out", true,
+    {"--threads", true, "N", 15, "survey with N threads (1 to 4096); default: one per CPU this process may use",
+     [](Given& g, std::string_view v) { return positive(v, 4096, g.options.survey.threads); }},
+    {"--out", true, "FILE", 15, "write the CSV to FILE (never over an existing one); default: standard output",
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
          g.options.survey.out = v;
          return {};
      }},
-    {"--resume", false, [](Given& g, std::string_view) { g.options.survey.resume = true; return std::string(); }},
-    {"--shard", true,
+    {"--resume", false, nullptr, 15, "finish the survey that FILE holds: check it, then run the seeds it lacks",
+     [](Given& g, std::string_view) { g.options.survey.resume = true; return std::string(); }},
+    {"--shard", true, "K/N", 15, "survey the K-th (from 0) of N contiguous, near-equal blocks of the range",
      [](Given& g, std::string_view v) -> std::string {
          const auto shard = parsePair(v, '/', U32_MAX);
          if (!shard || shard->second == 0 || shard->first >= shard->second) return "K/N with 0 <= K < N <= 4294967295";
@@ -184,80 +174,124 @@ const Option OPTIONS[] = {
          g.shard = true;
          return {};
      }},
-    {"--merge", false, [](Given& g, std::string_view) { g.merge = true; return std::string(); }},
-    {"--report", true,
+    {"--merge", false, "FILE...", 15, "check that the files are the shards of one survey and write it whole",
+     [](Given& g, std::string_view) { g.merge = true; return std::string(); }},
+    {"--report", true, "DIR [FILE...]", 15, "write DIR/index.html, a page of the survey the files hold (or that\n"
+     "--survey wrote to --out, or --merge merged) with its pictures",
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a folder";
          g.options.survey.report = v;
          return {};
      }},
-    {"--top", true,
+    {"--top", true, "N", 15, "cards in each gallery of the page (1 to 1000); default: 12",
      [](Given& g, std::string_view v) {
          g.topGiven = true;
          return positive(v, 1000, g.options.survey.top);
      }},
-    {"--help", false, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
-    {"-h", false, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
-    {"--version", false, [](Given& g, std::string_view) { g.version = true; return std::string(); }},
+    {"--", false, nullptr, 13, "every argument after it is a file, even one that starts with -", nullptr},
+    {"--help", false, nullptr, 13, "print this help",
+     [](Given& g, std::string_view) { g.help = true; return std::string(); }},
+    {"-h", false, nullptr, 0, nullptr, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
+    {"--version", false, nullptr, 13, "print the program's name and version",
+     [](Given& g, std::string_view) { g.version = true; return std::string(); }},
 };
 
-// The first combination of options that does not go together, or "".
+// What the rules between options look at, worked out once from what was given.
+struct Facts {
+    const Given& g;
+    const RunnerOptions& o;
+    const SurveyOptions& s;
+    bool report;       // --report DIR
+    bool reportAlone;  // --report DIR FILE..., without --survey or --merge
+    bool pictures;     // --png or --film
+    bool surveyOnly;   // an option of the survey's own
+    std::optional<FilmContainer> container;
+};
+
+// A rule between options: when `broken` holds, the command line is refused
+// with `text`, or with what `says` makes of it. The first broken rule in the
+// table's order is the one named.
+struct OptionRule {
+    bool (*broken)(const Facts& f);
+    const char* text;
+    std::string (*says)(const Facts& f) = nullptr;
+};
+
+const OptionRule RULES[] = {
+    {[](const Facts& f) { return !f.g.merge && !f.reportAlone && !f.g.files.empty() && f.report; },
+     "--report DIR takes no files with --survey or --merge: it shows the survey they write"},
+    {[](const Facts& f) { return !f.g.merge && !f.reportAlone && !f.g.files.empty(); }, nullptr,
+     [](const Facts& f) { return "unexpected argument '" + f.g.files.front() + "' (files are for --merge and --report)"; }},
+    {[](const Facts& f) { return f.g.view && f.o.dump; }, "--view cannot be combined with --dump"},
+    {[](const Facts& f) { return f.g.view && f.o.png.has_value(); }, "--view cannot be combined with --png"},
+    {[](const Facts& f) { return f.g.view && f.o.film.has_value(); }, "--view cannot be combined with --film"},
+    {[](const Facts& f) { return f.g.view && f.o.check; }, "--view cannot be combined with --check"},
+    {[](const Facts& f) { return f.g.view && f.o.every != 0; }, "--view cannot be combined with --every"},
+    {[](const Facts& f) { return f.o.png && f.o.film; }, "--png and --film cannot be combined"},
+    {[](const Facts& f) { return f.o.fit && !f.pictures; }, "--fit needs --png FILE or --film FILE"},
+    {[](const Facts& f) { return f.o.sizeGiven && !f.o.fit; }, "--size needs --fit"},
+    {[](const Facts& f) { return f.o.scale != 0 && !f.pictures; }, "--scale needs --png FILE or --film FILE"},
+    {[](const Facts& f) { return f.o.scale > MAX_PICTURE_SIDE / VIEW_WIDTH && !f.o.fit; }, nullptr,
+     [](const Facts& f) {
+         return "without --fit, --scale takes 1 to " + std::to_string(MAX_PICTURE_SIDE / VIEW_WIDTH) +
+                " (the window's picture that many times over), not " + std::to_string(f.o.scale);
+     }},
+    {[](const Facts& f) { return f.o.fpsGiven && !f.o.film; }, "--fps needs --film FILE"},
+    {[](const Facts& f) { return f.o.film && !f.container; }, nullptr,
+     [](const Facts& f) { return "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not '" + *f.o.film + "'"; }},
+    {[](const Facts& f) {
+         return f.container == FilmContainer::Mp4 && (f.o.width % 2 != 0 || f.o.height % 2 != 0);
+     },
+     nullptr,
+     [](const Facts& f) {
+         return "an .mp4 film needs an even width and height, not " + std::to_string(f.o.width) + "x" +
+                std::to_string(f.o.height);
+     }},
+    {[](const Facts& f) { return f.o.every != 0 && !f.o.film && !f.o.png; }, "--every needs --png FILE or --film FILE"},
+    {[](const Facts& f) { return f.o.every != 0 && !f.o.film && f.o.png && !f.o.frames; }, nullptr,
+     [](const Facts& f) {
+         return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" + *f.o.png + "'";
+     }},
+    {[](const Facts& f) { return f.reportAlone && f.g.files.empty(); },
+     "--report DIR needs the survey's files after DIR (or --survey or --merge)"},
+    {[](const Facts& f) {
+         return f.reportAlone && (!f.s.out.empty() || f.s.resume || f.g.shard || f.o.check || f.o.seed || f.o.dump ||
+                                  f.o.png || f.o.film || f.g.view);
+     },
+     "--report DIR FILE... takes only --ticks, --threads and --top"},
+    {[](const Facts& f) { return f.report && f.g.survey && !f.g.merge && (f.s.out.empty() || f.g.shard); },
+     "--survey with --report needs --out FILE and the whole range, not --shard"},
+    {[](const Facts& f) { return !f.report && f.g.topGiven; }, "--top needs --report DIR"},
+    {[](const Facts& f) { return !f.reportAlone && !f.g.survey && !f.g.merge && f.surveyOnly; },
+     "--threads, --out, --resume and --shard need --survey"},
+    {[](const Facts& f) { return (f.g.survey || f.g.merge) && (f.o.seed || f.o.dump); },
+     "--seed and --dump are for one run, not with --survey or --merge"},
+    {[](const Facts& f) { return (f.g.survey || f.g.merge) && (f.o.png || f.o.film || f.g.view); },
+     "--png, --film and --view are for one run, not with --survey or --merge"},
+    {[](const Facts& f) { return !f.reportAlone && f.s.resume && f.s.out.empty(); }, "--resume needs --out FILE"},
+    {[](const Facts& f) {
+         return f.g.merge && (f.s.resume || f.g.shard || (f.s.threads != 0 && !f.report) || f.o.check);
+     },
+     "--merge takes only --survey, --ticks, --out and --report"},
+    {[](const Facts& f) { return f.g.merge && f.g.files.empty(); }, "--merge needs at least one file"},
+};
+
+// The first rule the command line breaks, or "".
 std::string conflict(const Given& g)
 {
     const RunnerOptions& o = g.options;
     const SurveyOptions& s = o.survey;
     const bool report = !s.report.empty();
-    const bool reportAlone = report && !g.survey && !g.merge;
-    if (!g.merge && !reportAlone && !g.files.empty()) {
-        if (report) return "--report DIR takes no files with --survey or --merge: it shows the survey they write";
-        return "unexpected argument '" + g.files.front() + "' (files are for --merge and --report)";
-    }
-    if (g.view) {
-        if (o.dump) return "--view cannot be combined with --dump";
-        if (o.png) return "--view cannot be combined with --png";
-        if (o.film) return "--view cannot be combined with --film";
-        if (o.check) return "--view cannot be combined with --check";
-        if (o.every != 0) return "--view cannot be combined with --every";
-    }
-    const bool pictures = o.png || o.film;
-    if (o.png && o.film) return "--png and --film cannot be combined";
-    if (o.fit && !pictures) return "--fit needs --png FILE or --film FILE";
-    if (o.sizeGiven && !o.fit) return "--size needs --fit";
-    if (o.scale != 0 && !pictures) return "--scale needs --png FILE or --film FILE";
-    if (o.scale > MAX_PICTURE_SIDE / VIEW_WIDTH && !o.fit)
-        return "without --fit, --scale takes 1 to " + std::to_string(MAX_PICTURE_SIDE / VIEW_WIDTH) +
-               " (the window's picture that many times over), not " + std::to_string(o.scale);
-    if (o.fpsGiven && !o.film) return "--fps needs --film FILE";
-    if (o.film) {
-        const std::optional<FilmContainer> container = filmContainerOf(*o.film);
-        if (!container) return "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not '" + *o.film + "'";
-        if (*container == FilmContainer::Mp4 && (o.width % 2 != 0 || o.height % 2 != 0))
-            return "an .mp4 film needs an even width and height, not " + std::to_string(o.width) + "x" +
-                   std::to_string(o.height);
-    }
-    if (o.every != 0 && !o.film) {
-        if (!o.png) return "--every needs --png FILE or --film FILE";
-        if (!o.frames)
-            return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" + *o.png + "'";
-    }
-    if (reportAlone) {
-        if (g.files.empty()) return "--report DIR needs the survey's files after DIR (or --survey or --merge)";
-        if (!s.out.empty() || s.resume || g.shard || o.check || o.seed || o.dump || o.png || o.film || g.view)
-            return "--report DIR FILE... takes only --ticks, --threads and --top";
-        return {};
-    }
-    if (report && g.survey && !g.merge && (s.out.empty() || g.shard))
-        return "--survey with --report needs --out FILE and the whole range, not --shard";
-    if (!report && g.topGiven) return "--top needs --report DIR";
-    const bool surveyOnly = s.threads != 0 || !s.out.empty() || s.resume || g.shard;
-    if (!g.survey && !g.merge && surveyOnly) return "--threads, --out, --resume and --shard need --survey";
-    if ((g.survey || g.merge) && (o.seed || o.dump)) return "--seed and --dump are for one run, not with --survey or --merge";
-    if ((g.survey || g.merge) && (o.png || o.film || g.view))
-        return "--png, --film and --view are for one run, not with --survey or --merge";
-    if (s.resume && s.out.empty()) return "--resume needs --out FILE";
-    if (g.merge && (s.resume || g.shard || (s.threads != 0 && !report) || o.check))
-        return "--merge takes only --survey, --ticks, --out and --report";
-    if (g.merge && g.files.empty()) return "--merge needs at least one file";
+    const Facts facts{g,
+                      o,
+                      s,
+                      report,
+                      report && !g.survey && !g.merge,
+                      o.png || o.film,
+                      s.threads != 0 || !s.out.empty() || s.resume || g.shard,
+                      o.film ? filmContainerOf(*o.film) : std::nullopt};
+    for (const OptionRule& rule : RULES)
+        if (rule.broken(facts)) return rule.says != nullptr ? rule.says(facts) : rule.text;
     return {};
 }
 
@@ -282,7 +316,7 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
         const std::string_view name = arg.substr(0, equals);
         const Option* option = nullptr;
         for (const Option& row : OPTIONS)
-            if (row.name == name) option = &row;
+            if (row.name == name && row.apply != nullptr) option = &row;
         if (option == nullptr) {
             parsed.error = "unknown option '" + std::string(arg) + "'";
             return parsed;
@@ -327,6 +361,26 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
     (given.merge ? o.survey.mergeFiles : o.survey.reportFiles) = std::move(given.files);
     parsed.options = std::move(o);
     return parsed;
+}
+
+std::string runnerUsage()
+{
+    std::string usage = SYNOPSIS;
+    for (const Option& option : OPTIONS) {
+        if (option.help == nullptr) continue;
+        std::string label = "  " + std::string(option.name);
+        if (option.valueName != nullptr) label += std::string(" ") + option.valueName;
+        usage += label + std::string(label.size() < option.column ? option.column - label.size() : 2, ' ');
+        for (const char* line = option.help;;) {
+            const char* end = std::strchr(line, '\n');
+            usage.append(line, end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line));
+            usage += '\n';
+            if (end == nullptr) break;
+            line = end + 1;
+            usage += std::string(option.column, ' ');
+        }
+    }
+    return usage;
 }
 
 std::string usageErrorText(const std::string& problem)

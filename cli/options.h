@@ -56,7 +56,9 @@ struct ParsedOptions {
 /// one table.
 ParsedOptions parseRunnerOptions(std::span<const std::string_view> args);
 
-extern const char* const RUNNER_USAGE;
+/// The usage that --help prints: the forms of the command, then a line or
+/// more for each option of the table that parses them, in its order.
+std::string runnerUsage();
 
 /// What a usage error prints on standard error before fennowort-sim exits
 /// with status 2: the problem on one line, then where the usage is.
