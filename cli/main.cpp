@@ -25,6 +25,7 @@
 #include "fennowort/tick.h"
 #include "fennowort/world.h"
 #include "film/picture.h"
+#include "platform/failure.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "viewstate/viewstate.h"
@@ -69,11 +70,16 @@ void keepFreedMemory()
 #endif
 }
 
-int failed(const std::string& error)
+// The one place that prints what went wrong (failureText), and the status
+// the program ends with: 0 when `outcome` holds nothing.
+int endWith(const Outcome& outcome)
 {
-    std::fprintf(stderr, "fennowort-sim: %s\n", error.c_str());
-    return 1;
+    if (!outcome) return 0;
+    std::fputs(failureText(*outcome).c_str(), stderr);
+    return outcome->status;
 }
+
+int failed(const std::string& error) { return endWith(failure(error)); }
 
 // Standard output's writes: `status` once all of them reached it, else 1
 // and the first reason one did not (a full disk, a standard output that was
@@ -143,13 +149,13 @@ int runProgram(int argc, char** argv)
         const SurveyOptions& survey = options.survey;
         const bool merge = options.mode == Mode::Merge;
         if (!merge) keepFreedMemory();
-        const int status = merge ? runMerge(survey) : runSurvey(survey);
-        if (status != 0 || survey.report.empty()) return status;
-        return runReport(reportRequest(survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
-                                       FENNOWORT_VERSION));
+        const Outcome outcome = merge ? runMerge(survey) : runSurvey(survey);
+        if (outcome || survey.report.empty()) return endWith(outcome);
+        return endWith(runReport(reportRequest(
+            survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out}, FENNOWORT_VERSION)));
     }
     case Mode::Report:
-        return runReport(reportRequest(options.survey, options.survey.reportFiles, FENNOWORT_VERSION));
+        return endWith(runReport(reportRequest(options.survey, options.survey.reportFiles, FENNOWORT_VERSION)));
     case Mode::Run:
     case Mode::View:
         break;

@@ -40,7 +40,7 @@ std::string withoutTrailingSlashes(std::string dir)
 
 }  // namespace
 
-int runReport(const ReportRequest& request)
+Outcome runReport(const ReportRequest& request)
 {
     // "." or "..": the folder by its own name, so that the one made beside
     // it is beside it, not in it.
@@ -48,10 +48,8 @@ int runReport(const ReportRequest& request)
     if (const std::string base = std::filesystem::path(dir).filename().string(); base == "." || base == "..")
         dir = withoutTrailingSlashes(std::filesystem::absolute(dir).lexically_normal().string());
     bool exists = false;
-    if (const std::string error = checkReportFolder(dir, exists); !error.empty()) {
-        say(error + "; no report was written");
-        return 1;
-    }
+    if (const std::string error = checkReportFolder(dir, exists); !error.empty())
+        return failure(error + "; no report was written");
 
     ReportModel model(request);
     // Without the browser page the report is whole all the same; its cards
@@ -63,17 +61,15 @@ int runReport(const ReportRequest& request)
         }
     }
     if (const std::vector<std::string> problems = readSurvey(model); !problems.empty()) {
-        for (const std::string& problem : problems) say(problem);
-        say("no report was written");
-        return 1;
+        Failure failed{problems};
+        failed.lines.push_back("no report was written");
+        return failed;
     }
 
     std::string building;
     int held = -1;
-    if (const std::string error = makeBuildingFolder(dir, building, held); !error.empty()) {
-        say(error + "; no report was written");
-        return 1;
-    }
+    if (const std::string error = makeBuildingFolder(dir, building, held); !error.empty())
+        return failure(error + "; no report was written");
     struct Held {
         int fd;
         ~Held()
@@ -82,10 +78,9 @@ int runReport(const ReportRequest& request)
         }
     } lock{held};
     catchStopSignals();
-    const auto fail = [&](const std::string& why) {
+    const auto fail = [&](const std::string& why, int status = 1) {
         removeReport(building);
-        say(why + "; no report was written");
-        return 1;
+        return failure(why + "; no report was written", status);
     };
 
     std::string rerunError;
@@ -98,8 +93,7 @@ int runReport(const ReportRequest& request)
     }
     if (const std::string& error = rerunError; !error.empty()) {
         const int signal = stopSignalCaught();
-        fail(error);
-        return signal != 0 ? 128 + signal : 1;
+        return fail(error, signal != 0 ? 128 + signal : 1);
     }
     if (const std::string error = writeReportPage(building, renderPage(model, reportTimeStamp(std::time(nullptr))));
         !error.empty())
@@ -107,13 +101,10 @@ int runReport(const ReportRequest& request)
     if (!model.request.webPage.empty()) {
         if (const std::string error = copyWebPage(model.request.webPage, building); !error.empty()) return fail(error);
     }
-    if (const int signal = stopSignalCaught(); signal != 0) {
-        fail("stopped by a signal");
-        return 128 + signal;
-    }
+    if (const int signal = stopSignalCaught(); signal != 0) return fail("stopped by a signal", 128 + signal);
     if (const std::string error = publishReport(building, dir, exists); !error.empty()) return fail(error);
     std::fprintf(stderr, "report of %" PRIu64 " seeds in %s/index.html\n", model.statistics.seeds, dir.c_str());
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace fennowort

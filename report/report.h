@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "survey/survey_file.h"
 #include "survey/survey_options.h"
 
@@ -36,12 +37,12 @@ inline constexpr int CARD_PICTURE_SIDE = 420;
 
 /// Reads the files in one pass (checked as --merge checks them), re-runs the
 /// gallery seeds on `threads` threads for their pictures and growth curves,
-/// and puts the page in place of `dir` whole. Returns the exit status; every
-/// error is one line on standard error, and then nothing of the user's has
-/// changed.
+/// and puts the page in place of `dir` whole. Nothing, or why not (ending in
+/// "no report was written"; the status 128 + the signal when one stopped it),
+/// and then nothing of the user's has changed.
 ///
 /// Memory does not grow with the number of seeds: the galleries are top-N
 /// selections and the distributions fixed bins.
-int runReport(const ReportRequest& request);
+Outcome runReport(const ReportRequest& request);
 
 }  // namespace fennowort

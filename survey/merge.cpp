@@ -143,7 +143,7 @@ std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRec
     return failure;
 }
 
-int runMerge(const SurveyOptions& s)
+Outcome runMerge(const SurveyOptions& s)
 {
     const bool toFile = !s.out.empty();
     // A second signal ends a merge to standard output at once; one to a file
@@ -151,17 +151,16 @@ int runMerge(const SurveyOptions& s)
     catchStopSignals(false, false, !toFile);
     const auto stopped = [&](const std::string& what) {
         const int signal = stopSignalCaught();
-        say(std::string("stopped by ") + stopSignalName(signal) + "; " + what);
-        return 128 + signal;
+        return failure(std::string("stopped by ") + stopSignalName(signal) + "; " + what, 128 + signal);
     };
     const ShardSet set = readShards(s.mergeFiles, s, s.ticksGiven ? std::optional<uint64_t>(s.ticks) : std::nullopt);
     if (stopSignalCaught() != 0) return stopped("nothing was merged");
     const std::vector<std::string>& problems = set.problems;
     const std::vector<const FileSummary*>& order = set.order;
     if (!problems.empty()) {
-        for (const std::string& problem : problems) say(problem);
-        say("nothing was merged");
-        return 1;
+        Failure failed{problems};
+        failed.lines.push_back("nothing was merged");
+        return failed;
     }
 
     // The files are good: copy their lines in seed order. A named output is
@@ -172,18 +171,16 @@ int runMerge(const SurveyOptions& s)
     if (toFile) {
         struct stat existing {};
         if (::lstat(s.out.c_str(), &existing) == 0) {
-            say(s.out + " exists; give another file for the merged survey");
-            return 1;
+            return failure(s.out + " exists; give another file for the merged survey");
         }
         whole.emplace(s.out, WholeFile::Existing::Refuse);
         if (!whole->error().empty()) {
-            say("cannot write " + s.out + ": " + whole->error());
-            return 1;
+            return failure("cannot write " + s.out + ": " + whole->error());
         }
         fd = whole->fd();
     }
     LineSink sink(fd, toFile ? s.out : std::string("standard output"), toFile, 0);
-    std::string failure;
+    std::string problem;
     std::string batch;
     TopTen top;
     uint64_t seeds = 0, restarts = 0;
@@ -191,7 +188,7 @@ int runMerge(const SurveyOptions& s)
     bool good = sink.write(SURVEY_HEADER);
     for (const FileSummary* file : order) {
         if (!good) break;
-        failure = rereadShard(*file, [&](const SeedRecord& record, std::string_view line) {
+        problem = rereadShard(*file, [&](const SeedRecord& record, std::string_view line) {
             top.add(record);
             restarts += record.restarts;
             ++seeds;
@@ -201,29 +198,28 @@ int runMerge(const SurveyOptions& s)
                 batch.clear();
             }
         });
-        if (!failure.empty() || stopSignalCaught() != 0) good = false;
+        if (!problem.empty() || stopSignalCaught() != 0) good = false;
         good = good && sink.write(batch);
         batch.clear();
     }
     good = good && sink.sync() && stopSignalCaught() == 0;
     if (good && toFile) {
         const std::string error = whole->commit();
-        if (!error.empty()) failure = "cannot write " + s.out + ": " + error;
+        if (!error.empty()) problem = "cannot write " + s.out + ": " + error;
     }
     whole.reset();
     if (!good && stopSignalCaught() != 0)
         return stopped(toFile ? "nothing was merged" : "standard output holds part of the merged survey");
-    if (failure.empty() && !sink.error().empty()) failure = sink.error();
-    if (!failure.empty() || !good) {
-        say((failure.empty() ? "cannot write the merged survey" : failure) + (toFile ? "; nothing was merged" : ""));
-        return 1;
+    if (problem.empty() && !sink.error().empty()) problem = sink.error();
+    if (!problem.empty() || !good) {
+        return failure((problem.empty() ? "cannot write the merged survey" : problem) + (toFile ? "; nothing was merged" : ""));
     }
     // The note of the whole survey, as one process running it would give.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char how[96];
     std::snprintf(how, sizeof how, "merged from %zu files in %.1f s", s.mergeFiles.size(), seconds);
     printNote(seeds, order.empty() ? s.ticks : *order.front()->ticks, how, restarts, top);
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace fennowort

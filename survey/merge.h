@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "survey/survey_file.h"
 #include "survey/survey_options.h"
 
@@ -64,7 +65,8 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
 std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord);
 
 /// Checks that --merge's files are the shards of one survey and writes it
-/// whole; returns the exit status.
-int runMerge(const SurveyOptions& options);
+/// whole; nothing, or why not (each problem a line, then "nothing was
+/// merged").
+Outcome runMerge(const SurveyOptions& options);
 
 }  // namespace fennowort

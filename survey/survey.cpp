@@ -59,22 +59,23 @@ void showSeeds(Progress& progress, uint64_t done, uint64_t total, const std::vec
     });
 }
 
-// Opens `name` for writing a new survey, refusing one that exists.
-int openNew(const std::string& name)
+// Opens `name` for writing a new survey, refusing one that exists; -1 with
+// why in `failed`.
+int openNew(const std::string& name, Outcome& failed)
 {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
-            say(name + " exists; add --resume to finish the survey it holds, or give another file");
+            failed = failure(name + " exists; add --resume to finish the survey it holds, or give another file");
         else
-            say("cannot create " + name + ": " + std::strerror(errno));
+            failed = failure("cannot create " + name + ": " + std::strerror(errno));
     }
     return fd;
 }
 
 }  // namespace
 
-int runSurvey(const SurveyOptions& s)
+Outcome runSurvey(const SurveyOptions& s)
 {
     const SeedBlock block = shardOf(s.first, s.last, s.shard, s.shards);
     const bool toFile = !s.out.empty();
@@ -86,26 +87,24 @@ int runSurvey(const SurveyOptions& s)
 
     int fd = STDOUT_FILENO;
     if (toFile && !s.resume) {
-        fd = openNew(s.out);
-        if (fd < 0) return 1;
+        Outcome failed;
+        fd = openNew(s.out, failed);
+        if (fd < 0) return failed;
     } else if (toFile) {
         // O_NONBLOCK: opening a FIFO must not wait for a writer.
         fd = ::open(s.out.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {
-            say("cannot open " + s.out + ": " + std::strerror(errno));
-            return 1;
+            return failure("cannot open " + s.out + ": " + std::strerror(errno));
         }
         struct stat file {};
         if (::fstat(fd, &file) == 0 && !S_ISREG(file.st_mode)) {
-            say("cannot resume " + s.out + ": it is " + fileKindOf(file.st_mode) +
+            return failure("cannot resume " + s.out + ": it is " + fileKindOf(file.st_mode) +
                 ", and --resume reads a survey file, then adds to it");
-            return 1;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (toFile && !lockSurveyFile(fd)) {
-        say(s.out + " is being written by another survey");
-        return 1;
+        return failure(s.out + " is being written by another survey");
     }
     if (toFile && s.resume) {
         SurveyReader reader;
@@ -115,8 +114,7 @@ int runSurvey(const SurveyOptions& s)
         };
         std::string error;
         if (!readSurveyFile(fd, s.out, reader, error)) {
-            say(error + "; nothing was changed");
-            return 1;
+            return failure(error + "; nothing was changed");
         }
         const FileSummary file = summaryOf(s.out, reader);
         std::string mismatch;
@@ -129,14 +127,12 @@ int runSurvey(const SurveyOptions& s)
             mismatch = "it holds seed " + std::to_string(*file.last) + ", past the survey's last, " +
                        std::to_string(block.first + block.count - 1);
         if (!mismatch.empty()) {
-            say(s.out + " is not part of this survey: " + mismatch + "; nothing was changed");
-            return 1;
+            return failure(s.out + " is not part of this survey: " + mismatch + "; nothing was changed");
         }
         resumedSeeds = file.records;
         size = file.wholeBytes;
         if (file.torn && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            say("cannot cut the torn last line off " + s.out + ": " + std::strerror(errno));
-            return 1;
+            return failure("cannot cut the torn last line off " + s.out + ": " + std::strerror(errno));
         }
         ::lseek(fd, 0, SEEK_END);
     }
@@ -146,8 +142,7 @@ int runSurvey(const SurveyOptions& s)
     catchStopSignals(true, onTerminal);
     LineSink sink(fd, name, toFile, size);
     if (size == 0 && !sink.write(SURVEY_HEADER)) {
-        say(sink.error());
-        return 1;
+        return failure(sink.error());
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -174,31 +169,27 @@ int runSurvey(const SurveyOptions& s)
     };
     const std::string resumable = toFile ? " (" + s.out + " holds whole lines up to " + lastWritten() + "; --resume finishes it)" : "";
     if (!sink.error().empty()) {
-        say(sink.error() + resumable);
-        return 1;
+        return failure(sink.error() + resumable);
     }
     if (!threadError.empty()) {
-        say(threadError + resumable);
-        return 1;
+        return failure(threadError + resumable);
     }
     if (survey.failure()) {
-        say("invariant broken: " + survey.failure()->what);
-        return 1;
+        return failure("invariant broken: " + survey.failure()->what);
     }
     if (const int signal = stopSignalCaught(); signal != 0 && written < block.count) {
         const std::string rest = seedSpan(block.first + written, block.first + block.count - 1);
-        say(std::string("stopped by ") + stopSignalName(signal) + " after " + lastWritten() + "; " +
+        return failure(std::string("stopped by ") + stopSignalName(signal) + " after " + lastWritten() + "; " +
             (toFile ? "run the same command with --resume to survey " + rest
                     : rest + " are left (--survey " + std::to_string(block.first + written) + "-" +
-                          std::to_string(block.first + block.count - 1) + ")"));
-        return 128 + signal;
+                          std::to_string(block.first + block.count - 1) + ")"), 128 + signal);
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char how[96];
     std::snprintf(how, sizeof how, "%" PRIu64 " of them by this run, in %.1f s", survey.written(), seconds);
     printNote(block.count, s.ticks, how, resumedRestarts + survey.restarts(), top);
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace fennowort

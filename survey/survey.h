@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/failure.h"
 #include "survey/survey_options.h"
 
 namespace fennowort {
@@ -21,13 +22,14 @@ struct SeedBlock {
 /// by more than one. Blocks past the count (n larger than it) are empty.
 SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n);
 
-/// Runs the survey that `options` asks for; returns the exit status.
+/// Runs the survey that `options` asks for; nothing, or why it stopped (the
+/// status 128 + the signal when one stopped it).
 ///
 /// Worker threads take seeds one at a time from a shared counter, so a seed
 /// that costs a thousand times the median holds up one thread, not a block of
 /// seeds. A finished line waits in a ring of slots until every earlier seed
 /// is written; a thread that would run a seed beyond the ring's end waits for
 /// room, so memory stays bounded by the ring whatever the range.
-int runSurvey(const SurveyOptions& options);
+Outcome runSurvey(const SurveyOptions& options);
 
 }  // namespace fennowort

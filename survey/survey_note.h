@@ -1,5 +1,5 @@
-// What a survey, a merge and a report say on standard error: their problems,
-// one line each, and the closing note with the largest colonies.
+// What a survey, a merge and a report say on standard error as they go: notes
+// and warnings, one line each, and the closing note with the largest colonies.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,9 @@
 
 namespace fennowort {
 
-/// "fennowort-sim: LINE" on standard error.
+/// "fennowort-sim: LINE" on standard error, for notes and warnings as the
+/// work goes (what was left where); errors go up to main as a Failure
+/// (platform/failure.h).
 void say(const std::string& line);
 
 /// "seed S" or "seeds A-B".

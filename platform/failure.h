@@ -1,0 +1,34 @@
+// How the runner's work tells main that it failed. Nothing below main prints
+// an error: each piece returns a Failure up to main, which prints its lines
+// once, each after the program's name ("fennowort-sim: "), and exits with its
+// status. Notes that are not errors (a closing note, a warning about what was
+// left) still go to standard error as they happen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fennowort {
+
+struct Failure {
+    std::vector<std::string> lines;  // each one line; most often just one
+    int status = 1;                  // the exit status: 1, or 128 + the signal that stopped the work
+};
+
+/// What a piece of work ends with: nothing when it went well.
+using Outcome = std::optional<Failure>;
+
+/// A failure of one line.
+inline Failure failure(std::string line, int status = 1) { return Failure{{std::move(line)}, status}; }
+
+/// The text main prints for `f` on standard error.
+inline std::string failureText(const Failure& f)
+{
+    std::string text;
+    for (const std::string& line : f.lines) text += "fennowort-sim: " + line + "\n";
+    return text;
+}
+
+}  // namespace fennowort
