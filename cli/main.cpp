@@ -217,9 +217,12 @@ int runProgram(int argc, char** argv)
         }
         frames = [&](const World& w, uint64_t done) { return pictures->after(w, done); };
     }
-    const int status = runTicks(world, options.ticks, options.check, frames, progress, stdout, stderr);
-    if (pictures && stopSignalCaught() != 0) return 128 + stopSignalCaught();
-    if (status != 0) return status;
+    Outcome ran = runTicks(world, options.ticks, options.check, frames, progress, stdout);
+    if (pictures && stopSignalCaught() != 0) {
+        if (!ran) ran = Failure{};
+        ran->status = 128 + stopSignalCaught();
+    }
+    if (ran) return endWith(ran);
     if (pictures) {
         const std::string error = pictures->finish();
         if (!error.empty()) {

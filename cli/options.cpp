@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "picture/picture.h"
+#include "platform/failure.h"
 
 namespace fennowort {
 
@@ -385,7 +386,7 @@ std::string runnerUsage()
 
 std::string usageErrorText(const std::string& problem)
 {
-    return "fennowort-sim: " + problem + "\nTry 'fennowort-sim --help' for more information.\n";
+    return failureText(failure(problem)) + "Try 'fennowort-sim --help' for more information.\n";
 }
 
 }  // namespace fennowort

@@ -18,8 +18,8 @@ void showTicks(Progress& progress, uint64_t done, uint64_t total, size_t cells)
     });
 }
 
-int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
-             std::FILE* out, std::FILE* err)
+Outcome runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
+                 std::FILE* out)
 {
     TickObserver observer;
     observer.restarted = [&](const World&) {
@@ -35,15 +35,12 @@ int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTic
     };
     const RunOutcome outcome = runTicks(world, ticks, check, observer);
     progress.erase();
-    if (outcome.finished()) return 0;
+    if (outcome.finished()) return std::nullopt;
+    // What the run printed comes before the line that says why it ended.
     std::fflush(out);
-    if (!outcome.broken.empty()) {
-        std::fprintf(err, "fennowort-sim: invariant broken after tick %" PRIu64 " (tick %d of the run): %s\n",
-                     outcome.ticks, outcome.brokenRunTick, outcome.broken.c_str());
-    } else {
-        std::fprintf(err, "fennowort-sim: %s\n", outcome.failed.c_str());
-    }
-    return 1;
+    if (outcome.broken.empty()) return failure(outcome.failed);
+    return failure("invariant broken after tick " + std::to_string(outcome.ticks) + " (tick " +
+                   std::to_string(outcome.brokenRunTick) + " of the run): " + outcome.broken);
 }
 
 World runAhead(uint32_t seed, uint64_t ticks, Progress& progress)

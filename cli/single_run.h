@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fennowort/world.h"
+#include "platform/failure.h"
 #include "platform/progress.h"
 
 namespace fennowort {
@@ -20,11 +21,11 @@ using AfterTick = std::function<std::string(const World& world, uint64_t done)>;
 
 /// Runs `ticks` ticks of `world`. Every restart is announced on `out` (after
 /// the progress line is erased). With `check`, brokenAfterTick (fennowort/check.h)
-/// after every tick; then `afterTick`, when given. Returns 0, or 1
-/// at the first broken check or failed afterTick, after one line on `err`
-/// ("fennowort-sim: ..."), with `world` as that tick left it.
-int runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
-             std::FILE* out, std::FILE* err);
+/// after every tick; then `afterTick`, when given. Returns nothing, or at the
+/// first broken check or failed afterTick the line that says so (status 1),
+/// with `world` as that tick left it.
+Outcome runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
+                 std::FILE* out);
 
 /// The state that `ticks` ticks of the run of `seed` from start-up end in, as
 /// runTicks gives it, with no output but the progress line: for learning what

@@ -22,10 +22,9 @@ struct Ran {
 Ran run(World& w, uint64_t ticks, bool check, const AfterTick& afterTick = {})
 {
     testkit::CapturedOutput out;
-    testkit::CapturedOutput err;
     Progress progress(false);
-    const int status = runTicks(w, ticks, check, afterTick, progress, out.file(), err.file());
-    return {status, out.text(), err.text()};
+    const Outcome outcome = runTicks(w, ticks, check, afterTick, progress, out.file());
+    return {outcome ? outcome->status : 0, out.text(), outcome ? failureText(*outcome) : ""};
 }
 
 TEST(SingleRun, AnnouncesEveryRestartAndPassesItsChecks)
