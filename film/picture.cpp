@@ -9,6 +9,7 @@
 #include "picture/png.h"
 #include "picture/yuv.h"
 #include "platform/output.h"
+#include "platform/shell.h"
 #include "platform/stop_signals.h"
 
 namespace fennowort {
@@ -65,18 +66,6 @@ std::string hashText(uint64_t hash)
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
     return hex;
-}
-
-// `word` as a POSIX shell reads it back: as it is when it holds only
-// characters no shell treats specially, else in single quotes.
-std::string shellWord(const std::string& word)
-{
-    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                               "0123456789%+,-./:=@_") == std::string::npos;
-    if (plain) return word;
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 std::string writeWhole(const std::string& file, const std::vector<uint8_t>& bytes, bool syncItsFolder = true)

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/shell.h"
 #include "report/markup.h"
 #include "report/publish.h"
 
@@ -57,18 +58,6 @@ std::string counted(uint64_t n, std::string_view one, std::string_view many)
     return withCommas(n) + " " + std::string(n == 1 ? one : many);
 }
 std::string seeds(uint64_t n) { return counted(n, "seed", "seeds"); }
-
-// A word of a command as a POSIX shell reads it back.
-std::string shellWord(const std::string& word)
-{
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:,+%@", c) != nullptr;
-    });
-    if (plain) return word;
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 const char* const STYLE = R"(
 :root { color-scheme: light dark; --ink: #1d2433; --soft: #535c6e; --line: #d8dce4; --paper: #fbfbfd; --panel: #fff;
