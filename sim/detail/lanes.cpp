@@ -317,17 +317,22 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
 
     // The live state values, one register per state value, and each lane's
     // generations left (an unused lane's row is the empty square's: none).
+    // The state values start as the lanes' own snapshot entries where every
+    // lane's slot 4 is its own cell, else as their own rows transposed apart;
+    // each branch below loads them from `own` where it works on them, so
+    // they are copied once.
     __m256 state[STATE_SIZE];
     __m256 generations = selfGenerations;
-    if (ownSquares) {
-        for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(snapshots[SELF_SLOT * STATE_SIZE + k]);
-    } else {
-        __m256 own[LANES];
+    const LaneRow* own = snapshots + SELF_SLOT * STATE_SIZE;
+    LaneRow ownApart[STATE_SIZE];
+    if (!ownSquares) {
+        __m256 ownRows[LANES];
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            own[lane] = cellRow(rows, lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE);
-        transpose(own);
-        for (int k = 0; k < STATE_SIZE; ++k) state[k] = own[k];
-        generations = own[STATE_SIZE];
+            ownRows[lane] = cellRow(rows, lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE);
+        transpose(ownRows);
+        for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(ownApart[k].values, ownRows[k]);
+        generations = ownRows[STATE_SIZE];
+        own = ownApart;
     }
 
     // The first passing Divide rule of each lane whose cell may divide; the
@@ -399,11 +404,13 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     // The state values at the end of the turns, one register per state value.
     __m256 out[LANES];
     if (budding == 0 && code != nullptr) {
-        for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
+        for (int k = 0; k < STATE_SIZE; ++k) out[k] = load(own[k]);
         code->modify(snapshots, reinterpret_cast<float*>(out), &present);
     } else if (budding == 0) {
+        for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(own[k]);
         modifyByStateValue(program, snapshots, present, state, out);
     } else {
+        for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(own[k]);
         for (const LaneProgram::Run& run : program.modifyRuns) {
             switch (run.shape) {
             case 0: modifyRun<0>(batch, run); break;
