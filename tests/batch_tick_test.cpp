@@ -329,11 +329,11 @@ void expectLevelsOf(World& w, const std::string& where)
 }
 
 // The index against a scan of the colony: every square's position (NONE for
-// the free squares around the cells) and every cell's links, as cells are
-// added; then again after clear(), which keeps the index's memory. The
-// colonies lie across tile edges, across zero (where the tiles' unsigned
-// coordinates jump from 0 to 2^32 - 1), at both ends of the 32-bit range, and
-// spread so thin that the index needs hundreds of tiles.
+// the free squares around the cells) and every cell's links and present
+// slots, as cells are added; then again after clear(), which keeps the
+// index's memory. The colonies lie across tile edges, across zero (where the
+// tiles' unsigned coordinates jump from 0 to 2^32 - 1), at both ends of the
+// 32-bit range, and spread so thin that the index needs hundreds of tiles.
 TEST(SquareIndex, AgreesWithAScanOfTheColony)
 {
     constexpr int32_t MIN = std::numeric_limits<int32_t>::min();
@@ -378,6 +378,8 @@ TEST(SquareIndex, AgreesWithAScanOfTheColony)
                     }
                     ASSERT_EQ(index.links(static_cast<int32_t>(i))[static_cast<size_t>(slotOf(dx, dy))], want)
                         << c.name << ", cell " << i << ", slot " << slotOf(dx, dy);
+                    ASSERT_EQ((index.presentSlots()[i] >> slotOf(dx, dy) & 1u) != 0, want != SquareIndex::NONE)
+                        << c.name << ", cell " << i << ", present slot " << slotOf(dx, dy);
                 }
             }
         }

@@ -9,6 +9,7 @@ void SquareIndex::clear()
     for (Slot& slot : directory_) slot = Slot{};
     tiles_.clear();
     links_.clear();
+    present_.clear();
 }
 
 const SquareIndex::Tile* SquareIndex::tile(uint64_t key) const
@@ -68,6 +69,7 @@ void SquareIndex::add(const Cell& cell)
 
     Links own;
     own.fill(NONE);
+    uint32_t ownPresent = 0;
     // Neighbours are looked up with 64-bit coordinates: "within one square"
     // means |D.x - C.x| <= 1 as integers, so the grid does not wrap around at
     // the ends of the 32-bit range. No tile is made from here on, so the
@@ -95,10 +97,16 @@ void SquareIndex::add(const Cell& cell)
             // of the new cell, and the new cell fills the opposite slot of it.
             const int slot = slotOf(dx, dy);
             own[static_cast<std::size_t>(slot)] = other;
-            if (other != position) links_[static_cast<std::size_t>(other)][static_cast<std::size_t>(oppositeSlot(slot))] = position;
+            ownPresent |= 1u << slot;
+            if (other != position) {
+                const int opposite = oppositeSlot(slot);
+                links_[static_cast<std::size_t>(other)][static_cast<std::size_t>(opposite)] = position;
+                present_[static_cast<std::size_t>(other)] |= 1u << opposite;
+            }
         }
     }
     links_.push_back(own);
+    present_.push_back(ownPresent);
 }
 
 }  // namespace fennowort::detail

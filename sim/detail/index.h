@@ -1,9 +1,10 @@
 // SquareIndex: which colony position stands on which square, and each cell's
 // links to the cells around it. Private to the tick.
 //
-// What it costs: nine links per cell, and the squares in tiles of 8 x 8
-// positions (256 bytes a tile that holds a cell: the full 201 x 201 block
-// takes some 700 tiles) found through a small hash table of the tiles.
+// What it costs: nine links and a mask of present slots per cell, and the
+// squares in tiles of 8 x 8 positions (256 bytes a tile that holds a cell:
+// the full 201 x 201 block takes some 700 tiles) found through a small hash
+// table of the tiles.
 // Adding a cell takes nine look-ups, most of them in its own tile. With it a
 // neighbourhood is gathered from nine links instead of a scan of the whole
 // colony, and a child's square is tested with one look-up instead of a scan.
@@ -47,6 +48,10 @@ public:
     /// cell itself.
     const Links& links(int32_t position) const { return links_[static_cast<std::size_t>(position)]; }
 
+    /// Entry p: bit s set where slot s of the cell at position p links to a
+    /// cell (links(p)[s] != NONE), kept with the links.
+    const uint32_t* presentSlots() const { return present_.data(); }
+
     /// How many cells have been added since the last clear.
     std::size_t size() const { return links_.size(); }
 
@@ -86,6 +91,7 @@ private:
     int shift_ = 64;
     std::vector<Tile> tiles_;
     std::vector<Links> links_;
+    std::vector<uint32_t> present_;
 };
 
 }  // namespace fennowort::detail

@@ -285,17 +285,14 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         links[lane] = lane < count ? &machinery.index.links(static_cast<int32_t>(positions[lane])) : &NO_LINKS;
         if (lane < count && (*links[lane])[SELF_SLOT] != static_cast<int32_t>(positions[lane])) ownSquares = false;
     }
-    __m256i present = _mm256_setzero_si256();
-    if (program.testsPresence) {
-        alignas(32) int32_t presentSlots[LANES];
-        for (uint32_t lane = 0; lane < LANES; ++lane) {
-            uint32_t slots = 0;
-            for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot)
-                slots |= static_cast<uint32_t>((*links[lane])[static_cast<std::size_t>(slot)] != SquareIndex::NONE) << slot;
-            presentSlots[lane] = static_cast<int32_t>(slots);
-        }
-        present = _mm256_load_si256(reinterpret_cast<const __m256i*>(presentSlots));
-    }
+    // Each lane's present slots, as the index keeps them (an unused lane's:
+    // none), for the rules that test presence and for who may bud.
+    const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
+                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i lanePositions = _mm256_maskload_epi32(reinterpret_cast<const int*>(positions), used);
+    const __m256i present =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(machinery.index.presentSlots()),
+                                    lanePositions, used, 4);
 
     // The snapshots, gathered from the links as takeTurn gathers one, a row
     // from each cell: its six state values, and its generations left and a
@@ -341,17 +338,12 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(generations), _mm256_setzero_si256()));
     const auto mayDivide = static_cast<uint32_t>(_mm256_movemask_ps(mayDivideLanes));
     // A lane whose slots 1 to 8 (every square a direction aims at) are all
-    // present buds nothing, whichever Divide rule passes first.
-    // Every lane is looked at (an unused lane's links are all NONE), with no
-    // branch that depends on the colony.
-    uint32_t mayBud = 0;
-#pragma GCC unroll 8
-    for (uint32_t lane = 0; lane < LANES; ++lane) {
-        const __m256i aimed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(links[lane]->data() + 1));
-        const __m256i empty = _mm256_cmpeq_epi32(aimed, _mm256_set1_epi32(SquareIndex::NONE));
-        mayBud |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(empty)) != 0) << lane;
-    }
-    mayBud &= mayDivide;
+    // present buds nothing, whichever Divide rule passes first. Every lane is
+    // looked at at once (an unused lane has no slot present, and no
+    // generations left).
+    const __m256i aimedSlots = _mm256_set1_epi32(0x1FE);
+    const __m256i allAimedPresent = _mm256_cmpeq_epi32(_mm256_and_si256(present, aimedSlots), aimedSlots);
+    const uint32_t mayBud = mayDivide & ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(allAimedPresent)));
     std::array<float, STATE_SIZE> budState[LANES];
     uint8_t* const budBefore = program.budBefore.data();
     const Batch batch{program, snapshots, present, state, budState, budBefore};
