@@ -223,7 +223,7 @@ TickReport tickWith(World& w, TickPath path)
     // pendingBirths, so every cell present now takes exactly one turn.
     if (path == TickPath::Automatic) path = automaticPath(colony.size(), machinery.levels.batches());
     const bool eightLanes = path == TickPath::LevelsEightLanes || path == TickPath::LevelsEmitted;
-    if (eightLanes && !eightLanesAvailable()) path = TickPath::LevelsOneByOne;
+    if (eightLanes && (!eightLanesAvailable() || !machinery.levels.rowLinksFit())) path = TickPath::LevelsOneByOne;
     switch (path) {
     case TickPath::LevelsEightLanes:
     case TickPath::LevelsEmitted:

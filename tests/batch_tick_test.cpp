@@ -303,7 +303,8 @@ TEST(TickPaths, ChangingPathFromTickToTickMatchesThePlainTick)
 // What the passes by level rely on: cells of one level are never neighbours
 // and each cell's earlier neighbours all have lower levels; and the levels
 // that the core keeps in step with the colony are the ones a fresh count
-// from the colony gives, after addCell, ticks, replaceColony and restarts.
+// from the colony gives, after addCell, ticks, replaceColony and restarts;
+// and each level's copy of its cells' links and present slots is the index's.
 void expectLevelsOf(World& w, const std::string& where)
 {
     const std::vector<Cell>& colony = w.colony();
@@ -322,7 +323,17 @@ void expectLevelsOf(World& w, const std::string& where)
     for (size_t level = 0; level < machinery.levels.members().size(); ++level) {
         const std::vector<uint32_t>& cells = machinery.levels.members()[level];
         ASSERT_TRUE(std::is_sorted(cells.begin(), cells.end())) << where << ", level " << level;
-        for (const uint32_t position : cells) ASSERT_EQ(fresh[position], level) << where;
+        for (size_t place = 0; place < cells.size(); ++place) {
+            const auto position = static_cast<int32_t>(cells[place]);
+            ASSERT_EQ(fresh[cells[place]], level) << where;
+            for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
+                ASSERT_EQ(machinery.levels.rowLinks(level)[NEIGHBOURHOOD_SLOTS * place + static_cast<size_t>(slot)],
+                          machinery.index.links(position)[static_cast<size_t>(slot)] * detail::TurnLevels::ROW_UNITS)
+                    << where << ", cell " << position << ", slot " << slot;
+            }
+            ASSERT_EQ(machinery.levels.presentSlots(level)[place], machinery.index.presentSlots()[cells[place]])
+                << where << ", cell " << position;
+        }
         members += cells.size();
     }
     ASSERT_EQ(members, colony.size()) << where;

@@ -24,10 +24,11 @@ namespace {
 
 constexpr int LANES = 8;
 
-// The links of an unused lane.
-constexpr SquareIndex::Links NO_LINKS = {SquareIndex::NONE, SquareIndex::NONE, SquareIndex::NONE,
-                                         SquareIndex::NONE, SquareIndex::NONE, SquareIndex::NONE,
-                                         SquareIndex::NONE, SquareIndex::NONE, SquareIndex::NONE};
+// The links of an unused lane, as TurnLevels::rowLinks gives them: the
+// empty square in every slot.
+constexpr int32_t NO_ROW = SquareIndex::NONE * TurnLevels::ROW_UNITS;
+constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
+                                                   NO_ROW, NO_ROW, NO_ROW, NO_ROW};
 
 // Rows become columns: afterwards r[k] holds entry k of every input row.
 LANES_INLINE void transpose(__m256 (&r)[LANES])
@@ -63,6 +64,13 @@ LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values)
 // The row of the cell at colony position `position`, or of the empty square
 // where it is NONE (StateRows).
 LANES_INLINE __m256 cellRow(const LaneRow* rows, int32_t position) { return load(rows[position]); }
+
+// The same row from the link as TurnLevels::rowLinks keeps it: the offset in
+// units of 8 bytes, which the load scales by itself.
+LANES_INLINE __m256 linkedRow(const LaneRow* rows, int32_t link)
+{
+    return _mm256_load_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8));
+}
 
 // The snapshots are one row per entry: snapshots[e] holds entry e of the
 // eight lanes' neighbourhoods, and entry ZERO_ENTRY is 0.0 in every lane.
@@ -270,8 +278,11 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // can act; the Modify rules act in genome order (each state value's in its
 // genome order, where no lane buds), each lane's only where its conditions
 // pass.
+//
+// `laneLinks` and `lanePresent` are the cells' links and present slots from
+// TurnLevels::rowLinks and presentSlots, at the same place as `positions`.
 LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
-                             const EmittedFunctions* code)
+                             const int32_t* laneLinks, const uint32_t* lanePresent, const EmittedFunctions* code)
 {
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
@@ -279,20 +290,19 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     Cell* const cells = colony.data();
     LaneRow* const rows = machinery.rows.rowsByPosition();
 
-    const SquareIndex::Links* links[LANES];
+    const int32_t* links[LANES];
     bool ownSquares = true;  // every lane's slot 4 is its own cell, as in any colony with one cell a square
     for (uint32_t lane = 0; lane < LANES; ++lane) {
-        links[lane] = lane < count ? &machinery.index.links(static_cast<int32_t>(positions[lane])) : &NO_LINKS;
-        if (lane < count && (*links[lane])[SELF_SLOT] != static_cast<int32_t>(positions[lane])) ownSquares = false;
+        links[lane] = lane < count ? laneLinks + NEIGHBOURHOOD_SLOTS * lane : NO_LINKS;
+        if (lane < count &&
+            links[lane][SELF_SLOT] != static_cast<int32_t>(positions[lane] * uint32_t{TurnLevels::ROW_UNITS}))
+            ownSquares = false;
     }
-    // Each lane's present slots, as the index keeps them (an unused lane's:
-    // none), for the rules that test presence and for who may bud.
+    // Each lane's present slots (an unused lane's: none), for the rules that
+    // test presence and for who may bud.
     const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i lanePositions = _mm256_maskload_epi32(reinterpret_cast<const int*>(positions), used);
-    const __m256i present =
-        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(machinery.index.presentSlots()),
-                                    lanePositions, used, 4);
+    const __m256i present = _mm256_maskload_epi32(reinterpret_cast<const int*>(lanePresent), used);
 
     // The snapshots, gathered from the links as takeTurn gathers one, a row
     // from each cell: its six state values, and its generations left and a
@@ -304,7 +314,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         __m256 gathered[LANES];
 #pragma GCC unroll 8
         for (uint32_t lane = 0; lane < LANES; ++lane)
-            gathered[lane] = cellRow(rows, (*links[lane])[static_cast<std::size_t>(slot)]);
+            gathered[lane] = linkedRow(rows, links[lane][slot]);
         transpose(gathered);
 #pragma GCC unroll 6
         for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
@@ -386,9 +396,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     for (uint32_t lanes = divided & mayBud; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
         const DivideAction& action = compiled.divides[divideOf[lane]];
-        if ((*links[lane])[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(action.direction)))] !=
-            SquareIndex::NONE)
-            continue;
+        if (links[lane][aimedSlot(static_cast<int32_t>(action.direction))] != NO_ROW) continue;
         budding |= 1u << lane;
         budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
@@ -454,10 +462,14 @@ bool eightLanesAvailable()
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
-    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
+    const TurnLevels& levels = machinery.levels;
+    for (std::size_t l = 0; l < levels.members().size(); ++l) {
+        const std::vector<uint32_t>& level = levels.members()[l];
+        const int32_t* const links = levels.rowLinks(l);
+        const uint32_t* const present = levels.presentSlots(l);
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            eightTurns(w, machinery, level.data() + at, count, code);
+            eightTurns(w, machinery, level.data() + at, count, links + NEIGHBOURHOOD_SLOTS * at, present + at, code);
         }
     }
 }
