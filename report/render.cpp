@@ -328,6 +328,18 @@ void measures(Markup& m, const SeedRecord& r)
     m.element("dt", "hash").open("dd", {{"class", "wide"}}).element("code", {{"class", "hash"}}, hex16(r.hash)).close();
 }
 
+// A card's numbers: its size, colours, restarts and measures.
+void cardNumbers(Markup& m, const SeedRecord& r)
+{
+    m.open("dl");
+    m.element("dt", "cells").element("dd", {{"class", "cells"}}, withCommas(r.cells));
+    m.element("dt", "colours").element("dd", {{"class", "colours"}}, withCommas(r.colours));
+    m.element("dt", "size").element("dd", {{"class", "size"}}, std::to_string(r.width) + " × " + std::to_string(r.height));
+    m.element("dt", "restarts").element("dd", {{"class", "restarts"}}, withCommas(r.restarts));
+    measures(m, r);
+    m.close();  // dl
+}
+
 // `webPage`: the browser page in the report's folder, "" when it has none.
 void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::string& webPage)
 {
@@ -355,13 +367,7 @@ void card(Markup& m, const Specimen& s, Gallery g, size_t rank, const std::strin
                      {"style", "width:" + number(100.0 * s.pictureWidth / CARD_PICTURE_SIDE, "%.2f") + "%"},
                      {"alt", "seed " + seed + " after " + ticks + " ticks"}});
     m.close();
-    m.open("dl");
-    m.element("dt", "cells").element("dd", {{"class", "cells"}}, withCommas(r.cells));
-    m.element("dt", "colours").element("dd", {{"class", "colours"}}, withCommas(r.colours));
-    m.element("dt", "size").element("dd", {{"class", "size"}}, std::to_string(r.width) + " × " + std::to_string(r.height));
-    m.element("dt", "restarts").element("dd", {{"class", "restarts"}}, withCommas(r.restarts));
-    measures(m, r);
-    m.close();  // dl
+    cardNumbers(m, r);
     growthCurve(m, s);
     if (!webPage.empty()) {
         m.element("a",
@@ -391,13 +397,7 @@ void repeatCard(Markup& m, const SeedRecord& r, Gallery g, size_t rank, const st
     m.element("h3", std::to_string(rank) + ". seed " + seed);
     m.open("p", {{"class", "elsewhere"}}).text("Shown above in ");
     m.element("a", {{"href", "#" + firstId}}, firstTitle).text(".").close();
-    m.open("dl");
-    m.element("dt", "cells").element("dd", {{"class", "cells"}}, withCommas(r.cells));
-    m.element("dt", "colours").element("dd", {{"class", "colours"}}, withCommas(r.colours));
-    m.element("dt", "size").element("dd", {{"class", "size"}}, std::to_string(r.width) + " × " + std::to_string(r.height));
-    m.element("dt", "restarts").element("dd", {{"class", "restarts"}}, withCommas(r.restarts));
-    measures(m, r);
-    m.close();  // dl
+    cardNumbers(m, r);
     m.close().line();  // article
 }
 
