@@ -281,9 +281,13 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 //
 // `laneLinks` and `lanePresent` are the cells' links and present slots from
 // TurnLevels::rowLinks and presentSlots, at the same place as `positions`.
-LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
+// Full: a batch of LANES cells, whose turns are made without the tests for
+// unused lanes.
+template <bool Full>
+LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t givenCount,
                              const int32_t* laneLinks, const uint32_t* lanePresent, const EmittedFunctions* code)
 {
+    const uint32_t count = Full ? LANES : givenCount;
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
     LaneProgram& program = machinery.lanes;
@@ -469,7 +473,12 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const 
         const uint32_t* const present = levels.presentSlots(l);
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            eightTurns(w, machinery, level.data() + at, count, links + NEIGHBOURHOOD_SLOTS * at, present + at, code);
+            const uint32_t* const positions = level.data() + at;
+            const int32_t* const laneLinks = links + NEIGHBOURHOOD_SLOTS * at;
+            if (count == LANES)
+                eightTurns<true>(w, machinery, positions, count, laneLinks, present + at, code);
+            else
+                eightTurns<false>(w, machinery, positions, count, laneLinks, present + at, code);
         }
     }
 }
