@@ -223,12 +223,13 @@ TickReport tickWith(World& w, TickPath path)
     // pendingBirths, so every cell present now takes exactly one turn.
     if (path == TickPath::Automatic) path = automaticPath(colony.size(), machinery.levels.batches());
     const bool eightLanes = path == TickPath::LevelsEightLanes || path == TickPath::LevelsEmitted;
-    if (eightLanes && (!eightLanesAvailable() || !machinery.levels.rowLinksFit())) path = TickPath::LevelsOneByOne;
+    if (eightLanes && (!eightLanesAvailable() || !machinery.index.rowLinksFit())) path = TickPath::LevelsOneByOne;
     switch (path) {
     case TickPath::LevelsEightLanes:
     case TickPath::LevelsEmitted:
         machinery.buildLanes();
         machinery.rows.bringInStep(colony);
+        machinery.index.bringLaneLinksInStep();
         // The code is made here, the first time under a genome that the
         // turns go eight at a time: most genomes of a survey never grow so
         // far, and never pay for it.

@@ -303,8 +303,7 @@ TEST(TickPaths, ChangingPathFromTickToTickMatchesThePlainTick)
 // What the passes by level rely on: cells of one level are never neighbours
 // and each cell's earlier neighbours all have lower levels; and the levels
 // that the core keeps in step with the colony are the ones a fresh count
-// from the colony gives, after addCell, ticks, replaceColony and restarts;
-// and each level's copy of its cells' links and present slots is the index's.
+// from the colony gives, after addCell, ticks, replaceColony and restarts.
 void expectLevelsOf(World& w, const std::string& where)
 {
     const std::vector<Cell>& colony = w.colony();
@@ -323,25 +322,16 @@ void expectLevelsOf(World& w, const std::string& where)
     for (size_t level = 0; level < machinery.levels.members().size(); ++level) {
         const std::vector<uint32_t>& cells = machinery.levels.members()[level];
         ASSERT_TRUE(std::is_sorted(cells.begin(), cells.end())) << where << ", level " << level;
-        for (size_t place = 0; place < cells.size(); ++place) {
-            const auto position = static_cast<int32_t>(cells[place]);
-            ASSERT_EQ(fresh[cells[place]], level) << where;
-            for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
-                ASSERT_EQ(machinery.levels.rowLinks(level)[NEIGHBOURHOOD_SLOTS * place + static_cast<size_t>(slot)],
-                          machinery.index.links(position)[static_cast<size_t>(slot)] * detail::TurnLevels::ROW_UNITS)
-                    << where << ", cell " << position << ", slot " << slot;
-            }
-            ASSERT_EQ(machinery.levels.presentSlots(level)[place], machinery.index.presentSlots()[cells[place]])
-                << where << ", cell " << position;
-        }
+        for (const uint32_t position : cells) ASSERT_EQ(fresh[position], level) << where;
         members += cells.size();
     }
     ASSERT_EQ(members, colony.size()) << where;
 }
 
 // The index against a scan of the colony: every square's position (NONE for
-// the free squares around the cells) and every cell's links and present
-// slots, as cells are added; then again after clear(), which keeps the
+// the free squares around the cells) and every cell's links, present slots
+// and row links, as cells are added (the lane links in step from the first
+// cell, or made at the end); then again after clear(), which keeps the
 // index's memory. The colonies lie across tile edges, across zero (where the
 // tiles' unsigned coordinates jump from 0 to 2^32 - 1), at both ends of the
 // 32-bit range, and spread so thin that the index needs hundreds of tiles.
@@ -365,6 +355,7 @@ TEST(SquareIndex, AgreesWithAScanOfTheColony)
     SquareIndex index;
     for (const Case& c : cases) {
         index.clear();
+        if ((&c - cases) % 2 == 0) index.bringLaneLinksInStep();
         std::vector<Cell> colony;
         auto scanFind = [&](int64_t x, int64_t y) {
             for (size_t i = 0; i < colony.size(); ++i)
@@ -376,6 +367,7 @@ TEST(SquareIndex, AgreesWithAScanOfTheColony)
             colony.push_back(cell);
             index.add(cell);
         }
+        index.bringLaneLinksInStep();
         ASSERT_EQ(index.size(), colony.size()) << c.name;
         for (size_t i = 0; i < colony.size(); ++i) {
             for (int dy = -1; dy <= 1; ++dy) {
@@ -391,6 +383,8 @@ TEST(SquareIndex, AgreesWithAScanOfTheColony)
                         << c.name << ", cell " << i << ", slot " << slotOf(dx, dy);
                     ASSERT_EQ((index.presentSlots()[i] >> slotOf(dx, dy) & 1u) != 0, want != SquareIndex::NONE)
                         << c.name << ", cell " << i << ", present slot " << slotOf(dx, dy);
+                    ASSERT_EQ(index.rowLinks(static_cast<int32_t>(i))[slotOf(dx, dy)], want * SquareIndex::ROW_UNITS)
+                        << c.name << ", cell " << i << ", row link " << slotOf(dx, dy);
                 }
             }
         }

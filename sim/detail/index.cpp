@@ -10,6 +10,23 @@ void SquareIndex::clear()
     tiles_.clear();
     links_.clear();
     present_.clear();
+    rowLinks_.clear();
+    laneLinksInStep_ = false;
+}
+
+void SquareIndex::bringLaneLinksInStep()
+{
+    if (laneLinksInStep_) return;
+    present_.assign(links_.size(), 0);
+    rowLinks_.resize(links_.size());
+    for (std::size_t position = 0; position < links_.size(); ++position) {
+        rowLinks_[position].fill(rowLink(NONE));
+        for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
+            const int32_t other = links_[position][static_cast<std::size_t>(slot)];
+            if (other != NONE) linkLanes(position, slot, other);
+        }
+    }
+    laneLinksInStep_ = true;
 }
 
 const SquareIndex::Tile* SquareIndex::tile(uint64_t key) const
@@ -69,7 +86,10 @@ void SquareIndex::add(const Cell& cell)
 
     Links own;
     own.fill(NONE);
-    uint32_t ownPresent = 0;
+    if (laneLinksInStep_) {
+        present_.push_back(0);
+        rowLinks_.emplace_back().fill(rowLink(NONE));
+    }
     // Neighbours are looked up with 64-bit coordinates: "within one square"
     // means |D.x - C.x| <= 1 as integers, so the grid does not wrap around at
     // the ends of the 32-bit range. No tile is made from here on, so the
@@ -97,16 +117,16 @@ void SquareIndex::add(const Cell& cell)
             // of the new cell, and the new cell fills the opposite slot of it.
             const int slot = slotOf(dx, dy);
             own[static_cast<std::size_t>(slot)] = other;
-            ownPresent |= 1u << slot;
+            if (laneLinksInStep_) linkLanes(static_cast<std::size_t>(position), slot, other);
             if (other != position) {
+                const auto at = static_cast<std::size_t>(other);
                 const int opposite = oppositeSlot(slot);
-                links_[static_cast<std::size_t>(other)][static_cast<std::size_t>(opposite)] = position;
-                present_[static_cast<std::size_t>(other)] |= 1u << opposite;
+                links_[at][static_cast<std::size_t>(opposite)] = position;
+                if (laneLinksInStep_) linkLanes(at, opposite, position);
             }
         }
     }
     links_.push_back(own);
-    present_.push_back(ownPresent);
 }
 
 }  // namespace fennowort::detail

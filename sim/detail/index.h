@@ -1,10 +1,11 @@
 // SquareIndex: which colony position stands on which square, and each cell's
 // links to the cells around it. Private to the tick.
 //
-// What it costs: nine links and a mask of present slots per cell, and the
-// squares in tiles of 8 x 8 positions (256 bytes a tile that holds a cell:
-// the full 201 x 201 block takes some 700 tiles) found through a small hash
-// table of the tiles.
+// What it costs: nine links per cell, and the squares in tiles of 8 x 8
+// positions (256 bytes a tile that holds a cell: the full 201 x 201 block
+// takes some 700 tiles) found through a small hash table of the tiles; for
+// the eight-lane turns, once a colony takes them, the same nine links as row
+// links and a mask of present slots per cell.
 // Adding a cell takes nine look-ups, most of them in its own tile. With it a
 // neighbourhood is gathered from nine links instead of a scan of the whole
 // colony, and a child's square is tested with one look-up instead of a scan.
@@ -48,9 +49,25 @@ public:
     /// cell itself.
     const Links& links(int32_t position) const { return links_[static_cast<std::size_t>(position)]; }
 
+    /// Makes presentSlots() and rowLinks(), for the eight-lane turns, if they
+    /// are not in step: from then on add() keeps them in step, until clear().
+    /// So the colonies too small for eight lanes never pay for them.
+    void bringLaneLinksInStep();
+
     /// Entry p: bit s set where slot s of the cell at position p links to a
-    /// cell (links(p)[s] != NONE), kept with the links.
+    /// cell (links(p)[s] != NONE). Only after bringLaneLinksInStep().
     const uint32_t* presentSlots() const { return present_.data(); }
+
+    /// The links of the cell at `position` again, for the eight-lane turns
+    /// (sim/detail/lanes.h): each times ROW_UNITS, the offset of its row
+    /// (StateRows) in units of 8 bytes, so that a row is loaded with one
+    /// instruction; NONE becomes -ROW_UNITS, the empty square's row, just
+    /// before the row of position 0. Only after bringLaneLinksInStep().
+    static constexpr int32_t ROW_UNITS = 4;
+    const int32_t* rowLinks(int32_t position) const { return rowLinks_[static_cast<std::size_t>(position)].data(); }
+    /// Whether every link times ROW_UNITS fits in 32 bits: colonies of fewer
+    /// than 2^29 cells. The eight-lane turns need it.
+    bool rowLinksFit() const { return links_.size() <= static_cast<std::size_t>(INT32_MAX / ROW_UNITS); }
 
     /// How many cells have been added since the last clear.
     std::size_t size() const { return links_.size(); }
@@ -91,7 +108,20 @@ private:
     int shift_ = 64;
     std::vector<Tile> tiles_;
     std::vector<Links> links_;
+    // Slot `slot` of the cell at `position` now links to `other`: the lane
+    // links follow.
+    void linkLanes(std::size_t position, int slot, int32_t other)
+    {
+        present_[position] |= 1u << slot;
+        rowLinks_[position][static_cast<std::size_t>(slot)] = rowLink(other);
+    }
+    // A link times ROW_UNITS; it wraps for colonies past rowLinksFit(), which
+    // take no eight-lane turns.
+    static int32_t rowLink(int32_t link) { return static_cast<int32_t>(static_cast<uint32_t>(link) * ROW_UNITS); }
+
     std::vector<uint32_t> present_;
+    std::vector<Links> rowLinks_;
+    bool laneLinksInStep_ = false;
 };
 
 }  // namespace fennowort::detail

@@ -24,9 +24,9 @@ namespace {
 
 constexpr int LANES = 8;
 
-// The links of an unused lane, as TurnLevels::rowLinks gives them: the
+// The links of an unused lane, as SquareIndex::rowLinks gives them: the
 // empty square in every slot.
-constexpr int32_t NO_ROW = SquareIndex::NONE * TurnLevels::ROW_UNITS;
+constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
 constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
                                                    NO_ROW, NO_ROW, NO_ROW, NO_ROW};
 
@@ -65,7 +65,7 @@ LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values)
 // where it is NONE (StateRows).
 LANES_INLINE __m256 cellRow(const LaneRow* rows, int32_t position) { return load(rows[position]); }
 
-// The same row from the link as TurnLevels::rowLinks keeps it: the offset in
+// The same row from the link as SquareIndex::rowLinks keeps it: the offset in
 // units of 8 bytes, which the load scales by itself.
 LANES_INLINE __m256 linkedRow(const LaneRow* rows, int32_t link)
 {
@@ -279,13 +279,11 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // genome order, where no lane buds), each lane's only where its conditions
 // pass.
 //
-// `laneLinks` and `lanePresent` are the cells' links and present slots from
-// TurnLevels::rowLinks and presentSlots, at the same place as `positions`.
 // Full: a batch of LANES cells, whose turns are made without the tests for
 // unused lanes.
 template <bool Full>
 LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t givenCount,
-                             const int32_t* laneLinks, const uint32_t* lanePresent, const EmittedFunctions* code)
+                             const EmittedFunctions* code)
 {
     const uint32_t count = Full ? LANES : givenCount;
     std::vector<Cell>& colony = WorldAccess::colony(w);
@@ -297,16 +295,19 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     const int32_t* links[LANES];
     bool ownSquares = true;  // every lane's slot 4 is its own cell, as in any colony with one cell a square
     for (uint32_t lane = 0; lane < LANES; ++lane) {
-        links[lane] = lane < count ? laneLinks + NEIGHBOURHOOD_SLOTS * lane : NO_LINKS;
+        links[lane] = lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
         if (lane < count &&
-            links[lane][SELF_SLOT] != static_cast<int32_t>(positions[lane] * uint32_t{TurnLevels::ROW_UNITS}))
+            links[lane][SELF_SLOT] != static_cast<int32_t>(positions[lane] * uint32_t{SquareIndex::ROW_UNITS}))
             ownSquares = false;
     }
-    // Each lane's present slots (an unused lane's: none), for the rules that
-    // test presence and for who may bud.
+    // Each lane's present slots, as the index keeps them (an unused lane's:
+    // none), for the rules that test presence and for who may bud.
     const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i present = _mm256_maskload_epi32(reinterpret_cast<const int*>(lanePresent), used);
+    const __m256i lanePositions = _mm256_maskload_epi32(reinterpret_cast<const int*>(positions), used);
+    const __m256i present =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(machinery.index.presentSlots()),
+                                    lanePositions, used, 4);
 
     // The snapshots, gathered from the links as takeTurn gathers one, a row
     // from each cell: its six state values, and its generations left and a
@@ -466,19 +467,13 @@ bool eightLanesAvailable()
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
-    const TurnLevels& levels = machinery.levels;
-    for (std::size_t l = 0; l < levels.members().size(); ++l) {
-        const std::vector<uint32_t>& level = levels.members()[l];
-        const int32_t* const links = levels.rowLinks(l);
-        const uint32_t* const present = levels.presentSlots(l);
+    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            const uint32_t* const positions = level.data() + at;
-            const int32_t* const laneLinks = links + NEIGHBOURHOOD_SLOTS * at;
             if (count == LANES)
-                eightTurns<true>(w, machinery, positions, count, laneLinks, present + at, code);
+                eightTurns<true>(w, machinery, level.data() + at, count, code);
             else
-                eightTurns<false>(w, machinery, positions, count, laneLinks, present + at, code);
+                eightTurns<false>(w, machinery, level.data() + at, count, code);
         }
     }
 }

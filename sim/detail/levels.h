@@ -14,16 +14,9 @@
 //
 // A new cell is appended at the end of the colony, so its level depends only
 // on cells already there and no other cell's level changes: the levels are
-// kept in step as cells are added, like the square index.
-//
-// Each level also keeps its cells' links and present slots again, cell after
-// cell in the level's order, for the eight-lane turns (sim/detail/lanes.h):
-// a batch of eight finds its lanes' links side by side at one address, each
-// link as the offset of its row (StateRows) in units of 8 bytes, so that a
-// row is loaded with one instruction. They are kept in step with the index as
-// cells arrive. What it costs: one level, one list entry and 44 bytes of
-// links and slots per cell; the full 201 x 201 block has 601 levels of about
-// 67 cells.
+// kept in step as cells are added, like the square index. What it costs: one
+// level and one list entry per cell; the full 201 x 201 block has 601 levels
+// of about 67 cells.
 #pragma once
 
 #include <cstdint>
@@ -55,27 +48,10 @@ public:
     static constexpr std::size_t BATCH = 8;
     std::size_t batches() const { return batches_; }
 
-    /// The links of a level's cells, in the order of members(): entries 9i to
-    /// 9i + 8 are SquareIndex::links of its i-th cell, each times ROW_UNITS,
-    /// so that NONE (-1) becomes -ROW_UNITS: the empty square's row, just
-    /// before the row of position 0.
-    static constexpr int32_t ROW_UNITS = 4;
-    const int32_t* rowLinks(std::size_t level) const { return rowLinks_[level].data(); }
-    /// The present slots of a level's cells (SquareIndex::presentSlots), in
-    /// the order of members().
-    const uint32_t* presentSlots(std::size_t level) const { return present_[level].data(); }
-    /// Whether every link times ROW_UNITS fits in 32 bits: colonies of fewer
-    /// than 2^29 cells. The eight-lane turns need it.
-    bool rowLinksFit() const { return levels_.size() <= static_cast<std::size_t>(INT32_MAX / ROW_UNITS); }
-
 private:
     std::vector<uint32_t> levels_;
     std::size_t batches_ = 0;
     std::vector<std::vector<uint32_t>> members_;
-    // Each cell's place in its level's members.
-    std::vector<uint32_t> places_;
-    std::vector<std::vector<int32_t>> rowLinks_;
-    std::vector<std::vector<uint32_t>> present_;
 };
 
 }  // namespace fennowort::detail
