@@ -117,16 +117,23 @@ status=$?
 [ -z "$(find . -maxdepth 1 -name '.page*')" ] || fail "a stopped report left a folder: $(ls -a)"
 diff -r page page.before >/dev/null || fail "a stopped report changed the earlier one"
 
+# Waits (15 s at most) until the report under way has made its building
+# folder; a report that never makes one is a failure.
+wait_for_building_folder() {
+    for _ in $(seq 3000); do
+        compgen -G '.endless.new-*' >/dev/null && return 0
+        sleep 0.005
+    done
+    fail "the report never made its building folder"
+}
+
 # --- A gallery seed whose re-run is endless (the CSV says 10^9 ticks): the
 # first SIGINT stops it between two ticks, at once.
 "$SIM" --survey 1129 --ticks 10 --out endless.csv 2>/dev/null
 sed -i '2s/^1129,10,\([0-9]*\),[0-9]*,/1129,1000000000,\1,999999997,/' endless.csv
 "$SIM" --report endless endless.csv >out 2>err &
 pid=$!
-for _ in $(seq 3000); do
-    compgen -G '.endless.new-*' >/dev/null && break
-    sleep 0.005
-done
+wait_for_building_folder
 sleep 0.5
 kill -INT "$pid"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -141,10 +148,7 @@ status=$?
 # next report to that folder removes it.
 "$SIM" --report endless endless.csv >out 2>err &
 pid=$!
-for _ in $(seq 3000); do
-    compgen -G '.endless.new-*' >/dev/null && break
-    sleep 0.005
-done
+wait_for_building_folder
 kill -KILL "$pid"
 wait "$pid"
 [ -n "$(find . -maxdepth 1 -name '.endless.new-*')" ] || fail "no building folder to clean after a SIGKILL"
