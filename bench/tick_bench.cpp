@@ -138,10 +138,12 @@ const World& blockOf(int64_t side)
 
 // The one tick that the crossover benchmarks time, in a function of its own
 // so that a profiler can count its instructions alone (see BM_Crossover).
+// After eight-lane turns the cells are written when the colony is next read,
+// which is not part of the tick: BM_CatchUpCells times that.
 [[gnu::noinline]] fennowort::TickReport timedTick(World& w, TickPath path)
 {
     const fennowort::TickReport report = fennowort::detail::tickWith(w, path);
-    benchmark::DoNotOptimize(w.colony().data());
+    benchmark::DoNotOptimize(&w);
     return report;
 }
 
@@ -222,6 +224,24 @@ void BM_Crossover(benchmark::State& state)
     if (skipWithoutLanes(state, path)) return;
     const World& start = state.range(0) > 0 ? grownTo(state.range(0)) : blockOf(-state.range(0));
     state.counters["cells"] = static_cast<double>(tickWarmCopiesOf(state, start, path));
+}
+
+// The first read of the colony after a tick of eight-lane turns, which
+// writes the cells' state values and hasDivided from the rows; argument: the
+// side of a dense block.
+void BM_CatchUpCells(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsEightLanes)) return;
+    const World& start = blockOf(state.range(0));
+    World w = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w = start;
+        fennowort::detail::tickWith(w, TickPath::LevelsEightLanes);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.colony().data());
+    }
+    state.counters["cells"] = static_cast<double>(w.colony().size());
 }
 
 // A strip `width` squares wide and 3000 / width long, in row order, with the
@@ -389,6 +409,7 @@ BENCHMARK(BM_EmitModifyCode)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakePresenceForms)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CatchUpCells)->Arg(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripFill)->ArgsProduct({{1, 2, 3, 4, 6, 8, 12, 16}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenomeTrial)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloatModeSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);

@@ -8,8 +8,7 @@ using detail::WorldAccess;
 
 void restart(World& w, bool newGenome)
 {
-    WorldAccess::colony(w).clear();
-    WorldAccess::machinery(w).clear();
+    WorldAccess::clearColony(w);
     WorldAccess::pendingBirths(w).clear();
     w.tickCount = 0;
     w.birthCount = 0;

@@ -234,14 +234,21 @@ TickReport tickWith(World& w, TickPath path)
         // turns go eight at a time: most genomes of a survey never grow so
         // far, and never pay for it.
         levelPassEightLanes(w, machinery, path == TickPath::LevelsEmitted ? machinery.emitCode() : nullptr);
+        // The pass wrote the new state values and hasDivided to the rows
+        // only; the cells get them when the colony is next read, the same
+        // values that writing them here would have given (StateRows).
+        WorldAccess::markCellsBehind(w);
         pendInColonyOrder(w, machinery);
         break;
     case TickPath::LevelsOneByOne:
+        // The one-cell turns read and write the cells.
+        WorldAccess::catchUpCells(w);
         passByLevels(w, machinery);
         pendInColonyOrder(w, machinery);
         machinery.rows.markStale();
         break;
     default:
+        WorldAccess::catchUpCells(w);
         passInColonyOrder(w, machinery);
         machinery.rows.markStale();
         break;

@@ -1,5 +1,6 @@
 #include "fennowort/world.h"
 
+#include <thread>
 #include <utility>
 
 #include "detail/machinery.h"
@@ -40,9 +41,11 @@ World::World()
 
 World::~World() = default;
 
+// The copy reads the colony through colony(), which brings its cells in step
+// with the rows first, so the copy's are in step too.
 World::World(const World& other)
     : random(other.random),
-      colony_(other.colony_),
+      colony_(other.colony()),
       pendingBirths_(other.pendingBirths_),
       tickCount(other.tickCount),
       birthCount(other.birthCount),
@@ -62,8 +65,47 @@ World& World::operator=(const World& other)
     return *this;
 }
 
-World::World(World&& other) noexcept = default;
-World& World::operator=(World&& other) noexcept = default;
+World::World(World&& other) noexcept
+    : random(std::move(other.random)),
+      colony_(std::move(other.colony_)),
+      pendingBirths_(std::move(other.pendingBirths_)),
+      tickCount(other.tickCount),
+      birthCount(other.birthCount),
+      conditionsPerRule(other.conditionsPerRule),
+      genome(std::move(other.genome)),
+      cellsBehind_(other.cellsBehind_.exchange(CELLS_IN_STEP, std::memory_order_acq_rel)),
+      machinery_(std::move(other.machinery_))
+{
+}
+
+World& World::operator=(World&& other) noexcept
+{
+    if (this != &other) {
+        random = std::move(other.random);
+        colony_ = std::move(other.colony_);
+        pendingBirths_ = std::move(other.pendingBirths_);
+        tickCount = other.tickCount;
+        birthCount = other.birthCount;
+        conditionsPerRule = other.conditionsPerRule;
+        genome = std::move(other.genome);
+        cellsBehind_.store(other.cellsBehind_.exchange(CELLS_IN_STEP, std::memory_order_acq_rel),
+                           std::memory_order_release);
+        machinery_ = std::move(other.machinery_);
+    }
+    return *this;
+}
+
+void World::catchUpCells() const
+{
+    uint8_t expected = CELLS_BEHIND;
+    if (cellsBehind_.compare_exchange_strong(expected, CELLS_WRITING, std::memory_order_acquire)) {
+        machinery_->rows.writeCells(colony_);
+        cellsBehind_.store(CELLS_IN_STEP, std::memory_order_release);
+        return;
+    }
+    // Another thread is writing them (or has just written them).
+    while (cellsBehind_.load(std::memory_order_acquire) != CELLS_IN_STEP) std::this_thread::yield();
+}
 
 namespace detail {
 
@@ -77,6 +119,13 @@ TickMachinery& WorldAccess::machinery(World& w)
     return *w.machinery_;
 }
 
+void WorldAccess::clearColony(World& w)
+{
+    w.colony_.clear();
+    w.cellsBehind_.store(World::CELLS_IN_STEP, std::memory_order_release);
+    machinery(w).clear();
+}
+
 }  // namespace detail
 
 void addCell(World& w, const Cell& cell)
@@ -87,8 +136,8 @@ void addCell(World& w, const Cell& cell)
 
 void replaceColony(World& w, std::vector<Cell> cells)
 {
+    WorldAccess::clearColony(w);
     TickMachinery& machinery = WorldAccess::machinery(w);
-    machinery.clear();
     for (const Cell& cell : cells) machinery.add(cell);
     WorldAccess::colony(w) = std::move(cells);
 }

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "detail/machinery.h"
 #include "detail/paths.h"
 #include "fennowort/restart.h"
+#include "fennowort/state.h"
 #include "fennowort/tick.h"
 #include "testkit/reference.h"
 #include "testkit/scenarios.h"
@@ -298,6 +303,74 @@ TEST(TickPaths, ChangingPathFromTickToTickMatchesThePlainTick)
     w.birthCount = 1;
     replaceColony(w, testkit::randomColony(random, 600, -30, -30, 40));
     testkit::runSideBySide(w, 30, "random colony", tickInTurn);
+}
+
+// The eight-lane turns leave the cells' new state values in the rows; the
+// cells are written when the colony is next read. Runs of ticks with no read
+// between them, path changes and restarts among them, then a copy, a move,
+// the state hash and the one-cell turns each read the cells: the plain
+// tick's results every time.
+TEST(TickPaths, CellsWrittenOnlyWhenReadMatchThePlainTick)
+{
+    if (!eightLanesAvailable()) GTEST_SKIP() << "this build or processor has no eight-lane turns";
+    const TickPath cycle[] = {TickPath::LevelsEmitted, TickPath::LevelsEmitted,  TickPath::LevelsEightLanes,
+                              TickPath::ColonyOrder,   TickPath::LevelsEmitted,  TickPath::LevelsOneByOne};
+    for (const uint32_t seed : {1129u, 3u}) {
+        const std::string what = "seed " + std::to_string(seed);
+        World fast = testkit::startedWorld(seed);
+        World plain = fast;
+        std::size_t at = 0;
+        for (int stretch = 1; stretch <= 12; ++stretch) {
+            // Ticks without a read of the colony: 1 to 5 of them.
+            for (int t = 0; t < 1 + stretch % 5; ++t) {
+                const TickReport fastReport = tickWith(fast, cycle[at++ % std::size(cycle)]);
+                ASSERT_EQ(fastReport, testkit::referenceTick(plain)) << what;
+            }
+            const std::string where = what + ", stretch " + std::to_string(stretch);
+            switch (stretch % 3) {
+            case 0: {
+                const World copy = fast;
+                testkit::expectSameWorld(copy, plain, where + ", a copy");
+                break;
+            }
+            case 1: {
+                World moved = std::move(fast);
+                EXPECT_TRUE(fast.colony().empty()) << where;
+                fast = std::move(moved);
+                break;
+            }
+            default: ASSERT_EQ(stateHash(fast), stateHash(plain)) << where; break;
+            }
+            testkit::expectSameWorld(fast, plain, where);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// Reading the colony of one world from several threads at once, right after
+// an eight-lane tick: each reader sees the cells written once, whole.
+TEST(TickPaths, ColonyReadFromSeveralThreadsAfterEightLaneTurns)
+{
+    if (!eightLanesAvailable()) GTEST_SKIP() << "this build or processor has no eight-lane turns";
+    World plain = testkit::fullColony();
+    testkit::referenceTick(plain);
+    for (int round = 0; round < 20; ++round) {
+        World fast = testkit::fullColony();
+        tickWith(fast, TickPath::LevelsEightLanes);
+        constexpr int READERS = 4;
+        std::vector<std::vector<Cell>> seen(READERS);
+        std::atomic<int> waiting{READERS};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < READERS; ++r) {
+            readers.emplace_back([&, r] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) std::this_thread::yield();
+                seen[static_cast<std::size_t>(r)] = std::as_const(fast).colony();
+            });
+        }
+        for (std::thread& reader : readers) reader.join();
+        for (const std::vector<Cell>& cells : seen) ASSERT_EQ(cells, plain.colony()) << "round " << round;
+    }
 }
 
 // What the passes by level rely on: cells of one level are never neighbours

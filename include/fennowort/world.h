@@ -15,6 +15,7 @@
 // counters may be read and set directly.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,9 @@ public:
     Random random;
 
 private:
-    std::vector<Cell> colony_;
+    // Mutable: colony() writes the cells' newest state values into it when the
+    // tick left them only in its own rows (cellsBehind_).
+    mutable std::vector<Cell> colony_;
     std::vector<Cell> pendingBirths_;
 
 public:
@@ -85,14 +88,35 @@ public:
     WorldGenome genome;
 
     /// Every live cell, in insertion order: the order in which the tick
-    /// visits them and the renderer draws them.
-    const std::vector<Cell>& colony() const { return colony_; }
+    /// visits them and the renderer draws them. Safe to call from several
+    /// threads at once, as any const function of a World is. The reference
+    /// shows the colony as it is now: a tick made since may have left the
+    /// cells' newest values elsewhere, so read it again after a tick.
+    const std::vector<Cell>& colony() const
+    {
+        if (cellsBehind_.load(std::memory_order_acquire) != CELLS_IN_STEP) catchUpCells();
+        return colony_;
+    }
 
     /// The children budded in the current tick; empty between ticks.
     const std::vector<Cell>& pendingBirths() const { return pendingBirths_; }
 
 private:
     friend struct detail::WorldAccess;
+
+    // Writes the cells' state values and hasDivided from the tick's rows,
+    // once, whichever thread comes first; the others wait for it.
+    void catchUpCells() const;
+
+    // Whether the eight-lane turns left the cells' newest state values and
+    // hasDivided only in the tick's rows (detail::StateRows), to be written
+    // into colony_ when it is next read; CELLS_WRITING while one thread
+    // writes them.
+    static constexpr uint8_t CELLS_IN_STEP = 0;
+    static constexpr uint8_t CELLS_BEHIND = 1;
+    static constexpr uint8_t CELLS_WRITING = 2;
+    mutable std::atomic<uint8_t> cellsBehind_{CELLS_IN_STEP};
+
     // What the tick keeps about the colony; copied with the world.
     std::unique_ptr<detail::TickMachinery> machinery_;
 };

@@ -289,7 +289,6 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
     LaneProgram& program = machinery.lanes;
-    Cell* const cells = colony.data();
     LaneRow* const rows = machinery.rows.rowsByPosition();
 
     const int32_t* links[LANES];
@@ -434,19 +433,13 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
     }
 
-    // Back into the rows and the cells: six floats each, the rest of the
-    // cell untouched.
+    // Back into the rows only, with hasDivided as 1 or 0 (StateRows); the
+    // cells are written from them when the colony is next read.
     out[STATE_SIZE] = generations;
-    out[STATE_SIZE + 1] = _mm256_setzero_ps();
+    out[STATE_SIZE + 1] = _mm256_and_ps(_mm256_andnot_ps(searching, mayDivideLanes),
+                                        _mm256_castsi256_ps(_mm256_set1_epi32(1)));
     transpose(out);
-    for (uint32_t lane = 0; lane < count; ++lane) {
-        _mm256_store_ps(rows[positions[lane]].values, out[lane]);
-        Cell& cell = cells[positions[lane]];
-        // Four floats and two: a masked store is slow on some processors.
-        _mm_storeu_ps(cell.state.data(), _mm256_castps256_ps128(out[lane]));
-        _mm_storel_pi(reinterpret_cast<__m64*>(cell.state.data() + 4), _mm256_extractf128_ps(out[lane], 1));
-        cell.hasDivided = (divided >> lane & 1u) != 0;
-    }
+    for (uint32_t lane = 0; lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, out[lane]);
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));

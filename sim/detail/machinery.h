@@ -3,7 +3,9 @@
 // the core's sources and the tests of this machinery, never by a host.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "detail/compiled.h"
@@ -106,7 +108,18 @@ private:
 };
 
 struct WorldAccess {
+    /// The cells as they are stored: after an eight-lane pass
+    /// (markCellsBehind()) their state values and hasDivided are older than
+    /// the rows' until catchUpCells().
     static std::vector<Cell>& colony(World& w) { return w.colony_; }
+    /// After the eight-lane pass has written the cells' state values and
+    /// hasDivided to the rows only: the cells are written from them when
+    /// they are next read (World::colony()).
+    static void markCellsBehind(World& w) { w.cellsBehind_.store(World::CELLS_BEHIND, std::memory_order_release); }
+    /// Writes the cells from the rows, if they are behind.
+    static void catchUpCells(World& w) { static_cast<void>(std::as_const(w).colony()); }
+    /// Empties the colony, and what the machinery keeps about it.
+    static void clearColony(World& w);
     static std::vector<Cell>& pendingBirths(World& w) { return w.pendingBirths_; }
     /// The world's genome, to change; whoever changes it calls
     /// TickMachinery::genomeChanged() before the next tick.

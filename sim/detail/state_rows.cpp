@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <limits>
 
 namespace fennowort::detail {
@@ -17,7 +18,17 @@ void StateRows::write(LaneRow& row, const Cell& cell)
 {
     std::copy(cell.state.begin(), cell.state.end(), row.values);
     row.values[STATE_SIZE] = std::bit_cast<float>(cell.generationsLeft);
-    row.values[STATE_SIZE + 1] = 0.0f;
+    row.values[STATE_SIZE + 1] = std::bit_cast<float>(static_cast<int32_t>(cell.hasDivided));
+}
+
+void StateRows::writeCells(std::vector<Cell>& colony) const
+{
+    const LaneRow* row = rows_.data() + 1;
+    for (Cell& cell : colony) {
+        std::copy(row->values, row->values + STATE_SIZE, cell.state.begin());
+        cell.hasDivided = std::bit_cast<int32_t>(row->values[STATE_SIZE + 1]) != 0;
+        ++row;
+    }
 }
 
 void StateRows::bringInStep(const std::vector<Cell>& colony)

@@ -20,18 +20,26 @@ struct alignas(32) LaneRow {
 /// one 32-byte row per cell, which one aligned load reads whole (a cell of
 /// the colony is 40 bytes long, so many of its rows would cross a cache
 /// line). Row 0 is the empty square: NaN state values, which fail every
-/// comparison, and no generations left; row p + 1 is the cell at colony
-/// position p: its six state values, its generationsLeft (as the bits of
-/// entry 6) and 0. So a link, NONE (-1) for an empty square, is the index
-/// of its row less one, and a gather needs no branch.
+/// comparison, no generations left and not divided; row p + 1 is the cell at
+/// colony position p: its six state values, its generationsLeft (as the bits
+/// of entry 6) and its hasDivided (1 or 0, as the bits of entry 7). So a
+/// link, NONE (-1) for an empty square, is the index of its row less one,
+/// and a gather needs no branch.
 ///
-/// The rows follow the colony while they are in step: cells appended to it
-/// are appended here (add()), and the eight-lane pass writes each cell's new
-/// state values to its row as it writes them to the cell. The one-cell
-/// turns write only the cells; a tick that takes them leaves the rows out
-/// of step (markStale()) and the next eight-lane pass copies them afresh
-/// from the colony (bringInStep()). What it costs: 32 bytes a cell, and
-/// nothing while a colony is too small for eight lanes.
+/// The rows and the cells are in step, or one side is newer:
+/// - cells appended to the colony are appended here (add()), while the rows
+///   are not stale;
+/// - the one-cell turns write only the cells; a tick that takes them leaves
+///   the rows stale (markStale()), and the next eight-lane pass copies them
+///   afresh from the colony (bringInStep());
+/// - the eight-lane pass writes each cell's new state values and hasDivided
+///   to its row only, and the world marks its cells behind
+///   (WorldAccess::markCellsBehind()); whoever reads the colony next, the
+///   one-cell turns included, has them written from the rows first
+///   (writeCells(), through World::colony()), and rows and cells are in step
+///   again. A copy of the world reads the colony that way too.
+/// What it costs: 32 bytes a cell, and nothing while a colony is too small
+/// for eight lanes.
 class StateRows {
 public:
     StateRows() { clear(); }
@@ -50,6 +58,11 @@ public:
 
     /// Makes the rows those of `colony` again, if they are not.
     void bringInStep(const std::vector<Cell>& colony);
+
+    /// Writes the state values and hasDivided of every cell of `colony`
+    /// from its row, where the rows are newer (the eight-lane pass has run
+    /// since the rows were last stale).
+    void writeCells(std::vector<Cell>& colony) const;
 
     /// Row p is the cell at colony position p; row -1 (NONE) the empty square.
     LaneRow* rowsByPosition() { return rows_.data() + 1; }
