@@ -28,7 +28,10 @@ unsigned usableCpus();
 /// Items in, results out in the same order. The items are handed over one by
 /// one (push) as the caller makes them; `workers` threads map them side by
 /// side; one more thread hands the results that continue the delivered
-/// prefix to `deliver`, in order, one batch at a time. At most `window`
+/// prefix to `deliver`, in order, one batch at a time. With `workers` 0 no
+/// thread is made: each push maps its item and delivers it on the caller's
+/// thread before it returns, which is what the threads would deliver, with no
+/// hand-off between threads. At most `window`
 /// items are held at once, queued, being mapped or waiting for delivery: a
 /// push waits for room, so memory stays bounded however many items go
 /// through, and no item is mapped more than `window` items past the first
@@ -47,7 +50,8 @@ public:
     /// Maps one item, on a worker; "" or one line naming what failed.
     using Map = std::function<std::string(In& in, Out& out)>;
     /// Takes results in order, `first` being the index of ready[0]; on the
-    /// delivering thread alone. "" or one line naming what failed.
+    /// delivering thread alone (the caller's with no workers). "" or one line
+    /// naming what failed.
     using Deliver = std::function<std::string(std::span<Out> ready, uint64_t first)>;
     /// Called on the caller's thread while push or finish waits, every
     /// `period`, without the map's lock; true stops the map (stop()).
@@ -55,7 +59,7 @@ public:
 
     OrderedMap(unsigned workers, size_t window, Map map, Deliver deliver, Waiting waiting = {},
                std::chrono::milliseconds period = std::chrono::milliseconds(200))
-        : workers_(std::max(1u, workers)), map_(std::move(map)), deliver_(std::move(deliver)),
+        : workers_(workers), map_(std::move(map)), deliver_(std::move(deliver)),
           waiting_(std::move(waiting)), period_(period), ring_(std::max<size_t>(1, window))
     {
     }
@@ -76,6 +80,12 @@ public:
     /// and then the map is stopped and finish returns the same line.
     std::string start()
     {
+        if (workers_ == 0) {
+            const std::lock_guard lock(mutex_);
+            started_ = true;
+            due_ = std::chrono::steady_clock::now() + period_;
+            return "";
+        }
         std::string error;
         for (unsigned t = 0; t < workers_ && error.empty(); ++t) error = spawn([this] { work(); }, t);
         if (error.empty()) error = spawn([this] { deliverInOrder(); }, workers_);
@@ -94,6 +104,7 @@ public:
     /// held. False once the map has stopped (the item is dropped).
     bool push(In in)
     {
+        if (workers_ == 0) return mapHere(in);
         std::unique_lock lock(mutex_);
         waitFor(lock, room_, [&] { return stopping_ || pushed_ - delivered_ < ring_.size(); });
         if (stopping_) return false;
@@ -116,7 +127,7 @@ public:
     /// what a map or delivery threw (std::bad_alloc) is thrown again here.
     std::string finish()
     {
-        {
+        if (workers_ != 0) {
             std::unique_lock lock(mutex_);
             closing_ = true;
             notifyAll();
@@ -152,6 +163,54 @@ public:
     }
 
 private:
+    // With no workers: maps and delivers `in` on this thread, as a worker and
+    // the deliverer would one after the other; waiting_ is asked here once
+    // period_ has passed since it last was, as a waiting push would.
+    bool mapHere(In& in)
+    {
+        uint64_t index = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopping_ || !started_) return false;
+            index = pushed_++;
+        }
+        if (waiting_ && std::chrono::steady_clock::now() >= due_) {
+            const bool stopNow = waiting_();
+            due_ = std::chrono::steady_clock::now() + period_;
+            if (stopNow) {
+                stop();
+                return false;
+            }
+        }
+        Out out{};
+        try {
+            std::string error = map_(in, out);
+            if (!error.empty()) {
+                const std::lock_guard lock(mutex_);
+                failure_.emplace(index, std::move(error));
+                stopping_ = true;
+                return false;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                ++mapped_;
+            }
+            error = deliver_(std::span<Out>(&out, 1), index);
+            const std::lock_guard lock(mutex_);
+            if (!error.empty()) {
+                deliverError_ = std::move(error);
+                stopping_ = true;
+                return false;
+            }
+            ++delivered_;
+            return true;
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            caught();
+            return false;
+        }
+    }
+
     template <typename Body>
     std::string spawn(Body body, unsigned t)
     {
@@ -292,6 +351,7 @@ private:
     Deliver deliver_;
     Waiting waiting_;
     std::chrono::milliseconds period_;
+    std::chrono::steady_clock::time_point due_;  // with no workers: when waiting_ is next asked
 
     mutable std::mutex mutex_;
     std::condition_variable work_;   // an item queued, closing or stopping
@@ -314,18 +374,25 @@ private:
     std::vector<std::thread> threads_;
 };
 
+/// The workers an OrderedMap is given to run on `threads` threads (at least
+/// one) with `items` items: none for one thread, which is then the caller's.
+inline unsigned mapWorkers(unsigned threads, uint64_t items)
+{
+    const uint64_t used = std::min<uint64_t>(std::max(1u, threads), std::max<uint64_t>(1, items));
+    return used == 1 ? 0 : static_cast<unsigned>(used);
+}
+
 /// Maps items 0 .. count - 1 with an OrderedMap, the caller's thread pushing
-/// the indices; `stopAsked` is asked before each push and while waiting, and
-/// true stops the map. "" or the first failure in item order (a thread that
-/// could not be made included).
+/// the indices (and mapping them itself on one thread); `stopAsked` is asked
+/// before each push and while waiting, and true stops the map. "" or the
+/// first failure in item order (a thread that could not be made included).
 template <typename Out>
 std::string mapInOrder(uint64_t count, unsigned workers, size_t window,
                        typename OrderedMap<uint64_t, Out>::Map map, typename OrderedMap<uint64_t, Out>::Deliver deliver,
                        const std::function<bool()>& stopAsked = {})
 {
     OrderedMap<uint64_t, Out> ordered(
-        static_cast<unsigned>(std::min<uint64_t>(std::max(1u, workers), std::max<uint64_t>(1, count))), window,
-        std::move(map), std::move(deliver), [&] { return stopAsked && stopAsked(); });
+        mapWorkers(workers, count), window, std::move(map), std::move(deliver), [&] { return stopAsked && stopAsked(); });
     if (std::string error = ordered.start(); !error.empty()) return error;
     for (uint64_t i = 0; i < count; ++i) {
         if (stopAsked && stopAsked()) ordered.stop();

@@ -157,6 +157,8 @@ Outcome runSurvey(const SurveyOptions& s)
             return result;
         },
         [&sink](std::string_view lines) { return sink.write(lines); });
+    // A few hundred lines a write; a line is on its way within 20 ms.
+    survey.writeInBatches(16384, std::chrono::milliseconds(20));
     const std::string threadError = survey.run([] { return stopSignalCaught() != 0; },
                                                [&top](const SeedRecord& record) { top.add(record); },
                                                [&](uint64_t done) { showSeeds(progress, resumedSeeds + done, block.count, top.list()); });

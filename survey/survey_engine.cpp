@@ -1,6 +1,7 @@
 #include "survey/survey_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <span>
 
@@ -26,27 +27,50 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
     // keeps what they share (a progress line's largest colonies) whole.
     std::mutex seen;
     bool writeFailed = false;
+    // The lines delivered and not yet written, in seed order, and what their
+    // seeds add once they are.
+    std::string pending;
+    uint64_t pendingSeeds = 0;
+    uint64_t pendingRestarts = 0;
+    auto lastWrite = std::chrono::steady_clock::now();
+    const auto writePending = [&] {
+        if (pending.empty() || writeFailed) return !writeFailed;
+        if (!write_(pending)) {
+            writeFailed = true;
+            return false;
+        }
+        pending.clear();
+        lastWrite = std::chrono::steady_clock::now();
+        const std::lock_guard lock(seen);
+        written_ += pendingSeeds;
+        restarts_ += pendingRestarts;
+        pendingSeeds = 0;
+        pendingRestarts = 0;
+        return true;
+    };
     OrderedMap<uint64_t, SeedLine>* self = nullptr;
     OrderedMap<uint64_t, SeedLine> seeds(
-        threads_, ringSlots_,
+        mapWorkers(threads_, count_), ringSlots_,
         [this](uint64_t& index, SeedLine& out) {
             out = seedToLine_(static_cast<uint32_t>(first_ + index));
             return out.fault.empty() ? std::string() : "seed " + std::to_string(first_ + index) + ", " + out.fault;
         },
         [&](std::span<SeedLine> ready, uint64_t) {
-            // The lines that now continue the prefix, in one write.
-            std::string batch;
-            for (const SeedLine& s : ready) batch += s.line;
-            if (!write_(batch)) {
-                writeFailed = true;
-                return std::string("the lines could not be written");
-            }
-            const std::lock_guard lock(seen);
+            // The lines that now continue the prefix: in one write, or kept
+            // for the next batch.
             for (const SeedLine& s : ready) {
-                restarts_ += s.record.restarts;
-                if (onSeed) onSeed(s.record);
+                if (batchBytes_ != 0 && pending.size() + s.line.size() > batchBytes_ && !writePending())
+                    return std::string("the lines could not be written");
+                pending += s.line;
+                ++pendingSeeds;
+                pendingRestarts += s.record.restarts;
             }
-            written_ += ready.size();
+            if ((batchBytes_ == 0 || std::chrono::steady_clock::now() - lastWrite >= batchLongest_) && !writePending())
+                return std::string("the lines could not be written");
+            if (onSeed) {
+                const std::lock_guard lock(seen);
+                for (const SeedLine& s : ready) onSeed(s.record);
+            }
             return std::string();
         },
         [&] {
@@ -60,7 +84,15 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
         if (stopAsked && stopAsked()) seeds.stop();
         if (!seeds.push(i)) break;
     }
-    const std::string failure = seeds.finish();
+    std::string failure;
+    try {
+        failure = seeds.finish();
+    } catch (...) {
+        writePending();  // the lines delivered before it, whole
+        throw;
+    }
+    // Whatever stopped the survey, the lines delivered before it are written.
+    writePending();
     if (const std::optional<uint64_t> index = seeds.failedItem(); index && !writeFailed) failure_ = Failure{*index, failure};
     // Once more at the end, so that work done before the first wait is seen
     // too.

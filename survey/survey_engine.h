@@ -2,6 +2,7 @@
 // in seed order through a ring of slots, whatever the number of threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,7 +29,8 @@ struct SeedLine {
 /// times the median holds up one thread, not a block of seeds. A finished
 /// line waits in a ring of `ringSlots` slots until every earlier seed is
 /// written; no seed starts more than ringSlots past the first one not yet
-/// written, so memory stays bounded by the ring whatever the range.
+/// written, so memory stays bounded by the ring whatever the range. On one
+/// thread the seeds run on the thread that calls run, one after another.
 class SurveyEngine {
 public:
     using SeedToLine = std::function<SeedLine(uint32_t seed)>;
@@ -48,6 +50,18 @@ public:
     /// all are. What `seedToLine` throws (std::bad_alloc) stops the survey
     /// and is thrown again here once every thread has stopped; what was
     /// written stays whole lines.
+    /// Lines are handed to `write` as soon as they continue the written
+    /// prefix, unless this is called first: then they are kept until `bytes`
+    /// of them are (never more, and whole lines), `longest` has passed since
+    /// the last write, or the survey ends, and are written together, still in
+    /// seed order. A seed counts as written (written(), restarts()) once its
+    /// line is.
+    void writeInBatches(size_t bytes, std::chrono::milliseconds longest)
+    {
+        batchBytes_ = bytes;
+        batchLongest_ = longest;
+    }
+
     std::string run(const std::function<bool()>& stopAsked, const std::function<void(const SeedRecord&)>& onSeed,
                     const std::function<void(uint64_t done)>& onWait);
 
@@ -67,6 +81,9 @@ private:
     size_t ringSlots_;
     SeedToLine seedToLine_;
     WriteLines write_;
+
+    size_t batchBytes_ = 0;  // 0: each delivery written at once
+    std::chrono::milliseconds batchLongest_{0};
 
     uint64_t written_ = 0;
     uint64_t restarts_ = 0;

@@ -66,36 +66,70 @@ TEST(OrderedMap, DeliversInItemOrderWhateverTheThreads)
     EXPECT_EQ(mapItems(0, 4, 8, {}).delivered, upTo(0));
 }
 
-TEST(OrderedMap, StopsAtTheFirstFailureInItemOrder)
+// On one thread no thread is made: the caller's maps and delivers each item
+// before its push returns.
+TEST(OrderedMap, OneThreadIsTheCallers)
 {
-    // Item 90 fails at once, item 40 only after a while: 40 is the first in
-    // item order, so exactly the items before it are delivered.
-    const Mapped run = mapItems(300, 6, 64, [](uint64_t item) {
-        if (item == 40) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            return std::string("item 40 broke");
-        }
-        return item == 90 ? std::string("item 90 broke") : std::string();
-    });
-    EXPECT_EQ(run.failure, "item 40 broke");
-    EXPECT_EQ(run.delivered, upTo(40));
-
-    // A failed delivery stops it too, and is what finish names.
-    std::atomic<uint64_t> mapped{0};
-    uint64_t delivered = 0;
-    const std::string failure = mapInOrder<int>(
-        1000, 4, 8,
-        [&](uint64_t&, int&) {
-            ++mapped;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> elsewhere;
+    uint64_t pushed = 0;
+    std::vector<uint64_t> delivered;
+    OrderedMap<uint64_t, uint64_t> map(
+        0, 4,
+        [&](uint64_t& item, uint64_t& out) {
+            if (std::this_thread::get_id() != caller || item + 1 != pushed) elsewhere.push_back("map " + std::to_string(item));
+            out = item;
             return std::string();
         },
-        [&](std::span<int> ready, uint64_t) {
-            if (delivered >= 20) return std::string("disk full");
-            delivered += ready.size();
+        [&](std::span<uint64_t> ready, uint64_t first) {
+            if (std::this_thread::get_id() != caller || first + ready.size() != pushed)
+                elsewhere.push_back("delivery " + std::to_string(first));
+            delivered.insert(delivered.end(), ready.begin(), ready.end());
             return std::string();
         });
-    EXPECT_EQ(failure, "disk full");
-    EXPECT_LE(mapped.load(), delivered + 8);  // no more than a window past what was delivered
+    ASSERT_EQ(map.start(), "");
+    for (uint64_t i = 0; i < 50; ++i) {
+        ++pushed;
+        ASSERT_TRUE(map.push(i));
+    }
+    EXPECT_EQ(map.finish(), "");
+    EXPECT_EQ(elsewhere, std::vector<std::string>{});
+    EXPECT_EQ(delivered, upTo(50));
+}
+
+TEST(OrderedMap, StopsAtTheFirstFailureInItemOrder)
+{
+    for (const unsigned threads : {1u, 6u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        // Item 90 fails at once, item 40 only after a while: 40 is the first in
+        // item order, so exactly the items before it are delivered.
+        const Mapped run = mapItems(300, threads, 64, [](uint64_t item) {
+            if (item == 40) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                return std::string("item 40 broke");
+            }
+            return item == 90 ? std::string("item 90 broke") : std::string();
+        });
+        EXPECT_EQ(run.failure, "item 40 broke");
+        EXPECT_EQ(run.delivered, upTo(40));
+
+        // A failed delivery stops it too, and is what finish names.
+        std::atomic<uint64_t> mapped{0};
+        uint64_t delivered = 0;
+        const std::string failure = mapInOrder<int>(
+            1000, threads, 8,
+            [&](uint64_t&, int&) {
+                ++mapped;
+                return std::string();
+            },
+            [&](std::span<int> ready, uint64_t) {
+                if (delivered >= 20) return std::string("disk full");
+                delivered += ready.size();
+                return std::string();
+            });
+        EXPECT_EQ(failure, "disk full");
+        EXPECT_LE(mapped.load(), delivered + 8);  // no more than a window past what was delivered
+    }
 }
 
 // Out of memory in a map or a delivery: the map stops and the caller's
@@ -103,51 +137,55 @@ TEST(OrderedMap, StopsAtTheFirstFailureInItemOrder)
 // prefix.
 TEST(OrderedMap, WhatAMapOrDeliveryThrowsIsThrownByFinish)
 {
-    for (const bool inDelivery : {false, true}) {
-        SCOPED_TRACE(inDelivery ? "delivery" : "map");
-        std::vector<uint64_t> delivered;
-        EXPECT_THROW(mapInOrder<uint64_t>(
-                         300, 4, 16,
-                         [&](uint64_t& item, uint64_t& out) {
-                             busy(item);
-                             if (!inDelivery && item == 50) throw std::bad_alloc();
-                             out = item;
-                             return std::string();
-                         },
-                         [&](std::span<uint64_t> ready, uint64_t first) {
-                             if (inDelivery && first + ready.size() > 50) throw std::bad_alloc();
-                             for (size_t i = 0; i < ready.size(); ++i) delivered.push_back(first + i);
-                             return std::string();
-                         }),
-                     std::bad_alloc);
-        EXPECT_LE(delivered.size(), 50u);
-        EXPECT_EQ(delivered, upTo(delivered.size()));
-    }
+    for (const unsigned threads : {1u, 4u})
+        for (const bool inDelivery : {false, true}) {
+            SCOPED_TRACE(std::string(inDelivery ? "delivery" : "map") + ", " + std::to_string(threads) + " threads");
+            std::vector<uint64_t> delivered;
+            EXPECT_THROW(mapInOrder<uint64_t>(
+                             300, threads, 16,
+                             [&](uint64_t& item, uint64_t& out) {
+                                 busy(item);
+                                 if (!inDelivery && item == 50) throw std::bad_alloc();
+                                 out = item;
+                                 return std::string();
+                             },
+                             [&](std::span<uint64_t> ready, uint64_t first) {
+                                 if (inDelivery && first + ready.size() > 50) throw std::bad_alloc();
+                                 for (size_t i = 0; i < ready.size(); ++i) delivered.push_back(first + i);
+                                 return std::string();
+                             }),
+                         std::bad_alloc);
+            EXPECT_LE(delivered.size(), 50u);
+            EXPECT_EQ(delivered, upTo(delivered.size()));
+        }
 }
 
 TEST(OrderedMap, StopLetsTheRunningItemsFinishAndDeliversThem)
 {
-    std::atomic<uint64_t> started{0};
-    std::atomic<bool> stop{false};
-    std::vector<uint64_t> delivered;
-    const std::string failure = mapInOrder<uint64_t>(
-        100000, 4, 32,
-        [&](uint64_t& item, uint64_t& out) {
-            if (++started == 50) stop = true;
-            busy(item);
-            out = item;
-            return std::string();
-        },
-        [&](std::span<uint64_t> ready, uint64_t) {
-            delivered.insert(delivered.end(), ready.begin(), ready.end());
-            return std::string();
-        },
-        [&] { return stop.load(); });
-    EXPECT_EQ(failure, "");
-    // Every item that started was delivered, in order, and few started after
-    // the stop was asked for.
-    EXPECT_EQ(delivered, upTo(started.load()));
-    EXPECT_LT(started.load(), 50u + 32u + 1u);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::atomic<uint64_t> started{0};
+        std::atomic<bool> stop{false};
+        std::vector<uint64_t> delivered;
+        const std::string failure = mapInOrder<uint64_t>(
+            100000, threads, 32,
+            [&](uint64_t& item, uint64_t& out) {
+                if (++started == 50) stop = true;
+                busy(item);
+                out = item;
+                return std::string();
+            },
+            [&](std::span<uint64_t> ready, uint64_t) {
+                delivered.insert(delivered.end(), ready.begin(), ready.end());
+                return std::string();
+            },
+            [&] { return stop.load(); });
+        EXPECT_EQ(failure, "");
+        // Every item that started was delivered, in order, and few started after
+        // the stop was asked for.
+        EXPECT_EQ(delivered, upTo(started.load()));
+        EXPECT_LT(started.load(), 50u + 32u + 1u);
+    }
 }
 
 TEST(OrderedMap, HoldsNoMoreThanItsWindow)

@@ -369,11 +369,11 @@ if ! grep -qa __asan_init "$SIM"; then
     # limit it happens.
     "$SIM" --survey 80-99 --ticks 400 >memory-reference.csv 2>/dev/null
     ran_out=0
-    for limit in $(seq 16000 2000 48000); do
+    for limit in $(seq 10000 2000 48000); do
         rm -f memory.csv
         (ulimit -v "$limit" && exec "$SIM" --survey 80-99 --ticks 400 --threads 1 --out memory.csv) 2>err
         status=$?
-        # The lowest limits leave no room for the thread's stack.
+        # On one thread the seeds run on the main one: no stack is made for another.
         if [ "$status" -ne 0 ]; then
             { [ "$status" -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] &&
                 grep -Eq '^fennowort-sim: (out of memory|cannot start thread [0-9]+ of [0-9]+: .*)$' err; } ||
@@ -384,7 +384,7 @@ if ! grep -qa __asan_init "$SIM"; then
         sim --survey 80-99 --ticks 400 --out memory.csv --resume
         cmp -s memory.csv memory-reference.csv || fail "resume after $limit kB: $(cat err)"
     done
-    [ "$ran_out" -gt 0 ] || fail "no survey ran out of memory in 16 to 48 MB"
+    [ "$ran_out" -gt 0 ] || fail "no survey ran out of memory in 10 to 48 MB"
 fi
 
 # --- A merge that stops removes its temporary file and says why: a signal

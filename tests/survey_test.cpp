@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
@@ -520,6 +521,60 @@ TEST(SurveyEngine, NoSeedStartsBeyondTheRingAndLinesComeInOrder)
     std::string expected;
     for (int seed = 100; seed < 160; ++seed) expected += std::to_string(seed) + "\n";
     EXPECT_EQ(out, expected);
+}
+
+// Lines kept for batches: each write whole lines of at most the batch's
+// bytes, in seed order; a seed counts as written only once its line is, and
+// the lines before a seed's fault are written at the end.
+TEST(SurveyEngine, BatchedWritesAreWholeLinesInOrderAndCountOnlyWhatWasWritten)
+{
+    struct Case {
+        const char* what;
+        int failingWrite;   // the write that fails (1 for the first), 0 for none
+        uint32_t faultySeed;  // the seed whose run fails, 0 for none
+        uint64_t written;
+        uint64_t restarts;
+    };
+    // Lines of 4 bytes ("123\n"), 25 to a batch of 100 bytes; seed s has s % 3
+    // restarts.
+    const Case cases[] = {
+        {"every seed", 0, 0, 200, 201},
+        {"the third write fails", 3, 0, 50, 51},
+        {"seed 217 fails", 0, 217, 117, 117},
+    };
+    for (const unsigned threads : {1u, 3u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+            std::vector<std::string> writes;
+            SurveyEngine engine(
+                100, 200, threads, 16,
+                [&](uint32_t seed) {
+                    SeedLine result;
+                    result.record.seed = seed;
+                    result.record.restarts = seed % 3;
+                    result.line = std::to_string(seed) + "\n";
+                    if (seed == c.faultySeed) result.fault = "broken";
+                    return result;
+                },
+                [&](std::string_view lines) {
+                    if (static_cast<int>(writes.size()) + 1 == c.failingWrite) return false;
+                    writes.emplace_back(lines);
+                    return true;
+                });
+            engine.writeInBatches(100, std::chrono::hours(1));
+            EXPECT_EQ(engine.run({}, {}, {}), "");
+            std::string out, expected;
+            for (const std::string& w : writes) {
+                EXPECT_LE(w.size(), 100u);
+                EXPECT_EQ(w.back(), '\n');
+                out += w;
+            }
+            for (uint64_t seed = 100; seed < 100 + c.written; ++seed) expected += std::to_string(seed) + "\n";
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(engine.written(), c.written);
+            EXPECT_EQ(engine.restarts(), c.restarts);
+            EXPECT_EQ(engine.failure().has_value(), c.faultySeed != 0);
+        }
 }
 
 // The merge's plan from the files' summaries alone: the order, or every
