@@ -28,7 +28,9 @@ unsigned usableCpus();
 /// Items in, results out in the same order. The items are handed over one by
 /// one (push) as the caller makes them; `workers` threads map them side by
 /// side; one more thread hands the results that continue the delivered
-/// prefix to `deliver`, in order, one batch at a time. With `workers` 0 no
+/// prefix to `deliver`, in order, one batch at a time: once a quarter of the
+/// window is ready, once the last item is mapped, or LATENCY after the last
+/// batch, so that it is not woken for every item. With `workers` 0 no
 /// thread is made: each push maps its item and delivers it on the caller's
 /// thread before it returns, which is what the threads would deliver, with no
 /// hand-off between threads. At most `window`
@@ -60,7 +62,8 @@ public:
     OrderedMap(unsigned workers, size_t window, Map map, Deliver deliver, Waiting waiting = {},
                std::chrono::milliseconds period = std::chrono::milliseconds(200))
         : workers_(workers), map_(std::move(map)), deliver_(std::move(deliver)),
-          waiting_(std::move(waiting)), period_(period), ring_(std::max<size_t>(1, window))
+          waiting_(std::move(waiting)), period_(period), ring_(std::max<size_t>(1, window)),
+          batch_(std::max<size_t>(1, ring_.size() / 4))
     {
     }
     ~OrderedMap()
@@ -296,9 +299,19 @@ private:
             }
             ++mapped_;
             ring_[index % ring_.size()] = std::move(out);
-            ready_.notify_one();
+            // The deliverer is woken for a batch, or for the last item, not
+            // for every item: it looks by itself every LATENCY.
+            if (index == taken_ + readyRun_) {
+                while (taken_ + readyRun_ < pushed_ && ring_[(taken_ + readyRun_) % ring_.size()].has_value())
+                    ++readyRun_;
+                if (readyRun_ >= batch_) ready_.notify_one();
+            }
+            if (lastOne()) ready_.notify_one();
         }
     }
+
+    // With the lock: no item is queued or being mapped, and none will be.
+    bool lastOne() const { return (closing_ || stopping_) && queued_.empty() && running_ == 0; }
 
     void deliverInOrder()
     {
@@ -309,11 +322,21 @@ private:
         // Nothing more can come: every item pushed is delivered or will never be.
         const auto over = [&] {
             if (failure_ && delivered_ >= failure_->first) return true;
-            return (closing_ || stopping_) && queued_.empty() && running_ == 0;
+            return lastOne();
         };
         std::vector<Out> batch;
+        auto due = std::chrono::steady_clock::now() + LATENCY;
         for (;;) {
-            ready_.wait(lock, [&] { return ready() || over(); });
+            // What is ready goes once it is a batch, once nothing more is
+            // coming, or LATENCY after the last delivery.
+            while (!over() && !(ready() && readyRun_ >= batch_)) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= due) {
+                    if (ready()) break;
+                    due = now + LATENCY;
+                }
+                ready_.wait_until(lock, due);
+            }
             if (!ready()) break;
             const uint64_t first = delivered_;
             batch.clear();
@@ -323,6 +346,8 @@ private:
                 batch.push_back(std::move(*slot));
                 slot.reset();
             }
+            taken_ = first + batch.size();
+            readyRun_ = 0;
             lock.unlock();
             std::string error;
             try {
@@ -341,10 +366,15 @@ private:
             }
             delivered_ += batch.size();
             room_.notify_all();
+            due = std::chrono::steady_clock::now() + LATENCY;
         }
         delivererDone_ = true;
         notifyAll();
     }
+
+    // The longest a mapped item waits for its delivery while less than a
+    // batch is ready.
+    static constexpr std::chrono::milliseconds LATENCY{20};
 
     const unsigned workers_;
     Map map_;
@@ -359,6 +389,9 @@ private:
     std::condition_variable room_;   // a batch delivered, or the end
     std::deque<std::pair<uint64_t, In>> queued_;
     std::vector<std::optional<Out>> ring_;  // results by index mod window
+    size_t batch_;          // the items ready that wake the deliverer
+    uint64_t taken_ = 0;     // the first item the deliverer has not taken
+    uint64_t readyRun_ = 0;  // the items from taken_ on that are mapped, one after another
     uint64_t pushed_ = 0;
     uint64_t delivered_ = 0;
     uint64_t mapped_ = 0;
