@@ -24,7 +24,7 @@
 #include "fennowort/state.h"
 #include "fennowort/tick.h"
 #include "fennowort/world.h"
-#include "film/picture.h"
+#include "film/recording.h"
 #include "platform/failure.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
@@ -39,22 +39,13 @@ namespace {
 
 // The pictures that --png and --film ask for: one after the run, or with
 // --every (which --film implies) a film from tick 0 to the last.
-std::optional<RunPictures> runPictures(const RunnerOptions& options, uint32_t seed)
+std::optional<Recording> recordingOf(const RunnerOptions& options, uint32_t seed)
 {
-    if (!options.png && !options.film) return std::nullopt;
-    PictureSettings settings;
-    settings.file = options.png ? *options.png : *options.film;
-    settings.every = options.every;
-    settings.frames = options.frames;
-    if (options.film) settings.video = filmContainerOf(*options.film);
-    settings.fps = options.fps;
-    settings.fit = options.fit;
-    settings.scale = options.scale;
-    settings.width = options.width;
-    settings.height = options.height;
+    if (options.pictures.file.empty()) return std::nullopt;
+    PictureSettings settings = options.pictures;
     settings.provenance = Provenance{"fennowort-sim " FENNOWORT_VERSION, seed,
                                      repeatCommand(seed, options.ticks, settings, settings.file)};
-    return std::optional<RunPictures>(std::in_place, std::move(settings), options.ticks);
+    return std::optional<Recording>(std::in_place, std::move(settings), options.ticks);
 }
 
 // A survey makes a World for every seed, grows its colony to megabytes and
@@ -177,12 +168,11 @@ int runProgram(int argc, char** argv)
     }
 
     const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
-    std::optional<RunPictures> pictures = runPictures(options, seed);
+    std::optional<Recording> pictures = recordingOf(options, seed);
     // Before any tick, so that a long run does not end on a folder that was
     // never there or a missing ffmpeg.
     if (pictures) {
-        const std::string error = pictures->check();
-        if (!error.empty()) return failed(error);
+        if (const Outcome unwritable = pictures->check()) return endWith(unwritable);
         // A film stopped by SIGINT or SIGTERM leaves its whole frames and no
         // part of a video, and ends with 130 or 143.
         catchStopSignals();
@@ -198,8 +188,7 @@ int runProgram(int argc, char** argv)
         // The run is deterministic: running it once ahead, without a frame,
         // gives that colony.
         const World final = runAhead(seed, options.ticks, progress);
-        const std::string error = pictures->frameOn(final);
-        if (!error.empty()) return failed(error);
+        if (const Outcome unframed = pictures->frameOn(final)) return endWith(unframed);
     }
 
     // A fresh World draws the start-up genome from the unseeded generator, as
@@ -207,14 +196,16 @@ int runProgram(int argc, char** argv)
     World world;
     startUp(world, seed);
 
+    // A film that fails ends with 1, or with 128 + the stop signal that stopped it.
+    const auto filmFailed = [](Outcome outcome) {
+        if (stopSignalCaught() != 0) outcome->status = 128 + stopSignalCaught();
+        return endWith(outcome);
+    };
     AfterTick frames;
     if (pictures) {
-        std::string error = pictures->start();
-        if (error.empty()) error = pictures->after(world, 0);
-        if (!error.empty()) {
-            failed(error);
-            return stopSignalCaught() != 0 ? 128 + stopSignalCaught() : 1;
-        }
+        Outcome started = pictures->start();
+        if (!started) started = pictures->after(world, 0);
+        if (started) return filmFailed(std::move(started));
         frames = [&](const World& w, uint64_t done) { return pictures->after(w, done); };
     }
     Outcome ran = runTicks(world, options.ticks, options.check, frames, progress, stdout);
@@ -224,11 +215,7 @@ int runProgram(int argc, char** argv)
     }
     if (ran) return endWith(ran);
     if (pictures) {
-        const std::string error = pictures->finish();
-        if (!error.empty()) {
-            failed(error);
-            return stopSignalCaught() != 0 ? 128 + stopSignalCaught() : 1;
-        }
+        if (Outcome finished = pictures->finish()) return filmFailed(std::move(finished));
     }
 
     if (window != nullptr) {

@@ -68,6 +68,9 @@ struct Given {
     bool merge = false;
     bool shard = false;
     bool topGiven = false;
+    bool sizeGiven = false;
+    std::optional<std::string> png;
+    std::optional<std::string> film;
     std::vector<std::string> files;  // the operands
 };
 
@@ -109,37 +112,44 @@ const Option OPTIONS[] = {
     {"--png", true, "FILE", 13, "after the run, write the picture the window would show of it (1800x1000 PNG)",
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
-         g.options.png = std::string(v);
+         g.png = std::string(v);
          return {};
      }},
     {"--fit", false, nullptr, 13, "frame the picture on the colony instead: each square a whole number of pixels",
-     [](Given& g, std::string_view) { g.options.fit = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.options.pictures.framing.fit = true; return std::string(); }},
     {"--size", true, "WxH", 13, "the size of a --fit picture (1 to 16384 each); default: 1800x1000",
      [](Given& g, std::string_view v) -> std::string {
          const auto size = parsePair(v, 'x', MAX_PICTURE_SIDE);
          if (!size || size->first == 0 || size->second == 0) return "WxH, each a whole number from 1 to 16384";
-         g.options.width = static_cast<int>(size->first);
-         g.options.height = static_cast<int>(size->second);
-         g.options.sizeGiven = true;
+         g.options.pictures.framing.width = static_cast<int>(size->first);
+         g.options.pictures.framing.height = static_cast<int>(size->second);
+         g.sizeGiven = true;
          return {};
      }},
     {"--scale", true, "N", 13, "with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error;\n"
      "without, the window's picture N times over, each pixel N x N (1 to 9)",
-     [](Given& g, std::string_view v) { return positive(v, 1000, g.options.scale); }},
+     [](Given& g, std::string_view v) {
+         int scale = 0;
+         std::string wants = positive(v, MAX_SQUARE_PIXELS, scale);
+         if (wants.empty()) g.options.pictures.framing.scale = scale;
+         return wants;
+     }},
     {"--every", true, "K", 13, "a film: a picture at tick 0, after every K-th tick and after the last; with --png,\n"
      "FILE holds one integer field for the tick, such as frames/seed1129-%06d.png",
-     [](Given& g, std::string_view v) { return positive(v, U64_MAX, g.options.every); }},
+     [](Given& g, std::string_view v) { return positive(v, U64_MAX, g.options.pictures.every); }},
     {"--film", true, "FILE", 13, "write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9),\n"
      ".gif or .mkv (lossless); every tick unless --every is given",
      [](Given& g, std::string_view v) -> std::string {
          if (v.empty()) return "a file name";
-         g.options.film = std::string(v);
+         g.film = std::string(v);
          return {};
      }},
     {"--fps", true, "N", 13, "the video's frames a second (1 to 1000); default: 30",
      [](Given& g, std::string_view v) {
-         g.options.fpsGiven = true;
-         return positive(v, 1000, g.options.fps);
+         unsigned fps = 0;
+         std::string wants = positive(v, 1000, fps);
+         if (wants.empty()) g.options.pictures.fps = fps;
+         return wants;
      }},
     {"--view", false, nullptr, 13, "run the ticks (0 unless --ticks is given), then open the window on that state",
      [](Given& g, std::string_view) { g.view = true; return std::string(); }},
@@ -206,7 +216,7 @@ struct Facts {
     bool reportAlone;  // --report DIR FILE..., without --survey or --merge
     bool pictures;     // --png or --film
     bool surveyOnly;   // an option of the survey's own
-    std::optional<FilmContainer> container;
+    Outcome pictureRule;  // the first rule of the pictures' own that they break (checkPictureSettings)
 };
 
 // A rule between options: when `broken` holds, the command line is refused
@@ -224,40 +234,21 @@ const OptionRule RULES[] = {
     {[](const Facts& f) { return !f.g.merge && !f.reportAlone && !f.g.files.empty(); }, nullptr,
      [](const Facts& f) { return "unexpected argument '" + f.g.files.front() + "' (files are for --merge and --report)"; }},
     {[](const Facts& f) { return f.g.view && f.o.dump; }, "--view cannot be combined with --dump"},
-    {[](const Facts& f) { return f.g.view && f.o.png.has_value(); }, "--view cannot be combined with --png"},
-    {[](const Facts& f) { return f.g.view && f.o.film.has_value(); }, "--view cannot be combined with --film"},
+    {[](const Facts& f) { return f.g.view && f.g.png.has_value(); }, "--view cannot be combined with --png"},
+    {[](const Facts& f) { return f.g.view && f.g.film.has_value(); }, "--view cannot be combined with --film"},
     {[](const Facts& f) { return f.g.view && f.o.check; }, "--view cannot be combined with --check"},
-    {[](const Facts& f) { return f.g.view && f.o.every != 0; }, "--view cannot be combined with --every"},
-    {[](const Facts& f) { return f.o.png && f.o.film; }, "--png and --film cannot be combined"},
-    {[](const Facts& f) { return f.o.fit && !f.pictures; }, "--fit needs --png FILE or --film FILE"},
-    {[](const Facts& f) { return f.o.sizeGiven && !f.o.fit; }, "--size needs --fit"},
-    {[](const Facts& f) { return f.o.scale != 0 && !f.pictures; }, "--scale needs --png FILE or --film FILE"},
-    {[](const Facts& f) { return f.o.scale > MAX_PICTURE_SIDE / VIEW_WIDTH && !f.o.fit; }, nullptr,
-     [](const Facts& f) {
-         return "without --fit, --scale takes 1 to " + std::to_string(MAX_PICTURE_SIDE / VIEW_WIDTH) +
-                " (the window's picture that many times over), not " + std::to_string(f.o.scale);
-     }},
-    {[](const Facts& f) { return f.o.fpsGiven && !f.o.film; }, "--fps needs --film FILE"},
-    {[](const Facts& f) { return f.o.film && !f.container; }, nullptr,
-     [](const Facts& f) { return "--film takes a file name ending in .mp4, .webm, .gif or .mkv, not '" + *f.o.film + "'"; }},
-    {[](const Facts& f) {
-         return f.container == FilmContainer::Mp4 && (f.o.width % 2 != 0 || f.o.height % 2 != 0);
-     },
-     nullptr,
-     [](const Facts& f) {
-         return "an .mp4 film needs an even width and height, not " + std::to_string(f.o.width) + "x" +
-                std::to_string(f.o.height);
-     }},
-    {[](const Facts& f) { return f.o.every != 0 && !f.o.film && !f.o.png; }, "--every needs --png FILE or --film FILE"},
-    {[](const Facts& f) { return f.o.every != 0 && !f.o.film && f.o.png && !f.o.frames; }, nullptr,
-     [](const Facts& f) {
-         return "with --every, FILE needs exactly one integer field for the tick (such as %06d), not '" + *f.o.png + "'";
-     }},
+    {[](const Facts& f) { return f.g.view && f.o.pictures.every != 0; }, "--view cannot be combined with --every"},
+    {[](const Facts& f) { return f.g.png && f.g.film; }, "--png and --film cannot be combined"},
+    {[](const Facts& f) { return f.o.pictures.framing.fit && !f.pictures; }, "--fit needs --png FILE or --film FILE"},
+    {[](const Facts& f) { return f.g.sizeGiven && !f.o.pictures.framing.fit; }, "--size needs --fit"},
+    {[](const Facts& f) { return f.o.pictures.framing.scale && !f.pictures; }, "--scale needs --png FILE or --film FILE"},
+    {[](const Facts& f) { return f.pictureRule.has_value(); }, nullptr,
+     [](const Facts& f) { return f.pictureRule->lines.front(); }},
     {[](const Facts& f) { return f.reportAlone && f.g.files.empty(); },
      "--report DIR needs the survey's files after DIR (or --survey or --merge)"},
     {[](const Facts& f) {
          return f.reportAlone && (!f.s.out.empty() || f.s.resume || f.g.shard || f.o.check || f.o.seed || f.o.dump ||
-                                  f.o.png || f.o.film || f.g.view);
+                                  f.pictures || f.g.view);
      },
      "--report DIR FILE... takes only --ticks, --threads and --top"},
     {[](const Facts& f) { return f.report && f.g.survey && !f.g.merge && (f.s.out.empty() || f.g.shard); },
@@ -267,7 +258,7 @@ const OptionRule RULES[] = {
      "--threads, --out, --resume and --shard need --survey"},
     {[](const Facts& f) { return (f.g.survey || f.g.merge) && (f.o.seed || f.o.dump); },
      "--seed and --dump are for one run, not with --survey or --merge"},
-    {[](const Facts& f) { return (f.g.survey || f.g.merge) && (f.o.png || f.o.film || f.g.view); },
+    {[](const Facts& f) { return (f.g.survey || f.g.merge) && (f.pictures || f.g.view); },
      "--png, --film and --view are for one run, not with --survey or --merge"},
     {[](const Facts& f) { return !f.reportAlone && f.s.resume && f.s.out.empty(); }, "--resume needs --out FILE"},
     {[](const Facts& f) {
@@ -288,9 +279,9 @@ std::string conflict(const Given& g)
                       s,
                       report,
                       report && !g.survey && !g.merge,
-                      o.png || o.film,
+                      g.png || g.film,
                       s.threads != 0 || !s.out.empty() || s.resume || g.shard,
-                      o.film ? filmContainerOf(*o.film) : std::nullopt};
+                      checkPictureSettings(o.pictures)};
     for (const OptionRule& rule : RULES)
         if (rule.broken(facts)) return rule.says != nullptr ? rule.says(facts) : rule.text;
     return {};
@@ -344,10 +335,13 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
     }
 
     RunnerOptions& o = given.options;
-    if (o.png && o.every != 0) o.frames = parseFramePattern(*o.png);
+    PictureSettings& pictures = o.pictures;
+    pictures.file = given.png ? *given.png : given.film.value_or("");
+    pictures.film = !given.png && given.film;
+    if (given.png && pictures.every != 0) pictures.frames = parseFramePattern(*given.png);
     parsed.error = conflict(given);
     // A video has a frame after every tick unless --every says otherwise.
-    if (o.film && o.every == 0) o.every = 1;
+    if (pictures.film && pictures.every == 0) pictures.every = 1;
     if (given.help) o.mode = Mode::Help;
     else if (given.version) o.mode = Mode::Version;
     else if (given.merge) o.mode = Mode::Merge;

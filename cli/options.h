@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "film/film.h"
+#include "film/settings.h"
 #include "survey/survey_options.h"
 
 namespace fennowort {
@@ -31,17 +31,7 @@ struct RunnerOptions {
     bool ticksGiven = false;  // --ticks was on the command line
     bool dump = false;
     bool check = false;  // check the invariants after every tick
-    std::optional<std::string> png;     // write the picture (or, with every, the frames) there
-    std::optional<FramePattern> frames;  // with every: png read as a frame pattern
-    bool fit = false;                    // the picture framed on the colony
-    bool sizeGiven = false;
-    int width = 1800;  // the size of a fitted picture (--size)
-    int height = 1000;
-    uint64_t every = 0;                // a film: a picture after every this many ticks; 0: one picture
-    std::optional<std::string> film;  // write a video there (--film), its container by the extension
-    unsigned fps = 30;                // the video's frames a second (--fps)
-    bool fpsGiven = false;
-    int scale = 0;  // --fit at this many pixels a square (--scale); 0: the largest that fits
+    PictureSettings pictures;  // --png or --film and how they are framed; no file: no picture
     SurveyOptions survey;
 };
 

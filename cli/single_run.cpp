@@ -28,17 +28,19 @@ Outcome runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afte
         progress.erase();
         announceRestart(out);
     };
+    Outcome failedAfterTick;
     observer.afterTick = [&](const World& w, uint64_t done) {
-        std::string error = afterTick ? afterTick(w, done) : std::string();
-        if (error.empty()) showTicks(progress, done, ticks, w.colony().size());
-        return error;
+        if (afterTick) failedAfterTick = afterTick(w, done);
+        if (failedAfterTick) return failedAfterTick->lines.front();
+        showTicks(progress, done, ticks, w.colony().size());
+        return std::string();
     };
     const RunOutcome outcome = runTicks(world, ticks, check, observer);
     progress.erase();
     if (outcome.finished()) return std::nullopt;
     // What the run printed comes before the line that says why it ended.
     std::fflush(out);
-    if (outcome.broken.empty()) return failure(outcome.failed);
+    if (outcome.broken.empty()) return failedAfterTick ? failedAfterTick : failure(outcome.failed);
     return failure("invariant broken after tick " + std::to_string(outcome.ticks) + " (tick " +
                    std::to_string(outcome.brokenRunTick) + " of the run): " + outcome.broken);
 }

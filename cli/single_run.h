@@ -15,14 +15,14 @@ namespace fennowort {
 /// The line of a run's progress: "tick D of T  cells C  R ticks/s".
 void showTicks(Progress& progress, uint64_t done, uint64_t total, size_t cells);
 
-/// What a run does after a tick besides (the frames of a film): "" when done,
-/// else one line naming what failed and why.
-using AfterTick = std::function<std::string(const World& world, uint64_t done)>;
+/// What a run does after a tick besides (the frames of a film); a failure
+/// names what failed and why.
+using AfterTick = std::function<Outcome(const World& world, uint64_t done)>;
 
 /// Runs `ticks` ticks of `world`. Every restart is announced on `out` (after
 /// the progress line is erased). With `check`, brokenAfterTick (fennowort/check.h)
 /// after every tick; then `afterTick`, when given. Returns nothing, or at the
-/// first broken check or failed afterTick the line that says so (status 1),
+/// first broken check the line that says so (status 1), or afterTick's failure,
 /// with `world` as that tick left it.
 Outcome runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afterTick, Progress& progress,
                  std::FILE* out);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fennowort/colony.h"
+#include "platform/failure.h"
 #include "platform/parallel.h"
 #include "viewstate/viewstate.h"
 
@@ -30,12 +31,12 @@ struct Frame {
     uint64_t stateHash = 0;  // of the state shown, for the file's provenance; 0 when it names none
 };
 
-/// Turns a frame into bytes; called on the workers, several at once. Returns
-/// "" or one line naming what failed.
-using DrawFrame = std::function<std::string(const Frame& frame, std::vector<uint8_t>& bytes)>;
+/// Turns a frame into bytes; called on the workers, several at once. A
+/// failure is one line naming what failed.
+using DrawFrame = std::function<Outcome(const Frame& frame, std::vector<uint8_t>& bytes)>;
 /// Takes a frame's bytes; called on the writer thread alone, in frame order.
-/// Returns "" or one line naming what failed.
-using DeliverFrame = std::function<std::string(uint64_t tick, std::vector<uint8_t>& bytes)>;
+/// A failure is one line naming what failed.
+using DeliverFrame = std::function<Outcome(uint64_t tick, std::vector<uint8_t>& bytes)>;
 
 class FrameQueue {
 public:
@@ -56,8 +57,8 @@ public:
     bool push(Frame frame);
 
     /// Waits until every frame handed over is delivered (or one failed) and
-    /// stops the threads. Returns "" or the first failure in frame order.
-    std::string finish();
+    /// stops the threads. Returns the first failure in frame order, if any.
+    Outcome finish();
 
     /// The number of worker threads for this process: one fewer than the CPUs
     /// it may use (usableCpus), at least one; the tick thread has the other.

@@ -83,14 +83,18 @@ std::string ffmpegFileName(const std::string& path)
     return "file:" + (path.starts_with('/') ? path : "./" + path);
 }
 
-std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output)
+std::vector<std::string> ffmpegArguments(const PictureSettings& settings, const VideoMetadata& metadata,
+                                         const std::string& output)
 {
+    const FilmContainer container = settings.container().value_or(FilmContainer::Mp4);
+    const std::string size =
+        std::to_string(pictureWidth(settings.framing)) + "x" + std::to_string(pictureHeight(settings.framing));
     std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error", "-xerror",
-                                     "-f", "rawvideo", "-pixel_format", takesYuv420(settings.container) ? "yuv420p" : "rgb24",
-                                     "-video_size", std::to_string(settings.width) + "x" + std::to_string(settings.height),
-                                     "-framerate", std::to_string(settings.fps), "-i", "pipe:0"};
+                                     "-f", "rawvideo", "-pixel_format", takesYuv420(container) ? "yuv420p" : "rgb24",
+                                     "-video_size", size,
+                                     "-framerate", std::to_string(settings.framesPerSecond()), "-i", "pipe:0"};
     std::vector<std::string> codec;
-    switch (settings.container) {
+    switch (container) {
     case FilmContainer::Mp4:
         // use_metadata_tags: keys of our own among the metadata, not only mp4's few.
         codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags", "+faststart+use_metadata_tags",
@@ -117,14 +121,14 @@ std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const st
         codec = {"-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "0", "-f", "matroska"};
         break;
     }
-    if (takesYuv420(settings.container)) {
+    if (takesYuv420(container)) {
         // The colours rgbToYuv420 made, so that players turn them back right.
         args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                                  "-color_range", "tv"});
     }
     args.insert(args.end(), codec.begin(), codec.end());
-    if (settings.container != FilmContainer::Gif)
-        for (const auto& [key, value] : settings.metadata) args.insert(args.end(), {"-metadata", key + "=" + value});
+    if (container != FilmContainer::Gif)
+        for (const auto& [key, value] : metadata) args.insert(args.end(), {"-metadata", key + "=" + value});
     args.insert(args.end(), {"-y", ffmpegFileName(output)});
     return args;
 }
@@ -141,27 +145,27 @@ VideoEncoder::~VideoEncoder()
     if (held_ >= 0) close(held_);
 }
 
-std::string VideoEncoder::failure(const std::string& why) const { return "cannot write " + file_ + ": " + why; }
+Failure VideoEncoder::failed(const std::string& why) const { return failure("cannot write " + file_ + ": " + why); }
 
-std::string VideoEncoder::stoppedBySignal() const
+Failure VideoEncoder::stoppedBySignal() const
 {
-    return std::string("stopped by ") + stopSignalName(stopSignalCaught()) + " while ffmpeg was making " + file_ +
-           "; no video written";
+    return failure(std::string("stopped by ") + stopSignalName(stopSignalCaught()) + " while ffmpeg was making " +
+                   file_ + "; no video written");
 }
 
-std::string VideoEncoder::start(const std::string& program, const VideoSettings& settings)
+Outcome VideoEncoder::start(const std::string& program, const PictureSettings& settings, const VideoMetadata& metadata)
 {
     file_ = settings.file;
     std::string error;
     temporary_ = temporaryFor(settings.file, held_, error);
-    if (temporary_.empty()) return failure(error);
+    if (temporary_.empty()) return failed(error);
     program_ = program;
-    container_ = settings.container;
+    container_ = settings.container().value_or(FilmContainer::Mp4);
     signal(SIGPIPE, SIG_IGN);
-    return spawn(ffmpegArguments(settings, temporary_));
+    return spawn(ffmpegArguments(settings, metadata, temporary_));
 }
 
-std::string VideoEncoder::spawn(std::vector<std::string> args)
+Outcome VideoEncoder::spawn(std::vector<std::string> args)
 {
     const std::string& program = program_;
     messages_.clear();
@@ -172,7 +176,7 @@ std::string VideoEncoder::spawn(std::vector<std::string> args)
         const int why = errno;
         for (const int fd : {input[0], input[1], errors[0], errors[1]})
             if (fd >= 0) close(fd);
-        return failure(std::strerror(why));
+        return failed(std::strerror(why));
     }
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -225,7 +229,7 @@ std::string VideoEncoder::spawn(std::vector<std::string> args)
     if (why != 0) {
         close(input[1]);
         close(errors[0]);
-        return failure("cannot run " + program + ": " + std::strerror(why));
+        return failed("cannot run " + program + ": " + std::strerror(why));
     }
     pid_ = child;
     input_ = input[1];
@@ -246,12 +250,12 @@ std::string VideoEncoder::spawn(std::vector<std::string> args)
         });
     } catch (const std::system_error& error) {
         close(from);
-        return failure(std::string("cannot start a thread: ") + error.code().message());
+        return failed(std::string("cannot start a thread: ") + error.code().message());
     }
-    return "";
+    return std::nullopt;
 }
 
-std::string VideoEncoder::write(const std::vector<uint8_t>& rgb)
+Outcome VideoEncoder::write(const std::vector<uint8_t>& rgb)
 {
     for (size_t done = 0; done < rgb.size();) {
         if (stopSignalCaught() != 0) return stoppedBySignal();
@@ -265,15 +269,15 @@ std::string VideoEncoder::write(const std::vector<uint8_t>& rgb)
             }
             const int error = errno;
             // A closed pipe means ffmpeg gave up: its words say why.
-            const std::string stopped = stop();
-            return stopped.empty() ? failure(std::strerror(error)) : stopped;
+            Outcome stopped = stop();
+            return stopped ? stopped : failed(std::strerror(error));
         }
         done += static_cast<size_t>(n);
     }
-    return "";
+    return std::nullopt;
 }
 
-std::string VideoEncoder::stop()
+Outcome VideoEncoder::stop()
 {
     if (input_ >= 0) {
         close(input_);
@@ -306,7 +310,7 @@ std::string VideoEncoder::stop()
         why = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
                                 : "ended by signal " + std::to_string(WTERMSIG(status));
     }
-    stopped_ = failure("ffmpeg: " + why);
+    stopped_ = failed("ffmpeg: " + why);
     return stopped_;
 }
 
@@ -315,14 +319,14 @@ void VideoEncoder::addLateMetadata(std::string key, std::string value)
     late_.emplace_back(std::move(key), std::move(value));
 }
 
-std::string VideoEncoder::remux()
+Outcome VideoEncoder::remux()
 {
     // The streams copied as they are, the metadata with them, into a second
     // temporary file that takes the first one's place.
     int copyHeld = -1;
-    std::string error;
-    const std::string copy = temporaryFor(file_, copyHeld, error);
-    if (copy.empty()) return failure(error);
+    std::string why;
+    const std::string copy = temporaryFor(file_, copyHeld, why);
+    if (copy.empty()) return failed(why);
     std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-xerror",
                                      "-i", ffmpegFileName(temporary_), "-map", "0", "-c", "copy"};
     if (container_ == FilmContainer::Mp4) args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
@@ -332,8 +336,8 @@ std::string VideoEncoder::remux()
                                                                        : "matroska",
                              "-y", ffmpegFileName(copy)});
     const std::string first = temporary_;
-    error = spawn(std::move(args));
-    if (error.empty()) error = stop();
+    Outcome error = spawn(std::move(args));
+    if (!error) error = stop();
     // From here on the copy is the temporary file, removed unless committed;
     // the first one is not needed either way.
     unlink(first.c_str());
@@ -343,16 +347,15 @@ std::string VideoEncoder::remux()
     return error;
 }
 
-std::string VideoEncoder::finish()
+Outcome VideoEncoder::finish()
 {
-    std::string error = stop();
+    Outcome error = stop();
     // A device or FIFO cannot be read back: the late metadata is left out there.
-    if (error.empty() && !late_.empty() && temporary_ != file_ && container_ != FilmContainer::Gif) error = remux();
-    if (error.empty()) {
-        error = commitTemporary(temporary_, file_);
-        if (!error.empty()) error = failure(error);
+    if (!error && !late_.empty() && temporary_ != file_ && container_ != FilmContainer::Gif) error = remux();
+    if (!error) {
+        if (const std::string why = commitTemporary(temporary_, file_); !why.empty()) error = failed(why);
     }
-    committed_ = error.empty();
+    committed_ = !error;
     return error;
 }
 

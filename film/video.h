@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "film/film.h"
+#include "film/settings.h"
+#include "platform/failure.h"
 
 namespace fennowort {
 
-struct VideoSettings {
-    std::string file;
-    FilmContainer container = FilmContainer::Mp4;
-    int width = 0;  // even for .mp4
-    int height = 0;
-    unsigned fps = 30;
-    // The container's metadata, key and value (.gif has none).
-    std::vector<std::pair<std::string, std::string>> metadata;
-};
+/// A video's metadata, key and value, in its container's order (.gif has none).
+using VideoMetadata = std::vector<std::pair<std::string, std::string>>;
 
 /// Whether ffmpeg is fed `container`'s frames as yuv420p (converted by
 /// rgbToYuv420, picture/yuv.h, on the drawing threads) rather than as RGB;
@@ -37,13 +32,14 @@ std::string findFfmpeg();
 /// The line that says ffmpeg is missing, naming the Debian package.
 std::string ffmpegMissing();
 
-/// The arguments after the program's name that make ffmpeg read
-/// width x height frames from its standard input and write `output` in
-/// the container of `settings` (given by name, since `output` is the
+/// The arguments after the program's name that make ffmpeg read frames of
+/// the settings' picture size from its standard input and write `output`, with
+/// `metadata`, in the container of `settings` (given by name, since `output` is the
 /// temporary file): H.264 in yuv420p for .mp4, VP9 for .webm, for .gif each
 /// frame with a palette of its own colours, lossless H.264 on the RGB for .mkv. The encoder presets favour speed,
 /// so that the video takes little more time than the ticks.
-std::vector<std::string> ffmpegArguments(const VideoSettings& settings, const std::string& output);
+std::vector<std::string> ffmpegArguments(const PictureSettings& settings, const VideoMetadata& metadata,
+                                         const std::string& output);
 
 /// `path` as ffmpeg is to take it: a file's path, never a URL or an option.
 std::string ffmpegFileName(const std::string& path);
@@ -59,12 +55,12 @@ public:
 
     /// Starts `program` (ffmpeg) writing the temporary file of settings.file.
     /// SIGPIPE is ignored from here on, so that an ffmpeg that has died makes
-    /// a write fail instead of ending this process. Returns "" or one line.
-    std::string start(const std::string& program, const VideoSettings& settings);
+    /// a write fail instead of ending this process.
+    Outcome start(const std::string& program, const PictureSettings& settings, const VideoMetadata& metadata);
 
-    /// Writes one frame: RGB or yuv420p, as takesYuv420 says. Returns "" or one line
-    /// naming the file and what ffmpeg said.
-    std::string write(const std::vector<uint8_t>& rgb);
+    /// Writes one frame: RGB or yuv420p, as takesYuv420 says; a failure names
+    /// the file and what ffmpeg said.
+    Outcome write(const std::vector<uint8_t>& rgb);
 
     /// Metadata known only once every frame is written (the state hash of
     /// the last). finish then has ffmpeg copy the video once more with it,
@@ -74,33 +70,32 @@ public:
     void addLateMetadata(std::string key, std::string value);
 
     /// Ends the input, waits for ffmpeg, adds the late metadata and renames
-    /// the video into place. Returns "" or one line naming the file and what
-    /// ffmpeg said.
-    std::string finish();
+    /// the video into place; a failure names the file and what ffmpeg said.
+    Outcome finish();
 
 private:
     // Starts ffmpeg (program_) with `args` after its name, its standard input
     // the pipe input_, its standard error read into messages_.
-    std::string spawn(std::vector<std::string> args);
-    // The video copied with the late metadata; "" or one line.
-    std::string remux();
-    // Closes the pipe, waits for ffmpeg and returns its failure, or ""; the
+    Outcome spawn(std::vector<std::string> args);
+    // The video copied with the late metadata.
+    Outcome remux();
+    // Closes the pipe, waits for ffmpeg and returns its failure, if any; the
     // same again on later calls.
-    std::string stop();
-    std::string failure(const std::string& why) const;
-    std::string stoppedBySignal() const;
+    Outcome stop();
+    Failure failed(const std::string& why) const;
+    Failure stoppedBySignal() const;
 
     std::string file_;
     std::string temporary_;
     int held_ = -1;  // the temporary file's lock: in use
     std::string program_;
     FilmContainer container_ = FilmContainer::Mp4;
-    std::vector<std::pair<std::string, std::string>> late_;
+    VideoMetadata late_;
     pid_t pid_ = -1;
     int input_ = -1;     // the pipe to ffmpeg's standard input
     std::thread reader_; // reads ffmpeg's standard error into messages_
     std::string messages_;
-    std::string stopped_;  // how ffmpeg failed, once it has
+    Outcome stopped_;  // how ffmpeg failed, once it has
     bool committed_ = false;
 };
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 
 #include "detail/float_mode.h"
 
@@ -268,27 +267,6 @@ void enlargeInto(Picture& to, const Picture& from, int factor)
             for (int k = 0; k < factor; ++k) std::memcpy(row + (static_cast<std::size_t>(x) * factor + k) * 3, source, 3);
         for (int k = 1; k < factor; ++k) std::memcpy(row + rowBytes * static_cast<std::size_t>(k), row, rowBytes);
     }
-}
-
-std::string framingOf(const Framing& framing, const std::vector<Cell>& colony, ViewState& view)
-{
-    if (!framing.fit) {
-        view = ViewState{};
-        return "";
-    }
-    if (framing.scale == 0) {
-        view = fitView(colony, framing.width, framing.height).view;
-        return "";
-    }
-    const std::optional<Fit> fit = fitViewAtScale(colony, framing.width, framing.height, framing.scale);
-    if (!fit) {
-        const BoundingBox box = boundingBox(colony);
-        return "the colony, " + std::to_string(box.width()) + "x" + std::to_string(box.height()) +
-               " squares, does not fit a " + std::to_string(framing.width) + "x" + std::to_string(framing.height) +
-               " picture at " + std::to_string(framing.scale) + " pixels a square";
-    }
-    view = fit->view;
-    return "";
 }
 
 }  // namespace fennowort

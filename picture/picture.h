@@ -1,6 +1,6 @@
 // Pictures of the colony without GL: the pixels that the window program's
-// display gives for a colony and a view, computed on the CPU, and the framing
-// of a picture on the colony.
+// display gives for a colony and a view, computed on the CPU, and the views
+// that frame a picture on the colony.
 //
 // The renderer follows the steps by which the GL of the window (Mesa's
 // software rasteriser) turns the window's quads into pixels: the matrices as
@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "fennowort/colony.h"
@@ -91,20 +90,5 @@ Fit fitView(const std::vector<Cell>& colony, int width, int height);
 /// that scale (the margin is left out where there is no room for it). An
 /// empty colony is framed as a lone square at the grid's origin would be.
 std::optional<Fit> fitViewAtScale(const std::vector<Cell>& colony, int width, int height, int squarePixels);
-
-/// How a picture is framed: the window's view, or with fit on the colony in a
-/// width x height picture, each square the largest that fits (scale 0) or
-/// `scale` pixels.
-struct Framing {
-    bool fit = false;
-    int scale = 0;
-    int width = VIEW_WIDTH;
-    int height = VIEW_HEIGHT;
-};
-
-/// The view that `framing` gives on `colony`: the window's, or fitView's, or
-/// fitViewAtScale's. "" or one line when the colony does not fit at the
-/// scale asked for.
-std::string framingOf(const Framing& framing, const std::vector<Cell>& colony, ViewState& view);
 
 }  // namespace fennowort

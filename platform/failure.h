@@ -15,6 +15,8 @@ namespace fennowort {
 struct Failure {
     std::vector<std::string> lines;  // each one line; most often just one
     int status = 1;                  // the exit status: 1, or 128 + the signal that stopped the work
+
+    friend bool operator==(const Failure&, const Failure&) = default;
 };
 
 /// What a piece of work ends with: nothing when it went well.

@@ -35,6 +35,7 @@
 #include "fennowort/state.h"
 #include "fennowort/world.h"
 #include "measures/measures.h"
+#include "picture/framing.h"
 #include "picture/picture.h"
 #include "picture/png.h"
 #include "platform/output.h"
@@ -111,36 +112,36 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The framing of `fennowort-sim --png` with the same options, or ValueError.
-Framing pictureSettings(const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale)
+// A failure of the runner's as ValueError, with its text.
+void raiseValueError(const Outcome& outcome)
 {
-    Framing settings;
-    settings.width = static_cast<int>(wholeNumber(width, "width", MAX_PICTURE_SIDE));
-    settings.height = static_cast<int>(wholeNumber(height, "height", MAX_PICTURE_SIDE));
-    if (settings.width == 0 || settings.height == 0)
-        throw py::value_error("width and height must be from 1 to " + std::to_string(MAX_PICTURE_SIDE) + ", got " +
-                              std::to_string(settings.width) + " x " + std::to_string(settings.height));
-    if (!fit && (settings.width != VIEW_WIDTH || settings.height != VIEW_HEIGHT))
-        throw py::value_error("a picture of the default view is " + std::to_string(VIEW_WIDTH) + " x " +
-                              std::to_string(VIEW_HEIGHT) + "; another size needs fit=True");
-    if (scale) {
-        // The bounds of --scale.
-        settings.scale = static_cast<int>(wholeNumber(*scale, "scale", 1000));
-        if (settings.scale == 0) throw py::value_error("scale must be at least 1");
-        if (!fit) throw py::value_error("scale needs fit=True");
-    }
-    settings.fit = fit;
-    return settings;
+    if (outcome) throw py::value_error(outcome->lines.front());
 }
 
-// The framing that `settings` ask for on the colony of `w`, or ValueError
-// when it does not fit at the scale asked for.
-ViewState framing(const Framing& settings, const World& w)
+// The framing of `fennowort-sim --png` with the same options, held to the
+// same rules (checkFraming), or ValueError with the command line's words.
+Framing pictureFraming(const Whole& width, const Whole& height, bool fit, const std::optional<Whole>& scale)
+{
+    constexpr uint64_t MAX_INT = std::numeric_limits<int>::max();
+    Framing framing;
+    framing.fit = fit;
+    framing.width = static_cast<int>(wholeNumber(width, "width", MAX_INT));
+    framing.height = static_cast<int>(wholeNumber(height, "height", MAX_INT));
+    if (scale) framing.scale = static_cast<int>(wholeNumber(*scale, "scale", MAX_INT));
+    raiseValueError(checkFraming(framing));
+    return framing;
+}
+
+// The picture that `framing` gives of `w`, or ValueError when the colony does
+// not fit at the scale asked for.
+Picture framedPicture(const Framing& framing, const World& w)
 {
     ViewState view;
-    const std::string error = framingOf(settings, w.colony(), view);
-    if (!error.empty()) throw py::value_error(error);
-    return view;
+    raiseValueError(framingOf(framing, w.colony(), view));
+    Picture picture;
+    Picture enlarged;
+    const Picture& drawn = drawFramed(framing, w.colony(), view, picture, enlarged);
+    return std::move(&drawn == &picture ? picture : enlarged);
 }
 
 // ---------------------------------------------------------------------------
@@ -742,24 +743,19 @@ this one when same_genome (its e key). The generator goes on from where it is.)"
                       "next tick applies the new rules.")
         .def("picture", [](const PyWorld& w, const Whole& width, const Whole& height, bool fit,
                            const std::optional<Whole>& scale) {
-            const Framing settings = pictureSettings(width, height, fit, scale);
-            const World& world = w.world();
-            Picture picture;
-            renderColonyInto(picture, world.colony(), framing(settings, world), settings.width, settings.height);
-            return pictureArray(picture);
+            return pictureArray(framedPicture(pictureFraming(width, height, fit, scale), w.world()));
         }, py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,
         py::arg("scale") = py::none(),
         R"((height, width, 3) uint8: the pixels that `fennowort-sim --png` writes with the same options.
-Without fit, the window's view of 1800 x 1000; with fit=True, framed on the
-colony in a width x height picture (1 to 16384 each), each square a whole
-number of pixels: the largest that fits, or `scale` (1 to 1000) when given,
-and then ValueError when the colony does not fit.)")
+Without fit, the window's view of 1800 x 1000, or with `scale` (1 to 9) that
+picture `scale` times over; with fit=True, framed on the colony in a
+width x height picture (1 to 16384 each), each square a whole number of
+pixels: the largest that fits, or `scale` (1 to 1000) when given, and then
+ValueError when the colony does not fit. ValueError for options that
+`fennowort-sim --png` refuses, in its words.)")
         .def("save_png", [](const PyWorld& w, const std::filesystem::path& path, const Whole& width,
                             const Whole& height, bool fit, const std::optional<Whole>& scale) {
-            const Framing settings = pictureSettings(width, height, fit, scale);
-            const World& world = w.world();
-            Picture picture;
-            renderColonyInto(picture, world.colony(), framing(settings, world), settings.width, settings.height);
+            const Picture picture = framedPicture(pictureFraming(width, height, fit, scale), w.world());
             std::vector<uint8_t> png;
             std::string error;
             if (encodePng(picture, png, error)) error = writeFileWhole(path.string(), png);

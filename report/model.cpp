@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "film/picture.h"
+#include "film/recording.h"
 #include "picture/picture.h"
 #include "platform/parallel.h"
 #include "platform/stop_signals.h"
@@ -141,9 +141,7 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
         s.pictureHeight = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.height} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
         PictureSettings settings;
         settings.file = folder + "/" + pictureName(wanted.seed);
-        settings.fit = true;
-        settings.width = s.pictureWidth;
-        settings.height = s.pictureHeight;
+        settings.framing = Framing{true, std::nullopt, s.pictureWidth, s.pictureHeight};
         // The picture says where it comes from, as the card's command's does.
         s.pictureCommand = repeatCommand(wanted.seed, wanted.ticks, settings, pictureName(wanted.seed));
         settings.provenance = Provenance{"fennowort-sim " + model.request.version, wanted.seed, s.pictureCommand};
@@ -169,7 +167,7 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
             const uint64_t q = ticks / (CURVE_POINTS - 1), r = ticks % (CURVE_POINTS - 1);
             nextPoint = std::max(done + 1, k * q + (k * r + CURVE_POINTS - 2) / (CURVE_POINTS - 1));
         };
-        std::string pictureError;
+        Outcome pictureError;
         watch.atEnd = [&](const World& w) { pictureError = pictures.write(w, ticks); };
         SeedRecord got;
         std::string fault;
@@ -178,7 +176,7 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
         } catch (const Stopped&) {
             return "stopped by a signal";
         }
-        if (!pictureError.empty()) return pictureError;
+        if (pictureError) return pictureError->lines.front();
         if (!(got == wanted)) {
             std::string line = formatRecord(got), survey = formatRecord(wanted);
             line.pop_back();

@@ -16,11 +16,11 @@ namespace fennowort {
 namespace {
 
 // A frame's bytes: its tick, so that what arrives can be checked.
-std::string drawTick(const Frame& frame, std::vector<uint8_t>& bytes)
+Outcome drawTick(const Frame& frame, std::vector<uint8_t>& bytes)
 {
     bytes.assign(reinterpret_cast<const uint8_t*>(&frame.tick),
                  reinterpret_cast<const uint8_t*>(&frame.tick) + sizeof frame.tick);
-    return "";
+    return std::nullopt;
 }
 
 uint64_t tickOf(const std::vector<uint8_t>& bytes)
@@ -50,7 +50,7 @@ TEST(FrameQueue, DeliversInOrderAndHoldsNoMoreThanItsCapacity)
                     EXPECT_EQ(tickOf(bytes), tick);
                     delivered.push_back(tick);
                     --held;
-                    return std::string();
+                    return Outcome();
                 });
             for (uint64_t tick = 0; tick < 200; tick += 5) {
                 const int now = ++held;
@@ -59,7 +59,7 @@ TEST(FrameQueue, DeliversInOrderAndHoldsNoMoreThanItsCapacity)
                 }
                 ASSERT_TRUE(queue.push(Frame{tick, {}, {}}));
             }
-            EXPECT_EQ(queue.finish(), "");
+            EXPECT_EQ(queue.finish(), std::nullopt);
         }
         ASSERT_EQ(delivered.size(), 40u);
         for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], 5 * i);
@@ -92,15 +92,15 @@ TEST(FrameQueue, TheFirstFailureInFrameOrderStopsTheFilm)
         FrameQueue queue(
             4, 10,
             [&](const Frame& frame, std::vector<uint8_t>& bytes) {
-                return frame.tick == c.drawFails ? "cannot draw " + std::to_string(frame.tick) : drawTick(frame, bytes);
+                return frame.tick == c.drawFails ? Outcome(failure("cannot draw " + std::to_string(frame.tick))) : drawTick(frame, bytes);
             },
             [&](uint64_t tick, std::vector<uint8_t>&) {
-                if (tick == c.deliverFails) return "disk full at " + std::to_string(tick);
+                if (tick == c.deliverFails) return Outcome(failure("disk full at " + std::to_string(tick)));
                 delivered.push_back(tick);
-                return std::string();
+                return Outcome();
             });
         for (uint64_t tick = 0; tick < 1000 && !refused; ++tick) refused = !queue.push(Frame{tick, {}, {}});
-        EXPECT_EQ(queue.finish(), c.failure);
+        EXPECT_EQ(queue.finish(), failure(c.failure));
         EXPECT_TRUE(refused) << "the queue took every frame after the failure";
         ASSERT_EQ(delivered.size(), c.deliveredBefore);
         for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], i);

@@ -22,7 +22,7 @@
 #include "fennowort/state.h"
 #include "fennowort/tick.h"
 #include "fennowort/world.h"
-#include "film/picture.h"
+#include "film/recording.h"
 #include "testkit/scenarios.h"
 #endif
 
@@ -91,17 +91,13 @@ TEST(OutputFloatMode, DumpPictureAndColourCountAreTheDefaultModes)
     const std::filesystem::path folder = testing::TempDir();
     const auto outputs = [&](const char* name) {
         PictureSettings settings;
-        settings.fit = true;
-        settings.width = 640;
-        settings.height = 480;
+        settings.framing = Framing{true, std::nullopt, 640, 480};
         settings.file = (folder / (std::string(name) + ".png")).string();
-        EXPECT_EQ(PictureWriter(settings).write(w, 0), "");
+        EXPECT_EQ(PictureWriter(settings).write(w, 0), std::nullopt);
         const std::filesystem::path fitted = settings.file;
-        settings.fit = false;
-        settings.width = VIEW_WIDTH;
-        settings.height = VIEW_HEIGHT;
+        settings.framing = Framing{};
         settings.file = (folder / (std::string(name) + "-view.png")).string();
-        EXPECT_EQ(PictureWriter(settings).write(w, 0), "");
+        EXPECT_EQ(PictureWriter(settings).write(w, 0), std::nullopt);
         return std::tuple(dumpText(w), fileBytes(fitted) + fileBytes(settings.file), countDrawnColours(w.colony()));
     };
     const auto [dump, png, colours] = outputs("default");

@@ -41,14 +41,15 @@ TEST(RunnerOptions, GoodArguments)
     EXPECT_TRUE(equals.error.empty()) << equals.error;
     EXPECT_EQ(equals.options.seed, 5u);
     EXPECT_EQ(equals.options.ticks, 7u);
-    EXPECT_EQ(equals.options.png, "a=b.png");
-    EXPECT_EQ(equals.options.width, 64);
-    EXPECT_EQ(equals.options.height, 32);
+    EXPECT_EQ(equals.options.pictures.file, "a=b.png");
+    EXPECT_FALSE(equals.options.pictures.film);
+    EXPECT_EQ(equals.options.pictures.framing.width, 64);
+    EXPECT_EQ(equals.options.pictures.framing.height, 32);
 
     // A frame pattern is read once, by the parser.
     const ParsedOptions film = parse({"--png", "f-%04d.png", "--every", "5"});
-    ASSERT_TRUE(film.options.frames.has_value()) << film.error;
-    EXPECT_EQ(frameName(*film.options.frames, 15), "f-0015.png");
+    ASSERT_TRUE(film.options.pictures.frames.has_value()) << film.error;
+    EXPECT_EQ(frameName(*film.options.pictures.frames, 15), "f-0015.png");
 
     struct ModeCase {
         std::vector<std::string_view> args;
@@ -69,22 +70,23 @@ TEST(RunnerOptions, FilmTakesEveryTickAtThirtyFramesUnlessTold)
 {
     const ParsedOptions film = parse({"--film", "a.MP4"});
     EXPECT_TRUE(film.error.empty()) << film.error;
-    EXPECT_EQ(film.options.film, "a.MP4");
-    EXPECT_EQ(film.options.every, 1u);
-    EXPECT_EQ(film.options.fps, 30u);
+    EXPECT_EQ(film.options.pictures.file, "a.MP4");
+    EXPECT_EQ(film.options.pictures.container(), FilmContainer::Mp4);
+    EXPECT_EQ(film.options.pictures.every, 1u);
+    EXPECT_EQ(film.options.pictures.framesPerSecond(), 30u);
     const ParsedOptions told = parse({"--film", "a.gif", "--every", "5", "--fps", "12", "--fit", "--scale", "3"});
     EXPECT_TRUE(told.error.empty()) << told.error;
-    EXPECT_EQ(told.options.every, 5u);
-    EXPECT_EQ(told.options.fps, 12u);
-    EXPECT_EQ(told.options.scale, 3);
-    EXPECT_EQ(parse({"--png", "a.png"}).options.every, 0u);
+    EXPECT_EQ(told.options.pictures.every, 5u);
+    EXPECT_EQ(told.options.pictures.framesPerSecond(), 12u);
+    EXPECT_EQ(told.options.pictures.framing.scale, 3);
+    EXPECT_EQ(parse({"--png", "a.png"}).options.pictures.every, 0u);
     EXPECT_TRUE(parse({"--film", "a.webm", "--fit", "--size", "321x241"}).error.empty());
     // The lossless container, and the window's picture enlarged: up to 9 times
     // (16200 x 9000) without --fit, 1000 pixels a square with it.
     EXPECT_TRUE(parse({"--film", "a.MKV"}).error.empty());
-    EXPECT_EQ(parse({"--film", "a.mp4", "--scale", "9"}).options.scale, 9);
-    EXPECT_EQ(parse({"--png", "a.png", "--scale", "2"}).options.scale, 2);
-    EXPECT_EQ(parse({"--png", "a.png", "--fit", "--scale", "1000"}).options.scale, 1000);
+    EXPECT_EQ(parse({"--film", "a.mp4", "--scale", "9"}).options.pictures.framing.scale, 9);
+    EXPECT_EQ(parse({"--png", "a.png", "--scale", "2"}).options.pictures.framing.scale, 2);
+    EXPECT_EQ(parse({"--png", "a.png", "--fit", "--scale", "1000"}).options.pictures.framing.scale, 1000);
 }
 
 TEST(RunnerOptions, SurveyAndMergeArguments)

@@ -65,7 +65,7 @@ TEST(SingleRun, CheckStopsAtTheFirstBrokenInvariantWithStatusOne)
         int afterTicks = 0;
         const Ran ran = run(w, 10, true, [&](const World&, uint64_t) {
             ++afterTicks;
-            return std::string();
+            return Outcome();
         });
         EXPECT_EQ(ran.status, 1) << c.what;
         EXPECT_EQ(ran.err, c.message) << c.what;
@@ -88,7 +88,7 @@ TEST(SingleRun, AFailedFrameEndsTheRunWithItsLine)
     uint64_t calls = 0;
     const Ran ran = run(w, 20, false, [&](const World&, uint64_t done) {
         ++calls;
-        return done == 4 ? std::string("cannot write frames/0004.png: No space left on device") : std::string();
+        return done == 4 ? Outcome(failure("cannot write frames/0004.png: No space left on device")) : std::nullopt;
     });
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, "fennowort-sim: cannot write frames/0004.png: No space left on device\n");

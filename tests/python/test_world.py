@@ -79,6 +79,7 @@ PICTURES = [
     {"fit": True, "width": 640, "height": 480},
     {"fit": True, "width": 1, "height": 1},
     {"fit": True, "width": 700, "height": 500, "scale": 3},
+    {"scale": 2},
 ]
 
 
@@ -94,7 +95,8 @@ def test_picture_equals_the_png(runner, tmp_path, options):
     w.tick(80)
     picture = w.picture(**options)
     assert picture.dtype == np.uint8
-    assert picture.shape == (options.get("height", 1000), options.get("width", 1800), 3)
+    enlarged = 1 if options.get("fit") else options.get("scale", 1)
+    assert picture.shape == (enlarged * options.get("height", 1000), enlarged * options.get("width", 1800), 3)
     np.testing.assert_array_equal(picture, read_png(tmp_path / "runner.png"))
     w.save_png(tmp_path / "module.png", **options)
     assert (tmp_path / "module.png").read_bytes() == without_texts(tmp_path / "runner.png")
@@ -237,12 +239,15 @@ ERRORS = [
     (lambda: fennowort.World(True), TypeError, "seed must be an int, not bool"),
     (lambda: fennowort.World(np.int64(-3)), ValueError, "seed must not be negative, got -3"),
     (lambda: fennowort.World(1).tick(-1), ValueError, "the number of ticks must not be negative"),
-    (lambda: fennowort.World(1).picture(fit=True, width=0), ValueError, "width and height must be from 1 to 16384"),
-    (lambda: fennowort.World(1).picture(fit=True, height=16385), ValueError, "height must be at most 16384"),
-    (lambda: fennowort.World(1).picture(width=640, height=480), ValueError, "another size needs fit=True"),
-    (lambda: fennowort.World(1).picture(scale=2), ValueError, "scale needs fit=True"),
-    (lambda: fennowort.World(1).picture(fit=True, scale=0), ValueError, "scale must be at least 1"),
-    (lambda: fennowort.World(1).picture(fit=True, scale=1001), ValueError, "scale must be at most 1000"),
+    # The framing's rules are the command line's, in its words.
+    (lambda: fennowort.World(1).picture(fit=True, width=0), ValueError,
+     "--size takes WxH, each a whole number from 1 to 16384, not '0x1000'"),
+    (lambda: fennowort.World(1).picture(fit=True, height=16385), ValueError, "not '1800x16385'"),
+    (lambda: fennowort.World(1).picture(width=640, height=480), ValueError, "--size needs --fit"),
+    (lambda: fennowort.World(1).picture(scale=10), ValueError, "without --fit, --scale takes 1 to 9"),
+    (lambda: fennowort.World(1).picture(fit=True, scale=0), ValueError, "--scale takes a whole number from 1 to 1000, not '0'"),
+    (lambda: fennowort.World(1).picture(fit=True, scale=1001), ValueError, "not '1001'"),
+    (lambda: fennowort.World(1).picture(fit=True, width=-1), ValueError, "width must not be negative"),
     (lambda: grown(1129, 80).save_png("never.png", fit=True, scale=20), ValueError,
      r"the colony, \d+x\d+ squares, does not fit a 1800x1000 picture at 20 pixels a square"),
     (lambda: fennowort.World(1).save_png("/nonexistent-folder/a.png"), OSError, "cannot write /nonexistent-folder/a.png"),
