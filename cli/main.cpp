@@ -26,6 +26,7 @@
 #include "fennowort/world.h"
 #include "film/recording.h"
 #include "platform/failure.h"
+#include "platform/reporter.h"
 #include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "viewstate/viewstate.h"
@@ -103,8 +104,9 @@ private:
         try {
             std::rethrow_exception(thrown);
         } catch (const std::bad_alloc&) {
-            static constexpr char LINE[] = "fennowort-sim: out of memory\n";
-            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, LINE, sizeof LINE - 1);
+            static constexpr std::string_view LINE = "out of memory\n";
+            [[maybe_unused]] const ssize_t prefix = ::write(STDERR_FILENO, PROGRAM_PREFIX.data(), PROGRAM_PREFIX.size());
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, LINE.data(), LINE.size());
             std::_Exit(1);
         } catch (...) {
         }
@@ -121,6 +123,8 @@ int runProgram(int argc, char** argv)
         return 2;
     }
     const RunnerOptions& options = parsed.options;
+    // What the work says as it goes, besides the failure it ends with.
+    const Reporter reporter(stderr);
     switch (options.mode) {
     case Mode::Help: {
         StandardOutput out;
@@ -140,13 +144,15 @@ int runProgram(int argc, char** argv)
         const SurveyOptions& survey = options.survey;
         const bool merge = options.mode == Mode::Merge;
         if (!merge) keepFreedMemory();
-        const Outcome outcome = merge ? runMerge(survey) : runSurvey(survey);
+        const Outcome outcome = merge ? runMerge(survey, reporter) : runSurvey(survey, reporter);
         if (outcome || survey.report.empty()) return endWith(outcome);
-        return endWith(runReport(reportRequest(
-            survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out}, FENNOWORT_VERSION)));
+        return endWith(runReport(reportRequest(survey, merge ? survey.mergeFiles : std::vector<std::string>{survey.out},
+                                               FENNOWORT_VERSION),
+                                 reporter));
     }
     case Mode::Report:
-        return endWith(runReport(reportRequest(options.survey, options.survey.reportFiles, FENNOWORT_VERSION)));
+        return endWith(
+            runReport(reportRequest(options.survey, options.survey.reportFiles, FENNOWORT_VERSION), reporter));
     case Mode::Run:
     case Mode::View:
         break;
@@ -180,7 +186,7 @@ int runProgram(int argc, char** argv)
 
     // A clock seed is named, so that a run worth keeping can be run again
     // with --seed; standard error keeps standard output to the summary.
-    if (!options.seed) std::fprintf(stderr, "fennowort-sim: seed %" PRIu32 "\n", seed);
+    if (!options.seed) reporter.note("seed " + std::to_string(seed));
 
     Progress progress(isatty(STDERR_FILENO) == 1);
     if (pictures && pictures->needsFinalColony()) {

@@ -2,15 +2,21 @@
 // an error: each piece returns a Failure up to main, which prints its lines
 // once, each after the program's name ("fennowort-sim: "), and exits with its
 // status. Notes that are not errors (a closing note, a warning about what was
-// left) still go to standard error as they happen.
+// left) go to standard error as they happen, through the Reporter that main
+// hands down (platform/reporter.h).
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace fennowort {
+
+/// What main writes before each line of a failure, and the work's notes
+/// (platform/reporter.h) before each of theirs.
+inline constexpr std::string_view PROGRAM_PREFIX = "fennowort-sim: ";
 
 struct Failure {
     std::vector<std::string> lines;  // each one line; most often just one
@@ -29,7 +35,7 @@ inline Failure failure(std::string line, int status = 1) { return Failure{{std::
 inline std::string failureText(const Failure& f)
 {
     std::string text;
-    for (const std::string& line : f.lines) text += "fennowort-sim: " + line + "\n";
+    for (const std::string& line : f.lines) text.append(PROGRAM_PREFIX).append(line) += '\n';
     return text;
 }
 

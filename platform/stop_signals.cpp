@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/failure.h"
+
 namespace fennowort {
 
 namespace {
@@ -52,8 +54,9 @@ void catchStopSignals(bool announce, bool progressShown, bool secondStops)
         SignalNote& note = firstSignalNote[signal == SIGINT ? 0 : 1];
         const int length =
             announce ? std::snprintf(note.text, sizeof note.text,
-                                     "%sfennowort-sim: %s: the running seeds are finishing; a second signal stops at once\n",
-                                     progressShown ? "\r\033[K" : "", stopSignalName(signal))
+                                     "%s%.*s%s: the running seeds are finishing; a second signal stops at once\n",
+                                     progressShown ? "\r\033[K" : "", static_cast<int>(PROGRAM_PREFIX.size()),
+                                     PROGRAM_PREFIX.data(), stopSignalName(signal))
                      : 0;
         note.length = length > 0 ? static_cast<size_t>(length) : 0;
     }

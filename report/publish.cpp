@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/output.h"
-#include "survey/survey_note.h"
 
 namespace fennowort {
 
@@ -81,24 +80,27 @@ std::string baseOf(const std::string& dir)
 
 }  // namespace
 
-std::string checkReportFolder(const std::string& dir, bool& exists)
+Outcome checkReportFolder(const std::string& dir, bool& exists)
 {
     struct stat st {};
     exists = ::lstat(dir.c_str(), &st) == 0;
-    if (!exists) return errno == ENOENT ? "" : "cannot look at " + dir + ": " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+    if (!exists) {
+        if (errno == ENOENT) return std::nullopt;
+        return failure("cannot look at " + dir + ": " + std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return failure(dir + " is not a folder");
     std::vector<std::string> names;
     std::string error;
-    if (!listFolder(dir, names, error)) return error;
-    if (names.empty()) return "";
+    if (!listFolder(dir, names, error)) return failure(error);
+    if (names.empty()) return std::nullopt;
     const bool marked = std::find(names.begin(), names.end(), REPORT_MARKER) != names.end();
     for (const std::string& name : names)
         if (!marked || !reportFile(name))
-            return dir + " holds " + name + ", which is not part of a report: give a new or empty folder";
+            return failure(dir + " holds " + name + ", which is not part of a report: give a new or empty folder");
     // The earlier report's files are removed once the new one is in place.
     if (::access(dir.c_str(), W_OK) != 0)
-        return "cannot replace the report in " + dir + ": " + std::strerror(errno);
-    return "";
+        return failure("cannot replace the report in " + dir + ": " + std::strerror(errno));
+    return std::nullopt;
 }
 
 namespace {
@@ -128,11 +130,11 @@ void removeAbandonedReports(const std::string& dir)
 
 }  // namespace
 
-std::string makeBuildingFolder(const std::string& dir, std::string& building, int& held)
+Outcome makeBuildingFolder(const std::string& dir, std::string& building, int& held)
 {
     held = -1;
     const std::string parent = parentOf(dir);
-    if (const std::string error = makeFolders(parent); parent != "." && !error.empty()) return error;
+    if (const std::string error = makeFolders(parent); parent != "." && !error.empty()) return failure(error);
     removeAbandonedReports(dir);
     // Made under another name, locked, then given the building folder's, so
     // that no building folder is ever seen without its lock.
@@ -143,7 +145,7 @@ std::string makeBuildingFolder(const std::string& dir, std::string& building, in
         if (held >= 0) ::flock(held, LOCK_EX | LOCK_NB);
         building = parent + "/." + baseOf(dir) + ".new-" + making.substr(making.size() - 6);
         if (held >= 0 && ::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, building.c_str(), RENAME_NOREPLACE) == 0)
-            return "";
+            return std::nullopt;
         const int why = errno;
         if (held >= 0) ::close(held);
         held = -1;
@@ -155,55 +157,55 @@ std::string makeBuildingFolder(const std::string& dir, std::string& building, in
     }
     const std::string why = std::strerror(errno);
     building.clear();
-    return "cannot make a folder beside " + dir + ": " + why;
+    return failure("cannot make a folder beside " + dir + ": " + why);
 }
 
-std::string writeReportPage(const std::string& building, const std::string& html)
+Outcome writeReportPage(const std::string& building, const std::string& html)
 {
     std::string error = writeFileWhole(building + "/index.html", std::vector<uint8_t>(html.begin(), html.end()));
     if (error.empty()) {
         const std::string note = "A page of fennowort-sim --report: made again, this folder is replaced whole.\n";
         error = writeFileWhole(building + "/" + REPORT_MARKER, std::vector<uint8_t>(note.begin(), note.end()));
     }
-    if (!error.empty()) return "cannot write the report in " + building + ": " + error;
+    if (!error.empty()) return failure("cannot write the report in " + building + ": " + error);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(building.c_str(), 0777 & ~mask);
-    return "";
+    return std::nullopt;
 }
 
-std::string publishReport(const std::string& building, const std::string& dir, bool existed)
+Outcome publishReport(const std::string& building, const std::string& dir, bool existed, const Reporter& reporter)
 {
     // A folder that was not there is the new one; one that was (empty, or an
     // earlier report, as checked) is swapped with it in one step, and the
     // earlier report, now in the building folder, removed.
     if (!existed) {
-        if (::rename(building.c_str(), dir.c_str()) != 0) return "cannot put the report at " + dir + ": " + std::strerror(errno);
-        return "";
+        if (::rename(building.c_str(), dir.c_str()) != 0) return failure("cannot put the report at " + dir + ": " + std::strerror(errno));
+        return std::nullopt;
     }
     bool exists = false;
-    if (const std::string changed = checkReportFolder(dir, exists); !changed.empty() || !exists)
-        return changed.empty() ? dir + " went away while the report was made" : changed;
+    if (Outcome changed = checkReportFolder(dir, exists)) return changed;
+    if (!exists) return failure(dir + " went away while the report was made");
     std::string earlier = building;  // where the earlier report ends up
     if (::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return "cannot put the report at " + dir + ": " + std::strerror(errno);
+            return failure("cannot put the report at " + dir + ": " + std::strerror(errno));
         // A file system without the exchange (NFS, for one): the earlier
         // report moves aside under a fresh name, then the new one in; for a
         // moment there is no `dir`.
         earlier = parentOf(dir) + "/." + baseOf(dir) + ".old-XXXXXX";
         if (::mkdtemp(earlier.data()) == nullptr || ::rmdir(earlier.c_str()) != 0 ||
             ::rename(dir.c_str(), earlier.c_str()) != 0)
-            return "cannot put the report at " + dir + ": " + std::strerror(errno);
+            return failure("cannot put the report at " + dir + ": " + std::strerror(errno));
         if (::rename(building.c_str(), dir.c_str()) != 0) {
             const std::string why = std::strerror(errno);
             ::rename(earlier.c_str(), dir.c_str());
-            return "cannot put the report at " + dir + ": " + why;
+            return failure("cannot put the report at " + dir + ": " + why);
         }
     }
     if (!removeReport(earlier))
-        say("the earlier report is in " + earlier + ", which also holds other files: they were left there");
-    return "";
+        reporter.note("the earlier report is in " + earlier + ", which also holds other files: they were left there");
+    return std::nullopt;
 }
 
 std::string installedWebPage()
@@ -214,26 +216,26 @@ std::string installedWebPage()
     return (folder / FENNOWORT_WEB_PAGE_PATH).lexically_normal().string();
 }
 
-std::string checkWebPage(const std::string& page)
+Outcome checkWebPage(const std::string& page)
 {
     for (const auto& file : WEB_PAGE_FILES) {
         const std::string path = page + "/" + file[0];
-        if (::access(path.c_str(), R_OK) != 0) return "the browser page is not installed (no " + path + ")";
+        if (::access(path.c_str(), R_OK) != 0) return failure("the browser page is not installed (no " + path + ")");
     }
-    return "";
+    return std::nullopt;
 }
 
-std::string copyWebPage(const std::string& page, const std::string& building)
+Outcome copyWebPage(const std::string& page, const std::string& building)
 {
     for (const auto& file : WEB_PAGE_FILES) {
         const std::string from = page + "/" + file[0];
         std::ifstream in(from, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) return "cannot read the browser page's " + from;
+        if (!in.good() && !in.eof()) return failure("cannot read the browser page's " + from);
         if (const std::string error = writeFileWhole(building + "/" + file[1], bytes, false); !error.empty())
-            return "cannot write the browser page in " + building + ": " + error;
+            return failure("cannot write the browser page in " + building + ": " + error);
     }
-    return "";
+    return std::nullopt;
 }
 
 bool removeReport(const std::string& dir)

@@ -12,7 +12,6 @@
 #include "report/model.h"
 #include "report/publish.h"
 #include "report/render.h"
-#include "survey/survey_note.h"
 
 namespace fennowort {
 
@@ -40,7 +39,7 @@ std::string withoutTrailingSlashes(std::string dir)
 
 }  // namespace
 
-Outcome runReport(const ReportRequest& request)
+Outcome runReport(const ReportRequest& request, const Reporter& reporter)
 {
     // "." or "..": the folder by its own name, so that the one made beside
     // it is beside it, not in it.
@@ -48,15 +47,19 @@ Outcome runReport(const ReportRequest& request)
     if (const std::string base = std::filesystem::path(dir).filename().string(); base == "." || base == "..")
         dir = withoutTrailingSlashes(std::filesystem::absolute(dir).lexically_normal().string());
     bool exists = false;
-    if (const std::string error = checkReportFolder(dir, exists); !error.empty())
-        return failure(error + "; no report was written");
+    // Each failure of the making says that no report was written.
+    const auto noReport = [](Failure failed) {
+        failed.lines.back() += "; no report was written";
+        return failed;
+    };
+    if (Outcome unfit = checkReportFolder(dir, exists)) return noReport(std::move(*unfit));
 
     ReportModel model(request);
     // Without the browser page the report is whole all the same; its cards
     // then have no link to it.
     if (!model.request.webPage.empty()) {
-        if (const std::string missing = checkWebPage(model.request.webPage); !missing.empty()) {
-            say(missing + ": the cards get no \"watch it grow\" link");
+        if (const Outcome missing = checkWebPage(model.request.webPage)) {
+            reporter.note(missing->lines.front() + ": the cards get no \"watch it grow\" link");
             model.request.webPage.clear();
         }
     }
@@ -68,8 +71,7 @@ Outcome runReport(const ReportRequest& request)
 
     std::string building;
     int held = -1;
-    if (const std::string error = makeBuildingFolder(dir, building, held); !error.empty())
-        return failure(error + "; no report was written");
+    if (Outcome unmade = makeBuildingFolder(dir, building, held)) return noReport(std::move(*unmade));
     struct Held {
         int fd;
         ~Held()
@@ -78,9 +80,9 @@ Outcome runReport(const ReportRequest& request)
         }
     } lock{held};
     catchStopSignals();
-    const auto fail = [&](const std::string& why, int status = 1) {
+    const auto fail = [&](Failure failed) {
         removeReport(building);
-        return failure(why + "; no report was written", status);
+        return noReport(std::move(failed));
     };
 
     std::string rerunError;
@@ -93,17 +95,16 @@ Outcome runReport(const ReportRequest& request)
     }
     if (const std::string& error = rerunError; !error.empty()) {
         const int signal = stopSignalCaught();
-        return fail(error, signal != 0 ? 128 + signal : 1);
+        return fail(failure(error, signal != 0 ? 128 + signal : 1));
     }
-    if (const std::string error = writeReportPage(building, renderPage(model, reportTimeStamp(std::time(nullptr))));
-        !error.empty())
-        return fail(error);
+    if (Outcome unwritten = writeReportPage(building, renderPage(model, reportTimeStamp(std::time(nullptr)))))
+        return fail(std::move(*unwritten));
     if (!model.request.webPage.empty()) {
-        if (const std::string error = copyWebPage(model.request.webPage, building); !error.empty()) return fail(error);
+        if (Outcome uncopied = copyWebPage(model.request.webPage, building)) return fail(std::move(*uncopied));
     }
-    if (const int signal = stopSignalCaught(); signal != 0) return fail("stopped by a signal", 128 + signal);
-    if (const std::string error = publishReport(building, dir, exists); !error.empty()) return fail(error);
-    std::fprintf(stderr, "report of %" PRIu64 " seeds in %s/index.html\n", model.statistics.seeds, dir.c_str());
+    if (const int signal = stopSignalCaught(); signal != 0) return fail(failure("stopped by a signal", 128 + signal));
+    if (Outcome unpublished = publishReport(building, dir, exists, reporter)) return fail(std::move(*unpublished));
+    reporter.text("report of " + std::to_string(model.statistics.seeds) + " seeds in " + dir + "/index.html\n");
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/reporter.h"
 #include "survey/survey_file.h"
 #include "survey/survey_options.h"
 
@@ -43,6 +44,6 @@ inline constexpr int CARD_PICTURE_SIDE = 420;
 ///
 /// Memory does not grow with the number of seeds: the galleries are top-N
 /// selections and the distributions fixed bins.
-Outcome runReport(const ReportRequest& request);
+Outcome runReport(const ReportRequest& request, const Reporter& reporter);
 
 }  // namespace fennowort

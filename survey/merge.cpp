@@ -143,7 +143,7 @@ std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRec
     return failure;
 }
 
-Outcome runMerge(const SurveyOptions& s)
+Outcome runMerge(const SurveyOptions& s, const Reporter& reporter)
 {
     const bool toFile = !s.out.empty();
     // A second signal ends a merge to standard output at once; one to a file
@@ -218,7 +218,7 @@ Outcome runMerge(const SurveyOptions& s)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char how[96];
     std::snprintf(how, sizeof how, "merged from %zu files in %.1f s", s.mergeFiles.size(), seconds);
-    printNote(seeds, order.empty() ? s.ticks : *order.front()->ticks, how, restarts, top);
+    printNote(reporter, seeds, order.empty() ? s.ticks : *order.front()->ticks, how, restarts, top);
     return std::nullopt;
 }
 

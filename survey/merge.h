@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/reporter.h"
 #include "survey/survey_file.h"
 #include "survey/survey_options.h"
 
@@ -67,6 +68,6 @@ std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRec
 /// Checks that --merge's files are the shards of one survey and writes it
 /// whole; nothing, or why not (each problem a line, then "nothing was
 /// merged").
-Outcome runMerge(const SurveyOptions& options);
+Outcome runMerge(const SurveyOptions& options, const Reporter& reporter);
 
 }  // namespace fennowort

@@ -75,7 +75,7 @@ int openNew(const std::string& name, Outcome& failed)
 
 }  // namespace
 
-Outcome runSurvey(const SurveyOptions& s)
+Outcome runSurvey(const SurveyOptions& s, const Reporter& reporter)
 {
     const SeedBlock block = shardOf(s.first, s.last, s.shard, s.shards);
     const bool toFile = !s.out.empty();
@@ -190,7 +190,7 @@ Outcome runSurvey(const SurveyOptions& s)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char how[96];
     std::snprintf(how, sizeof how, "%" PRIu64 " of them by this run, in %.1f s", survey.written(), seconds);
-    printNote(block.count, s.ticks, how, resumedRestarts + survey.restarts(), top);
+    printNote(reporter, block.count, s.ticks, how, resumedRestarts + survey.restarts(), top);
     return std::nullopt;
 }
 

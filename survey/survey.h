@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/failure.h"
+#include "platform/reporter.h"
 #include "survey/survey_options.h"
 
 namespace fennowort {
@@ -30,6 +31,6 @@ SeedBlock shardOf(uint32_t first, uint32_t last, uint64_t k, uint64_t n);
 /// seeds. A finished line waits in a ring of slots until every earlier seed
 /// is written; a thread that would run a seed beyond the ring's end waits for
 /// room, so memory stays bounded by the ring whatever the range.
-Outcome runSurvey(const SurveyOptions& options);
+Outcome runSurvey(const SurveyOptions& options, const Reporter& reporter);
 
 }  // namespace fennowort

@@ -5,8 +5,6 @@
 
 namespace fennowort {
 
-void say(const std::string& line) { std::fprintf(stderr, "fennowort-sim: %s\n", line.c_str()); }
-
 std::string seedSpan(uint64_t first, uint64_t last)
 {
     return first == last ? "seed " + std::to_string(first) : "seeds " + std::to_string(first) + "-" + std::to_string(last);
@@ -17,24 +15,21 @@ std::string areMissing(uint64_t first, uint64_t last)
     return seedSpan(first, last) + (first == last ? " is missing" : " are missing");
 }
 
-namespace {
-
-void printLargest(const TopTen& top)
+void printNote(const Reporter& reporter, uint64_t seeds, uint64_t ticks, const std::string& how, uint64_t restarts,
+               const TopTen& top)
 {
-    if (top.list().empty()) return;
-    std::fputs("largest colonies:\n", stderr);
-    for (const SeedRecord& entry : top.list())
-        std::fprintf(stderr, "  seed %" PRIu32 "  %" PRIu64 " cells  %" PRIu32 " x %" PRIu32 "\n", entry.seed,
-                     entry.cells, entry.width, entry.height);
-}
-
-}  // namespace
-
-void printNote(uint64_t seeds, uint64_t ticks, const std::string& how, uint64_t restarts, const TopTen& top)
-{
-    std::fprintf(stderr, "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (%s), %" PRIu64 " restarts\n", seeds, ticks,
-                 how.c_str(), restarts);
-    printLargest(top);
+    char line[256];
+    std::snprintf(line, sizeof line, "surveyed %" PRIu64 " seeds of %" PRIu64 " ticks (", seeds, ticks);
+    std::string note = line + how;
+    std::snprintf(line, sizeof line, "), %" PRIu64 " restarts\n", restarts);
+    note += line;
+    if (!top.list().empty()) note += "largest colonies:\n";
+    for (const SeedRecord& entry : top.list()) {
+        std::snprintf(line, sizeof line, "  seed %" PRIu32 "  %" PRIu64 " cells  %" PRIu32 " x %" PRIu32 "\n",
+                      entry.seed, entry.cells, entry.width, entry.height);
+        note += line;
+    }
+    reporter.text(note);
 }
 
 }  // namespace fennowort

@@ -1,19 +1,15 @@
-// What a survey, a merge and a report say on standard error as they go: notes
-// and warnings, one line each, and the closing note with the largest colonies.
+// What a survey and a merge say as they end: the closing note with the
+// largest colonies; and the words for spans of seeds in their messages.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/reporter.h"
 #include "survey/survey_file.h"
 #include "survey/top.h"
 
 namespace fennowort {
-
-/// "fennowort-sim: LINE" on standard error, for notes and warnings as the
-/// work goes (what was left where); errors go up to main as a Failure
-/// (platform/failure.h).
-void say(const std::string& line);
 
 /// "seed S" or "seeds A-B".
 std::string seedSpan(uint64_t first, uint64_t last);
@@ -35,6 +31,6 @@ public:
 
 /// The closing note of a survey, and of a merge for the whole survey:
 /// "surveyed N seeds of T ticks (HOW), R restarts", then the largest colonies.
-void printNote(uint64_t seeds, uint64_t ticks, const std::string& how, uint64_t restarts, const TopTen& top);
+void printNote(const Reporter& reporter, uint64_t seeds, uint64_t ticks, const std::string& how, uint64_t restarts, const TopTen& top);
 
 }  // namespace fennowort
