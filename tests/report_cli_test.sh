@@ -134,7 +134,11 @@ sed -i '2s/^1129,10,\([0-9]*\),[0-9]*,/1129,1000000000,\1,999999997,/' endless.c
 "$SIM" --report endless endless.csv >out 2>err &
 pid=$!
 wait_for_building_folder
-sleep 0.5
+# The folder is made before the report catches SIGINT: the signal waits for
+# the handler (SigCgt's bit for signal 2) to be in place.
+catches_sigint() { (( 0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0) & 2 )); }
+for _ in $(seq 2000); do catches_sigint "$pid" && break; sleep 0.005; done
+catches_sigint "$pid" || fail "the report never caught SIGINT"
 kill -INT "$pid"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && { fail "a report still re-ran its seed 5 s after SIGINT"; kill -KILL "$pid"; }

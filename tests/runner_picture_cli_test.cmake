@@ -252,10 +252,12 @@ foreach(case "reads-nothing;INT;130;200" "never-ends;TERM;143;20" "reads-nothing
        kill -0 $pid 2>/dev/null && echo 'still running' && kill -KILL $pid
        wait $pid
        echo \"status $?\"
-       sleep 0.2
        encoder=$(cat '${WORK}/hung/encoder')
-       # Alive, not a zombie that nobody has reaped yet.
-       if kill -0 $encoder 2>/dev/null && ! grep -q '^State:[[:space:]]*Z' /proc/$encoder/status; then
+       # Alive, not a zombie that nobody has reaped yet: waited for up to 5 s,
+       # since the kill that ends it may still be on its way.
+       alive() { kill -0 $encoder 2>/dev/null && ! grep -q '^State:[[:space:]]*Z' /proc/$encoder/status 2>/dev/null; }
+       for i in $(seq 100); do alive || break; sleep 0.05; done
+       if alive; then
          echo 'encoder left'
          kill -KILL $encoder
        fi"
