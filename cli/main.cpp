@@ -165,9 +165,7 @@ int runProgram(int argc, char** argv)
     if (view) {
         const std::string path = windowModulePath(argv[0]);
         if (path.empty()) return failed("--view: cannot tell where this program is, so cannot find the window module");
-        std::string why;
-        window = loadWindowModule(path, FENNOWORT_VERSION, why);
-        if (window == nullptr) return failed(why);
+        if (const Outcome unloaded = loadWindowModule(path, FENNOWORT_VERSION, window)) return endWith(unloaded);
         char reason[256] = "";
         if (window->displayAvailable(reason, sizeof reason) == 0)
             return failed(std::string("--view needs an X display: ") + reason);

@@ -72,7 +72,7 @@ std::string windowModulePath(const char* argv0)
     return (std::filesystem::path(self).parent_path() / FENNOWORT_WINDOW_MODULE_PATH).lexically_normal().string();
 }
 
-std::string checkSharedObject(const std::string& path)
+std::optional<std::string> checkSharedObject(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
@@ -104,55 +104,44 @@ std::string checkSharedObject(const std::string& path)
         return truncated;
     for (const ElfW(Phdr)& segment : segments)
         if (segment.p_type == PT_LOAD && !within(segment.p_offset, segment.p_filesz)) return truncated;
-    return "";
+    return std::nullopt;
 }
 
-const FennowortWindowModule* loadWindowModule(const std::string& path, const char* version, std::string& error)
+Outcome loadWindowModule(const std::string& path, const char* version, const FennowortWindowModule*& loaded)
 {
+    loaded = nullptr;
     const std::string install = std::string(" (install fennowort ") + version + ")";
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        error = "--view needs the window program's module, which is not installed (" + path +
-                "; Debian: apt-get install fennowort)";
-        return nullptr;
-    }
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return failure("--view needs the window program's module, which is not installed (" + path +
+                       "; Debian: apt-get install fennowort)");
     // Checked before dlopen, which would run the constructors of whatever it
     // loads and maps the file's segments without looking at its length. The
     // file can still change between the check and the load: the folder is
     // the package's, not a user's.
-    if (const std::string why = checkSharedObject(path); !why.empty()) {
-        error = "--view: the window module " + path + " " + why + install;
-        return nullptr;
-    }
+    if (const std::optional<std::string> why = checkSharedObject(path))
+        return failure("--view: the window module " + path + " " + *why + install);
     // RTLD_LOCAL: the module's own copy of the core stays its own.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        error = "--view: cannot load the window module: " + std::string(why != nullptr ? why : path.c_str());
-        return nullptr;
+        return failure("--view: cannot load the window module: " + std::string(why != nullptr ? why : path.c_str()));
     }
     using Entry = const FennowortWindowModule* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(handle, FENNOWORT_WINDOW_MODULE_ENTRY));
     const FennowortWindowModule* module = entry != nullptr ? entry() : nullptr;
-    if (module == nullptr) {
-        error = "--view: " + path + " is not a fennowort window module";
-        return nullptr;
-    }
-    if (module->size != sizeof(FennowortWindowModule) || module->layout != FENNOWORT_WINDOW_MODULE_LAYOUT) {
-        error = "--view: the window module " + path + " is not of this release of fennowort" + install;
-        return nullptr;
-    }
-    if (module->version == nullptr || module->displayAvailable == nullptr || module->show == nullptr) {
-        error = "--view: the window module " + path + " lacks " +
-                (module->version == nullptr ? "its version" : "its functions") + install;
-        return nullptr;
-    }
-    if (std::strcmp(module->version, version) != 0) {
-        error = "--view: the window module " + path + " is from fennowort " +
-                std::string(module->version).substr(0, 40) + ", not " + version + install;
-        return nullptr;
-    }
-    return module;
+    if (module == nullptr)
+        return failure("--view: " + path + " is not a fennowort window module");
+    if (module->size != sizeof(FennowortWindowModule) || module->layout != FENNOWORT_WINDOW_MODULE_LAYOUT)
+        return failure("--view: the window module " + path + " is not of this release of fennowort" + install);
+    if (module->version == nullptr || module->displayAvailable == nullptr || module->show == nullptr)
+        return failure("--view: the window module " + path + " lacks " +
+                       (module->version == nullptr ? "its version" : "its functions") + install);
+    if (std::strcmp(module->version, version) != 0)
+        return failure("--view: the window module " + path + " is from fennowort " +
+                       std::string(module->version).substr(0, 40) + ", not " + version + install);
+    loaded = module;
+    return std::nullopt;
 }
 
 }  // namespace fennowort

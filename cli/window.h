@@ -2,7 +2,10 @@
 // ships (platform/window_module.h).
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "platform/failure.h"
 
 #include "platform/window_module.h"
 
@@ -25,17 +28,18 @@ std::string programOnPath(const std::string& name, const char* path);
 /// relative to the folder of executablePath(argv0); "" when that is unknown.
 std::string windowModulePath(const char* argv0);
 
-/// "" when `path` is fit to be loaded as a shared object: a regular file
+/// Nothing when `path` is fit to be loaded as a shared object: a regular file
 /// holding an ELF shared object of this machine's class and byte order,
 /// whose headers and loaded segments all lie within the file (a truncated
 /// one would end the process with SIGBUS when loaded). Else why, as a
 /// phrase that follows the file's name ("is not a regular file").
-std::string checkSharedObject(const std::string& path);
+std::optional<std::string> checkSharedObject(const std::string& path);
 
 /// Loads the window module at `path` and checks every field of its entry:
-/// its size and layout, its version (`version`) and its functions. Returns
-/// it, or nullptr with one line in `error` that says what to install or
-/// what failed. The module stays loaded for the life of the process.
-const FennowortWindowModule* loadWindowModule(const std::string& path, const char* version, std::string& error);
+/// its size and layout, its version (`version`) and its functions. Sets
+/// `loaded` to it, or returns a failure of one line that says what to install
+/// or what failed (`loaded` then null). The module stays loaded for the life
+/// of the process.
+Outcome loadWindowModule(const std::string& path, const char* version, const FennowortWindowModule*& loaded);
 
 }  // namespace fennowort

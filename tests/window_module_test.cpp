@@ -93,12 +93,13 @@ TEST(WindowModule, EachWayItCanBeMissingOrWrongIsOneLine)
          "--view: the window module " + std::string(FAKE_OTHER_RELEASE) + " is from fennowort 0.0.1, not 9.9.9" + install},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(loadWindowModule(c.path, "9.9.9", error), nullptr) << c.path;
-        EXPECT_EQ(error, c.error);
+        const FennowortWindowModule* loaded = nullptr;
+        EXPECT_EQ(loadWindowModule(c.path, "9.9.9", loaded), failure(c.error)) << c.path;
+        EXPECT_EQ(loaded, nullptr) << c.path;
     }
-    std::string error;
-    EXPECT_NE(loadWindowModule(FAKE_OTHER_RELEASE, "0.0.1", error), nullptr) << error;
+    const FennowortWindowModule* other = nullptr;
+    EXPECT_EQ(loadWindowModule(FAKE_OTHER_RELEASE, "0.0.1", other), std::nullopt);
+    EXPECT_NE(other, nullptr);
 }
 
 TEST(WindowModule, TheProgramIsFoundByItsOwnPathNeverTheWorkingDirectory)
@@ -134,9 +135,9 @@ TEST(WindowModule, TheProgramIsFoundByItsOwnPathNeverTheWorkingDirectory)
 TEST(WindowModule, TheRealOneLoadsAndRefusesARunThatReachesAnotherState)
 {
 #ifdef REAL_MODULE
-    std::string error;
-    const FennowortWindowModule* module = loadWindowModule(REAL_MODULE, PROJECT_VERSION, error);
-    ASSERT_NE(module, nullptr) << error;
+    const FennowortWindowModule* module = nullptr;
+    ASSERT_EQ(loadWindowModule(REAL_MODULE, PROJECT_VERSION, module), std::nullopt);
+    ASSERT_NE(module, nullptr);
     EXPECT_STREQ(module->version, PROJECT_VERSION);
 
     World world;
