@@ -61,10 +61,6 @@ LANES_INLINE void transpose(__m256 (&r)[LANES])
 
 LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values); }
 
-// The row of the cell at colony position `position`, or of the empty square
-// where it is NONE (StateRows).
-LANES_INLINE __m256 cellRow(const LaneRow* rows, int32_t position) { return load(rows[position]); }
-
 // The same row from the link as SquareIndex::rowLinks keeps it: the offset in
 // units of 8 bytes, which the load scales by itself.
 LANES_INLINE __m256 linkedRow(const LaneRow* rows, int32_t link)
@@ -291,14 +287,11 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     LaneProgram& program = machinery.lanes;
     LaneRow* const rows = machinery.rows.rowsByPosition();
 
+    // Each lane's links; slot 4 of every lane is its own cell, whose row
+    // gives the lane's own state values and generations left (SquareIndex).
     const int32_t* links[LANES];
-    bool ownSquares = true;  // every lane's slot 4 is its own cell, as in any colony with one cell a square
-    for (uint32_t lane = 0; lane < LANES; ++lane) {
+    for (uint32_t lane = 0; lane < LANES; ++lane)
         links[lane] = lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
-        if (lane < count &&
-            links[lane][SELF_SLOT] != static_cast<int32_t>(positions[lane] * uint32_t{SquareIndex::ROW_UNITS}))
-            ownSquares = false;
-    }
     // Each lane's present slots, as the index keeps them (an unused lane's:
     // none), for the rules that test presence and for who may bud.
     const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
@@ -328,23 +321,12 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
 
     // The live state values, one register per state value, and each lane's
     // generations left (an unused lane's row is the empty square's: none).
-    // The state values start as the lanes' own snapshot entries where every
-    // lane's slot 4 is its own cell, else as their own rows transposed apart;
-    // each branch below loads them from `own` where it works on them, so
-    // they are copied once.
+    // The state values start as the lanes' own snapshot entries; each branch
+    // below loads them from `own` where it works on them, so they are copied
+    // once.
     __m256 state[STATE_SIZE];
-    __m256 generations = selfGenerations;
-    const LaneRow* own = snapshots + SELF_SLOT * STATE_SIZE;
-    LaneRow ownApart[STATE_SIZE];
-    if (!ownSquares) {
-        __m256 ownRows[LANES];
-        for (uint32_t lane = 0; lane < LANES; ++lane)
-            ownRows[lane] = cellRow(rows, lane < count ? static_cast<int32_t>(positions[lane]) : SquareIndex::NONE);
-        transpose(ownRows);
-        for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(ownApart[k].values, ownRows[k]);
-        generations = ownRows[STATE_SIZE];
-        own = ownApart;
-    }
+    const __m256 generations = selfGenerations;
+    const LaneRow* const own = snapshots + SELF_SLOT * STATE_SIZE;
 
     // The first passing Divide rule of each lane whose cell may divide; the
     // search ends when every such lane has found one.
@@ -400,7 +382,10 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     for (uint32_t lanes = divided & mayBud; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
         const DivideAction& action = compiled.divides[divideOf[lane]];
-        if (links[lane][aimedSlot(static_cast<int32_t>(action.direction))] != NO_ROW) continue;
+        // The links again from the index, rather than kept from the gather
+        // in registers or on the stack for the few batches that bud.
+        const int32_t* const laneLinks = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
+        if (laneLinks[aimedSlot(static_cast<int32_t>(action.direction))] != NO_ROW) continue;
         budding |= 1u << lane;
         budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
@@ -434,12 +419,18 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     }
 
     // Back into the rows only, with hasDivided as 1 or 0 (StateRows); the
-    // cells are written from them when the colony is next read.
-    out[STATE_SIZE] = generations;
-    out[STATE_SIZE + 1] = _mm256_and_ps(_mm256_andnot_ps(searching, mayDivideLanes),
-                                        _mm256_castsi256_ps(_mm256_set1_epi32(1)));
-    transpose(out);
-    for (uint32_t lane = 0; lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, out[lane]);
+    // cells are written from them when the colony is next read. The rows are
+    // put together in registers of their own: `out`, whose address the
+    // machine code took, would be written back and read again.
+    __m256 back[LANES];
+#pragma GCC unroll 6
+    for (int k = 0; k < STATE_SIZE; ++k) back[k] = _mm256_load_ps(reinterpret_cast<const float*>(out + k));
+    back[STATE_SIZE] = generations;
+    back[STATE_SIZE + 1] = _mm256_and_ps(_mm256_andnot_ps(searching, mayDivideLanes),
+                                         _mm256_castsi256_ps(_mm256_set1_epi32(1)));
+    transpose(back);
+#pragma GCC unroll 8
+    for (uint32_t lane = 0; lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, back[lane]);
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));

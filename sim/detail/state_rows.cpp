@@ -1,8 +1,8 @@
 #include "detail/state_rows.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace fennowort::detail {
@@ -16,7 +16,7 @@ void StateRows::clear()
 
 void StateRows::write(LaneRow& row, const Cell& cell)
 {
-    std::copy(cell.state.begin(), cell.state.end(), row.values);
+    std::memcpy(row.values, cell.state.data(), sizeof cell.state);
     row.values[STATE_SIZE] = std::bit_cast<float>(cell.generationsLeft);
     row.values[STATE_SIZE + 1] = std::bit_cast<float>(static_cast<int32_t>(cell.hasDivided));
 }
@@ -25,7 +25,8 @@ void StateRows::writeCells(std::vector<Cell>& colony) const
 {
     const LaneRow* row = rows_.data() + 1;
     for (Cell& cell : colony) {
-        std::copy(row->values, row->values + STATE_SIZE, cell.state.begin());
+        // A copy of known size, made in two moves where std::copy called memcpy.
+        std::memcpy(cell.state.data(), row->values, sizeof cell.state);
         cell.hasDivided = std::bit_cast<int32_t>(row->values[STATE_SIZE + 1]) != 0;
         ++row;
     }
