@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "detail/float_mode.h"
+#include "detail/lanes16.h"
 #include "detail/machinery.h"
 #include "detail/paths.h"
 #include "fennowort/restart.h"
@@ -222,24 +223,30 @@ TickReport tickWith(World& w, TickPath path)
     // The colony does not change during the pass: children wait in
     // pendingBirths, so every cell present now takes exactly one turn.
     if (path == TickPath::Automatic) path = automaticPath(colony.size(), machinery.levels.batches());
-    const bool eightLanes = path == TickPath::LevelsEightLanes || path == TickPath::LevelsEmitted;
+    if (path == TickPath::LevelsSixteenLanes && !sixteenLanesAvailable()) path = TickPath::LevelsEmitted;
+    const bool eightLanes =
+        path == TickPath::LevelsEightLanes || path == TickPath::LevelsEmitted || path == TickPath::LevelsSixteenLanes;
     if (eightLanes && (!eightLanesAvailable() || !machinery.index.rowLinksFit())) path = TickPath::LevelsOneByOne;
     switch (path) {
     case TickPath::LevelsEightLanes:
     case TickPath::LevelsEmitted:
+    case TickPath::LevelsSixteenLanes: {
         machinery.buildLanes();
         machinery.rows.bringInStep(colony);
         machinery.index.bringLaneLinksInStep();
         // The code is made here, the first time under a genome that the
         // turns go eight at a time: most genomes of a survey never grow so
         // far, and never pay for it.
-        levelPassEightLanes(w, machinery, path == TickPath::LevelsEmitted ? machinery.emitCode() : nullptr);
+        const EmittedFunctions* code = path == TickPath::LevelsEightLanes ? nullptr : machinery.emitCode();
+        if (path == TickPath::LevelsSixteenLanes) levelPassSixteenLanes(w, machinery, code);
+        else levelPassEightLanes(w, machinery, code);
         // The pass wrote the new state values and hasDivided to the rows
         // only; the cells get them when the colony is next read, the same
         // values that writing them here would have given (StateRows).
         WorldAccess::markCellsBehind(w);
         pendInColonyOrder(w, machinery);
         break;
+    }
     case TickPath::LevelsOneByOne:
         // The one-cell turns read and write the cells.
         WorldAccess::catchUpCells(w);

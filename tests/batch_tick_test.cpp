@@ -240,7 +240,11 @@ TEST_P(ForcedPath, MatchesThePlainTickBitForBitOnSpecialValues)
         return a.x == b.x && a.y == b.y && a.hasDivided == b.hasDivided && a.generationsLeft == b.generationsLeft;
     };
     Random random(2718);
-    for (int round = 0; round < 12; ++round) {
+    // Rounds 12 on: blocks whose levels are wide enough for batches of
+    // sixteen, every other one of cells that cannot divide (so that every
+    // full batch of any width buds nothing), the others of cells of which
+    // only those with every square around them taken bud nothing.
+    for (int round = 0; round < 18; ++round) {
         World fast = emptyWorld();
         fast.birthCount = 1;
         Genome genome = testkit::randomGenome(random, 30 + drawBelow(random, 60));
@@ -249,11 +253,12 @@ TEST_P(ForcedPath, MatchesThePlainTickBitForBitOnSpecialValues)
             if (drawBelow(random, 4) == 0) rule.childDelta[static_cast<size_t>(drawBelow(random, 6))] = special(random);
         }
         setGenome(fast, genome);
-        const int32_t side = 12 + drawBelow(random, 10);
+        const int32_t side = round < 12 ? 12 + drawBelow(random, 10) : 40 + drawBelow(random, 10);
         std::vector<Cell> cells = testkit::randomColony(random, side * side, 0, 0, side);
         for (Cell& cell : cells) {
             for (float& value : cell.state)
                 if (drawBelow(random, 3) == 0) value = special(random);
+            if (round >= 12 && round % 2 == 0) cell.generationsLeft = 0;
         }
         replaceColony(fast, std::move(cells));
         World plain = fast;
@@ -271,13 +276,14 @@ TEST_P(ForcedPath, MatchesThePlainTickBitForBitOnSpecialValues)
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ForcedPath,
                          ::testing::Values(TickPath::ColonyOrder, TickPath::LevelsOneByOne, TickPath::LevelsEightLanes, TickPath::LevelsEmitted,
-                                           TickPath::Automatic),
+                                           TickPath::LevelsSixteenLanes, TickPath::Automatic),
                          [](const ::testing::TestParamInfo<TickPath>& info) {
                              switch (info.param) {
                              case TickPath::ColonyOrder: return std::string("colonyOrder");
                              case TickPath::LevelsOneByOne: return std::string("levelsOneByOne");
                              case TickPath::LevelsEightLanes: return std::string("levelsEightLanes");
                              case TickPath::LevelsEmitted: return std::string("levelsEmitted");
+                             case TickPath::LevelsSixteenLanes: return std::string("levelsSixteenLanes");
                              default: return std::string("automatic");
                              }
                          });

@@ -9,6 +9,8 @@
 #include <vector>
 
 #if FENNOWORT_EMITTED
+#include <cpuid.h>
+
 #include <xbyak/xbyak.h>
 #endif
 
@@ -28,6 +30,23 @@ constexpr uint8_t LESS_OR_EQUAL = 0x12;
 // its mapping, so a sanitizer that reads a few bytes ahead of a function it
 // calls through a pointer reads these.
 constexpr int LEAD = 16;
+
+// Which steps of a Modify action's multiply, add and two bounds can change a
+// value (the comment on GenomeCode says why the others are left out).
+struct Steps {
+    bool multiply;
+    bool add;
+    bool low;
+    bool high;
+};
+
+Steps stepsOf(const ModifyAction& action)
+{
+    const bool multiply = bitsOf(action.factor) != bitsOf(1.0f) || bitsOf(action.addend) == bitsOf(-0.0f);
+    return {multiply, !(multiply && bitsOf(action.addend) == bitsOf(-0.0f)),
+            bitsOf(action.low) != bitsOf(-std::numeric_limits<float>::infinity()),
+            bitsOf(action.high) != bitsOf(std::numeric_limits<float>::infinity())};
+}
 
 // The code made for one genome: modify (below) and searchInOrder
 // (emitSearchInOrder), in one mapping, with one pool of constants after them.
@@ -84,18 +103,15 @@ public:
             const bool masked = emitTests(program, program.modifies[i], pass, test, presentSlots);
 
             const Ymm& value = values[action.stateIndex];
-            const bool multiply = bitsOf(action.factor) != bitsOf(1.0f) || bitsOf(action.addend) == bitsOf(-0.0f);
-            const bool add = !(multiply && bitsOf(action.addend) == bitsOf(-0.0f));
+            const Steps steps = stepsOf(action);
             const Ymm* from = &value;
-            if (multiply) {
+            if (steps.multiply) {
                 vmulps(result, *from, constant(bitsOf(action.factor)));
                 from = &result;
             }
-            if (add) vaddps(result, *from, constant(bitsOf(action.addend)));
-            if (bitsOf(action.low) != bitsOf(-std::numeric_limits<float>::infinity()))
-                vmaxps(result, boundRegister(action.low, zero, one, bound), result);
-            if (bitsOf(action.high) != bitsOf(std::numeric_limits<float>::infinity()))
-                vminps(result, boundRegister(action.high, zero, one, bound), result);
+            if (steps.add) vaddps(result, *from, constant(bitsOf(action.addend)));
+            if (steps.low) vmaxps(result, boundRegister(action.low, zero, one, bound), result);
+            if (steps.high) vminps(result, boundRegister(action.high, zero, one, bound), result);
             if (masked) vblendvps(value, value, result, pass);
             else vmovaps(value, result);
         }
@@ -239,6 +255,179 @@ std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
            compiled.divides.size() * (8 * 10 + 2 * 10 + 32 * 2) + program.lowers.size() * 2 * 10;
 }
 
+// The code for sixteen lanes (SixteenLaneFunctions::turns) for one genome:
+// the Modify rules as GenomeCode's modify makes them, on zmm registers, and
+// then the Divide rules in the order of dividesCheapFirst, for whether some
+// passes, as the generic eight-lane code's cheap-first search (lanes.cpp)
+// finds it. Each rule's comparisons and presence tests are and-ed into a
+// mask register as they are made (a compare under a mask clears the lanes
+// outside it); a Modify rule's last step writes its value under that mask,
+// which keeps every other lane's value as the blend of the eight-lane code
+// does. Each step has the operands of GenomeCode's, in the same order, so
+// each lane's result is the same to the bit. The constants are single floats
+// in the pool, read with broadcast.
+class WideGenomeCode : public Xbyak::CodeGenerator {
+public:
+    WideGenomeCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
+        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE)
+    {
+        using namespace Xbyak;
+        // turns(snapshots = rdi, state = rsi, present = rdx, searching = ecx)
+        const Reg64 state = rsi;
+        const Reg64 present = rdx;
+        const Zmm values[STATE_SIZE] = {zmm0, zmm1, zmm2, zmm3, zmm4, zmm5};
+        const Zmm& result = zmm6;
+        const Zmm& test = zmm7;
+        const Zmm& bound = zmm8;
+        const Zmm& absent = zmm13;
+        const Zmm& zero = zmm14;
+        const Zmm& one = zmm15;
+        const Opmask& pass = k1;
+        const Opmask& searching = k2;
+        Label done;
+        Label search;
+
+        for (int i = 0; i < LEAD; ++i) db(0xCC);
+        L(entry_);
+        lea(poolBase_, ptr[rip + pool_]);
+        kmovw(searching, ecx);
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(values[k], zword[state + 64 * k]);
+        if (program.testsPresence) {
+            // The slots that are not present: a rule needs none of its
+            // unread slots among them.
+            vmovdqu32(absent, zword[present]);
+            vpternlogd(absent, absent, absent, 0x55);
+        }
+        vpxord(zero, zero, zero);
+        vbroadcastss(one, dword[poolBase_ + constant(bitsOf(1.0f))]);
+
+        for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
+            const ModifyAction& action = compiled.modifies[i];
+            const bool masked = emitTests(program, program.modifies[i], pass, nullptr, test, absent);
+            const Zmm& value = values[action.stateIndex];
+            const Steps steps = stepsOf(action);
+            const int last = steps.high ? 3 : steps.low ? 2 : steps.add ? 1 : 0;
+            // The last step writes the value, under the mask where the rule
+            // has tests; the others write `result`.
+            auto into = [&](int step) { return step != last ? result : masked ? value | pass : value; };
+            const Zmm* from = &value;
+            if (steps.multiply) {
+                vmulps(into(0), *from, ptr_b[poolBase_ + constant(bitsOf(action.factor))]);
+                from = &result;
+            }
+            if (steps.add) {
+                vaddps(into(1), *from, ptr_b[poolBase_ + constant(bitsOf(action.addend))]);
+                from = &result;
+            }
+            if (steps.low) {
+                vmaxps(into(2), boundRegister(action.low, zero, one, bound), *from);
+                from = &result;
+            }
+            if (steps.high) vminps(into(3), boundRegister(action.high, zero, one, bound), *from);
+        }
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(zword[state + 64 * k], values[k]);
+        jmp(search, T_NEAR);
+
+        L(done);
+        kmovw(eax, searching);
+        vzeroupper();
+        ret();
+
+        // Whether some Divide rule passes: the lanes still searching that
+        // pass one stop searching, until none is. A padded copy of the test
+        // just made changes nothing and is left out.
+        L(search);
+        kortestw(searching, searching);
+        jz(done, T_NEAR);
+        const LaneProgram::Test* previous = nullptr;
+        for (const LaneProgram::Test& rule : program.dividesCheapFirst) {
+            if (previous != nullptr && previous->first == rule.first && previous->count == rule.count &&
+                previous->unreadSlots == rule.unreadSlots)
+                continue;
+            previous = &rule;
+            if (!emitTests(program, rule, pass, &searching, test, absent)) {
+                // Passes everywhere: no lane searches on.
+                kxorw(searching, searching, searching);
+                break;
+            }
+            kandnw(searching, pass, searching);
+            kortestw(searching, searching);
+            jz(done, T_NEAR);
+        }
+        jmp(done, T_NEAR);
+
+        align(4);
+        L(pool_);
+        for (const uint32_t bits : rows_) dd(bits);
+    }
+
+    const uint8_t* entry() const { return entry_.getAddress(); }
+
+private:
+    // The rule of `test` tested against the snapshots (at rdi, 64 bytes an
+    // entry): `pass` set in the lanes of `within` (all where null) where every
+    // comparison holds and no slot it needs unread is absent. Returns false,
+    // making no code, for a rule with no tests at all.
+    bool emitTests(const LaneProgram& program, const LaneProgram::Test& rule, const Xbyak::Opmask& pass,
+                   const Xbyak::Opmask* within, const Xbyak::Zmm& test, const Xbyak::Zmm& absent)
+    {
+        using namespace Xbyak;
+        const Reg64 snapshots = rdi;
+        bool masked = false;
+        // The first test is made within `within`, each later one within the
+        // lanes that passed so far.
+        auto into = [&]() {
+            const Opmask& mask = masked ? pass : within != nullptr ? *within : k0;
+            masked = true;
+            return mask.getIdx() == 0 ? pass : pass | mask;
+        };
+        for (uint32_t c = 0; c < rule.count; ++c) {
+            // The lane program's offsets are for 32-byte entries.
+            vmovaps(test, zword[snapshots + 2 * program.lowers[rule.first + c]]);
+            vcmpps(into(), test, zword[snapshots + 2 * program.uppers[rule.first + c]], LESS_OR_EQUAL);
+        }
+        if (rule.unreadSlots != 0) vptestnmd(into(), absent, ptr_b[poolBase_ + constant(rule.unreadSlots)]);
+        return masked;
+    }
+
+    // The offset of `bits` in the pool after the code.
+    int constant(uint32_t bits)
+    {
+        auto found = rowOf_.find(bits);
+        if (found == rowOf_.end()) {
+            found = rowOf_.emplace(bits, rows_.size()).first;
+            rows_.push_back(bits);
+        }
+        return static_cast<int>(4 * found->second);
+    }
+
+    // A register that holds `value` in every lane: the ones kept for 0.0 and
+    // 1.0, else `spare`, loaded.
+    const Xbyak::Zmm& boundRegister(float value, const Xbyak::Zmm& zero, const Xbyak::Zmm& one,
+                                    const Xbyak::Zmm& spare)
+    {
+        if (bitsOf(value) == bitsOf(0.0f)) return zero;
+        if (bitsOf(value) == bitsOf(1.0f)) return one;
+        vbroadcastss(spare, dword[poolBase_ + constant(bitsOf(value))]);
+        return spare;
+    }
+
+    const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
+    Xbyak::Label entry_;
+    Xbyak::Label pool_;
+    std::map<uint32_t, std::size_t> rowOf_;
+    std::vector<uint32_t> rows_;
+};
+
+// Room enough for the wide code: an EVEX instruction with a 32-bit
+// displacement takes at most 12 bytes, a comparison two of them, and the
+// cheap-first Divide tests repeat the comparisons of the Divide rules.
+std::size_t wideCodeSize(const CompiledGenome& compiled, const LaneProgram& program)
+{
+    return 4096 + (compiled.modifies.size() + program.dividesCheapFirst.size()) * (12 * 8 + 4 * 4) +
+           program.lowers.size() * 2 * 2 * 12;
+}
+
 // A first function that returns at once, made and run: whether this system
 // lets the process make code at all.
 bool systemRunsCode()
@@ -271,6 +460,28 @@ const char* absence()
     return nullptr;
 }
 
+// The processor's AVX512F, BW and VL, with the system's word (XGETBV, XCR0)
+// that it saves the SSE, AVX, opmask and ZMM registers: bits 1, 2, 5, 6, 7.
+bool processorKeepsSixteenLanes()
+{
+    if (__builtin_cpu_supports("avx512f") == 0 || __builtin_cpu_supports("avx512bw") == 0 ||
+        __builtin_cpu_supports("avx512vl") == 0)
+        return false;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+    uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr uint32_t ZMM_STATE = 0xE6;
+    return (low & ZMM_STATE) == ZMM_STATE;
+}
+
+const char* wideAbsence()
+{
+    if (const char* why = emittedCodeAbsence()) return why;
+    if (!processorKeepsSixteenLanes()) return "this processor or system has no AVX-512 (AVX512F, BW and VL)";
+    return nullptr;
+}
+
 }  // namespace
 
 struct EmittedCode::Code {
@@ -281,6 +492,38 @@ struct EmittedCode::Code {
     GenomeCode code;
     EmittedFunctions functions{};
 };
+
+struct EmittedCode::WideCode {
+    WideCode(const CompiledGenome& compiled, const LaneProgram& program)
+        : code(wideCodeSize(compiled, program), compiled, program)
+    {
+    }
+    WideGenomeCode code;
+    SixteenLaneFunctions functions{};
+};
+
+const char* sixteenLanesAbsence()
+{
+    static const char* const why = wideAbsence();
+    return why;
+}
+
+const SixteenLaneFunctions* EmittedCode::emitSixteen(const CompiledGenome& compiled, const LaneProgram& program)
+{
+    if (wideTried_) return wideFunctions_;
+    wideTried_ = true;
+    if (!sixteenLanesAvailable()) return nullptr;
+    try {
+        auto code = std::make_unique<WideCode>(compiled, program);
+        if (!code->code.setProtectModeRE(false)) return nullptr;
+        code->functions.turns = reinterpret_cast<decltype(SixteenLaneFunctions::turns)>(const_cast<uint8_t*>(code->code.entry()));
+        wideFunctions_ = &code->functions;
+        wideCode_ = std::move(code);
+    } catch (const std::exception&) {
+        wideFunctions_ = nullptr;
+    }
+    return wideFunctions_;
+}
 
 const char* emittedCodeAbsence()
 {
@@ -323,15 +566,26 @@ const char* emittedCodeAbsence()
 
 const EmittedFunctions* EmittedCode::emit(const CompiledGenome&, const LaneProgram&) { return nullptr; }
 
+struct EmittedCode::WideCode {};
+
+const char* sixteenLanesAbsence() { return emittedCodeAbsence(); }
+
+const SixteenLaneFunctions* EmittedCode::emitSixteen(const CompiledGenome&, const LaneProgram&) { return nullptr; }
+
 #endif
 
 bool emittedCodeAvailable() { return emittedCodeAbsence() == nullptr; }
+
+bool sixteenLanesAvailable() { return sixteenLanesAbsence() == nullptr; }
 
 void EmittedCode::clear()
 {
     code_.reset();
     functions_ = nullptr;
     tried_ = false;
+    wideCode_.reset();
+    wideFunctions_ = nullptr;
+    wideTried_ = false;
 }
 
 }  // namespace fennowort::detail

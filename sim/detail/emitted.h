@@ -59,6 +59,27 @@ struct EmittedFunctions {
     void (*searchInOrder)(const LaneRow* snapshots, const void* present, LaneRow* search);
 };
 
+/// Sixteen floats, 64 bytes: one snapshot entry of sixteen cells, or one of
+/// their state values, for the sixteen-lane turns (sim/detail/lanes16.h).
+struct alignas(64) WideRow {
+    float values[16];
+};
+
+/// Machine code made for one genome, for sixteen lanes with AVX-512
+/// (sim/detail/lanes16.h): what a batch of sixteen turns that buds nothing
+/// does after its snapshots are gathered. The same rules in the same order
+/// as EmittedFunctions, each rule's tests made into a mask register and its
+/// last step written under that mask in place of the blend.
+struct SixteenLaneFunctions {
+    /// Snapshots: entries 0 to TEST_VALUES - 1 of sixteen lanes (64-byte
+    /// aligned); present: sixteen 32-bit masks of present slots; state: the
+    /// six rows of sixteen state values, turned into their values after the
+    /// Modify rules, as EmittedFunctions::modify does. Also whether some
+    /// Divide rule passes, for the lanes in `searching` (bit j: lane j), in
+    /// any order: returns those of them for which none passes.
+    uint32_t (*turns)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t searching);
+};
+
 class EmittedCode {
 public:
     /// Forgets the code, for a changed genome.
@@ -69,13 +90,22 @@ public:
     /// false or the code could not be made (then the generic code runs).
     const EmittedFunctions* emit(const CompiledGenome& compiled, const LaneProgram& program);
 
+    /// The same for sixteen lanes, made apart on its first call since the
+    /// last clear(): null when sixteenLanesAvailable() is false or the code
+    /// could not be made (then the turns go eight at a time).
+    const SixteenLaneFunctions* emitSixteen(const CompiledGenome& compiled, const LaneProgram& program);
+
 private:
     struct Code;
+    struct WideCode;
     // Never written after it is made, so copies of a world share it, on any
     // thread.
     std::shared_ptr<const Code> code_;
     const EmittedFunctions* functions_ = nullptr;
     bool tried_ = false;
+    std::shared_ptr<const WideCode> wideCode_;
+    const SixteenLaneFunctions* wideFunctions_ = nullptr;
+    bool wideTried_ = false;
 };
 
 /// Whether this process makes code: the build has it, the processor has
@@ -86,5 +116,14 @@ bool emittedCodeAvailable();
 /// Why the code is not made, or null when it is: for hosts that say which
 /// code takes the turns.
 const char* emittedCodeAbsence();
+
+/// Whether this process takes sixteen-lane turns: it makes code
+/// (emittedCodeAvailable()), the processor has AVX512F, AVX512BW and
+/// AVX512VL, and the system saves and restores their registers (XCR0 has the
+/// SSE, AVX, opmask and both ZMM state bits). Settled once.
+bool sixteenLanesAvailable();
+
+/// Why the turns do not go sixteen at a time, or null when they do.
+const char* sixteenLanesAbsence();
 
 }  // namespace fennowort::detail

@@ -449,15 +449,21 @@ bool eightLanesAvailable()
     return available;
 }
 
+LANES_TARGET void eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
+                                 const EmittedFunctions* code)
+{
+    if (count == LANES)
+        eightTurns<true>(w, machinery, positions, count, code);
+    else
+        eightTurns<false>(w, machinery, positions, count, code);
+}
+
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
     for (const std::vector<uint32_t>& level : machinery.levels.members()) {
         for (std::size_t at = 0; at < level.size(); at += LANES) {
             const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            if (count == LANES)
-                eightTurns<true>(w, machinery, level.data() + at, count, code);
-            else
-                eightTurns<false>(w, machinery, level.data() + at, count, code);
+            eightLaneTurns(w, machinery, level.data() + at, count, code);
         }
     }
 }
@@ -465,6 +471,8 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const 
 #else
 
 bool eightLanesAvailable() { return false; }
+
+void eightLaneTurns(World&, TickMachinery&, const uint32_t*, uint32_t, const EmittedFunctions*) {}
 
 void levelPassEightLanes(World&, TickMachinery&, const EmittedFunctions*) {}
 

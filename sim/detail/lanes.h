@@ -51,4 +51,9 @@ struct BuddedChild {
 /// that does the same.
 void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code);
 
+/// The turns of `count` (1 to 8) cells of one level, `positions`, side by
+/// side: one batch of levelPassEightLanes, with the same needs.
+void eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
+                    const EmittedFunctions* code);
+
 }  // namespace fennowort::detail

@@ -78,6 +78,13 @@ public:
         return emitted.emit(compiled, lanes);
     }
 
+    /// The same for sixteen lanes (sim/detail/lanes16.h).
+    const SixteenLaneFunctions* emitSixteenCode()
+    {
+        buildLanes();
+        return emitted.emitSixteen(compiled, lanes);
+    }
+
     /// Kept in step with the colony by add() and clear().
     SquareIndex index;
     TurnLevels levels;

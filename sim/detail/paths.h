@@ -23,6 +23,10 @@ enum class TickPath {
     /// nothing in machine code made for the genome (sim/detail/emitted.h);
     /// where that is not available (emittedCodeAvailable()), LevelsEightLanes.
     LevelsEmitted,
+    /// LevelsEmitted with the batches that fill sixteen lanes and bud nothing
+    /// taken sixteen at a time with AVX-512 (sim/detail/lanes16.h); where
+    /// that is not available (sixteenLanesAvailable()), LevelsEmitted.
+    LevelsSixteenLanes,
 };
 
 /// The eight-lane turns with the machine code beat one cell at a time from

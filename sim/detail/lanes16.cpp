@@ -1,0 +1,215 @@
+// GCC 12's AVX-512 intrinsics start their results from an undefined
+// register (_mm512_undefined_ps), which its own uninitialized-value warnings
+// then report from inside the header, once a use is inlined here. The
+// header is read under this setting, before anything else includes it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "detail/lanes16.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "detail/lanes.h"
+#include "detail/machinery.h"
+#include "fennowort/rules.h"
+
+
+namespace fennowort::detail {
+
+#if FENNOWORT_EMITTED
+
+namespace {
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define WIDE_INLINE __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline
+
+constexpr uint32_t WIDE = 16;
+constexpr uint32_t NARROW = 8;
+
+// Two 8 x 8 transposes side by side, one in each 256-bit half: afterwards
+// the low half of r[k] holds entry k of the low halves of the inputs, the
+// high half entry k of their high halves. The steps of the eight-lane
+// transpose (lanes.cpp), per half; the last one, which crosses the 128-bit
+// quarters, is one two-source permute per output. Only moves: every float
+// comes out with its bits, NaNs included.
+WIDE_INLINE void transposeHalves(__m512 (&r)[NARROW])
+{
+    const __m512 t0 = _mm512_unpacklo_ps(r[0], r[1]);
+    const __m512 t1 = _mm512_unpackhi_ps(r[0], r[1]);
+    const __m512 t2 = _mm512_unpacklo_ps(r[2], r[3]);
+    const __m512 t3 = _mm512_unpackhi_ps(r[2], r[3]);
+    const __m512 t4 = _mm512_unpacklo_ps(r[4], r[5]);
+    const __m512 t5 = _mm512_unpackhi_ps(r[4], r[5]);
+    const __m512 t6 = _mm512_unpacklo_ps(r[6], r[7]);
+    const __m512 t7 = _mm512_unpackhi_ps(r[6], r[7]);
+    const __m512 s0 = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512 s1 = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512 s2 = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512 s3 = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512 s4 = _mm512_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512 s5 = _mm512_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512 s6 = _mm512_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m512 s7 = _mm512_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    // Per half, the low quarters of a and b (entries k), or their high
+    // quarters (entries k + 4): the eight-lane transpose's permute2f128.
+    const __m512i low = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    const __m512i high = _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    r[0] = _mm512_permutex2var_ps(s0, low, s4);
+    r[1] = _mm512_permutex2var_ps(s1, low, s5);
+    r[2] = _mm512_permutex2var_ps(s2, low, s6);
+    r[3] = _mm512_permutex2var_ps(s3, low, s7);
+    r[4] = _mm512_permutex2var_ps(s0, high, s4);
+    r[5] = _mm512_permutex2var_ps(s1, high, s5);
+    r[6] = _mm512_permutex2var_ps(s2, high, s6);
+    r[7] = _mm512_permutex2var_ps(s3, high, s7);
+}
+
+// Two rows (StateRows) in one register: `low` in the low half, `high` in the
+// high half.
+WIDE_INLINE __m512 twoRows(const float* low, const float* high)
+{
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(_mm256_load_ps(low))),
+                                               _mm256_load_pd(reinterpret_cast<const double*>(high)), 1));
+}
+
+// The row of a link as SquareIndex::rowLinks keeps it (lanes.cpp, linkedRow).
+WIDE_INLINE const float* linkedRow(const LaneRow* rows, int32_t link)
+{
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8);
+}
+
+// The turns of the sixteen cells of one level at `positions`, pairwise not
+// neighbours, where none of them can bud: eightTurns in lanes.cpp for a full
+// batch in which no lane buds, twice as wide. Returns false, having changed
+// nothing, where some cell may bud (it may divide and some square around it
+// is free), for the eight-lane turns to take. `code` is made on the first
+// batch that needs it; it stays null where it cannot be made.
+WIDE_TARGET bool sixteenTurns(World& w, TickMachinery& machinery, const uint32_t* positions,
+                              const SixteenLaneFunctions*& code, bool& tried)
+{
+    Cell* const cells = WorldAccess::colony(w).data();
+    LaneRow* const rows = machinery.rows.rowsByPosition();
+
+    // Who may bud, before anything is gathered: each lane's present slots,
+    // as the index keeps them, and its generations left, entry 6 of its own
+    // row (as 8-byte units, which fit 32 bits where the row links do).
+    const __m512i lanePositions = _mm512_loadu_si512(positions);
+    const __m512i present = _mm512_i32gather_epi32(lanePositions, machinery.index.presentSlots(), 4);
+    const __m512i generationsAt = _mm512_add_epi32(_mm512_slli_epi32(lanePositions, 2), _mm512_set1_epi32(3));
+    const __m512i generations = _mm512_i32gather_epi32(generationsAt, rows, 8);
+    const __mmask16 mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
+    // A lane whose slots 1 to 8 are all present buds nothing, whichever
+    // Divide rule passes first (as in eightTurns).
+    const __m512i aimedSlots = _mm512_set1_epi32(0x1FE);
+    const __mmask16 allAimedPresent = _mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots);
+    if ((mayDivide & ~allAimedPresent & 0xFFFF) != 0) return false;
+    if (!tried) {
+        code = machinery.emitSixteenCode();
+        tried = true;
+    }
+    if (code == nullptr) return false;
+
+    const int32_t* links[WIDE];
+    bool ownSquares = true;  // every lane's slot 4 is its own cell
+    for (uint32_t lane = 0; lane < WIDE; ++lane) {
+        links[lane] = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
+        if (links[lane][SELF_SLOT] != static_cast<int32_t>(positions[lane] * uint32_t{SquareIndex::ROW_UNITS}))
+            ownSquares = false;
+    }
+
+    // The snapshots, gathered as in eightTurns: register i holds lane i's
+    // row in its low half and lane i + 8's in its high half, so that the
+    // transposes leave entry k of lanes 0 to 15 in order.
+    alignas(64) WideRow snapshots[TEST_VALUES];
+#pragma GCC unroll 9
+    for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
+        __m512 gathered[NARROW];
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < NARROW; ++i)
+            gathered[i] = twoRows(linkedRow(rows, links[i][slot]), linkedRow(rows, links[i + NARROW][slot]));
+        transposeHalves(gathered);
+#pragma GCC unroll 6
+        for (int k = 0; k < STATE_SIZE; ++k) _mm512_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
+    }
+    _mm512_store_ps(snapshots[ZERO_ENTRY].values, _mm512_setzero_ps());
+
+    // The state values, from the own snapshot entries where every lane's
+    // slot 4 is its own cell, else from the own rows.
+    alignas(64) WideRow state[STATE_SIZE];
+    if (ownSquares) {
+        for (int k = 0; k < STATE_SIZE; ++k)
+            _mm512_store_ps(state[k].values, _mm512_load_ps(snapshots[SELF_SLOT * STATE_SIZE + k].values));
+    } else {
+        __m512 own[NARROW];
+        for (uint32_t i = 0; i < NARROW; ++i) own[i] = twoRows(rows[positions[i]].values, rows[positions[i + NARROW]].values);
+        transposeHalves(own);
+        for (int k = 0; k < STATE_SIZE; ++k) _mm512_store_ps(state[k].values, own[k]);
+    }
+
+    alignas(64) uint32_t presentSlots[WIDE];
+    _mm512_store_si512(presentSlots, present);
+    const uint32_t searching = code->turns(snapshots, state[0].values, presentSlots, mayDivide);
+    const uint32_t divided = mayDivide & ~searching;
+
+    // Back into the rows and the cells, as in eightTurns: register i then
+    // holds lane i's row in its low half and lane i + 8's in its high half.
+    __m512 out[NARROW];
+    for (int k = 0; k < STATE_SIZE; ++k) out[k] = _mm512_load_ps(state[k].values);
+    out[STATE_SIZE] = _mm512_castsi512_ps(generations);
+    out[STATE_SIZE + 1] = _mm512_setzero_ps();
+    transposeHalves(out);
+    for (uint32_t i = 0; i < NARROW; ++i) {
+        const uint32_t lanes[2] = {i, i + NARROW};
+        const __m256 halves[2] = {_mm512_castps512_ps256(out[i]),
+                                  _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1))};
+        for (int h = 0; h < 2; ++h) {
+            const uint32_t position = positions[lanes[h]];
+            _mm256_store_ps(rows[position].values, halves[h]);
+            Cell& cell = cells[position];
+            _mm_storeu_ps(cell.state.data(), _mm256_castps256_ps128(halves[h]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(cell.state.data() + 4), _mm256_extractf128_ps(halves[h], 1));
+            cell.hasDivided = (divided >> lanes[h] & 1u) != 0;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
+{
+    const SixteenLaneFunctions* wide = nullptr;
+    bool tried = false;
+    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
+        std::size_t at = 0;
+        for (; at + WIDE <= level.size(); at += WIDE) {
+            if (sixteenTurns(w, machinery, level.data() + at, wide, tried)) continue;
+            eightLaneTurns(w, machinery, level.data() + at, NARROW, code);
+            eightLaneTurns(w, machinery, level.data() + at + NARROW, NARROW, code);
+        }
+        for (; at < level.size(); at += NARROW) {
+            const auto count = static_cast<uint32_t>(std::min<std::size_t>(NARROW, level.size() - at));
+            eightLaneTurns(w, machinery, level.data() + at, count, code);
+        }
+    }
+}
+
+#else
+
+void levelPassSixteenLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
+{
+    levelPassEightLanes(w, machinery, code);
+}
+
+#endif
+
+}  // namespace fennowort::detail
