@@ -56,15 +56,23 @@ bool skipWithoutLanes(benchmark::State& state, TickPath path)
         state.SkipWithError(fennowort::detail::emittedCodeAbsence());
         return true;
     }
+    // Where the sixteen lanes are missing their path is the eight-lane
+    // one's, which the other benchmarks time already.
+    if (path == TickPath::LevelsSixteenLanes && !fennowort::detail::sixteenLanesAvailable()) {
+        state.SkipWithError(fennowort::detail::sixteenLanesAbsence());
+        return true;
+    }
     return false;
 }
 
 // The eight-lane paths by number, for the benchmarks' arguments: 0 one cell
 // at a time, 1 eight lanes with the generic code, 2 eight lanes with the
-// machine code made for the genome.
+// machine code made for the genome, 3 sixteen lanes where they fill and bud
+// nothing, with the machine code.
 TickPath pathNumbered(int64_t number)
 {
-    const TickPath paths[] = {TickPath::ColonyOrder, TickPath::LevelsEightLanes, TickPath::LevelsEmitted};
+    const TickPath paths[] = {TickPath::ColonyOrder, TickPath::LevelsEightLanes, TickPath::LevelsEmitted,
+                              TickPath::LevelsSixteenLanes};
     return paths[number];
 }
 
@@ -97,6 +105,11 @@ void BM_FullColonyInPlaceEmitted(benchmark::State& state)
 {
     if (skipWithoutLanes(state, TickPath::LevelsEmitted)) return;
     tickFullColonyInPlace<tickBy<TickPath::LevelsEmitted>>(state);
+}
+void BM_FullColonyInPlaceSixteenLanes(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsSixteenLanes)) return;
+    tickFullColonyInPlace<tickBy<TickPath::LevelsSixteenLanes>>(state);
 }
 void BM_FullColonyOneCellTurns(benchmark::State& state) { tickFullColony<tickBy<TickPath::ColonyOrder>>(state); }
 void BM_FullColonyEightLanes(benchmark::State& state)
@@ -180,7 +193,8 @@ std::size_t tickWarmCopiesOf(benchmark::State& state, const World& start, TickPa
     fennowort::detail::TickMachinery& machinery = fennowort::detail::WorldAccess::machinery(source);
     machinery.compileFor(source.genome);
     if (path != TickPath::ColonyOrder) machinery.buildLanes();
-    if (path == TickPath::LevelsEmitted) machinery.emitCode();
+    if (path == TickPath::LevelsEmitted || path == TickPath::LevelsSixteenLanes) machinery.emitCode();
+    if (path == TickPath::LevelsSixteenLanes) machinery.emitSixteenCode();
     World w = source;
     fennowort::detail::tickWith(w, path);
     const std::size_t cells = w.colony().size();
@@ -364,6 +378,27 @@ void BM_EmitModifyCode(benchmark::State& state)
     }
 }
 
+// The same for the sixteen-lane code, which a genome makes apart, the first
+// time a batch of its turns goes sixteen at a time.
+void BM_EmitSixteenLaneCode(benchmark::State& state)
+{
+    if (skipWithoutLanes(state, TickPath::LevelsSixteenLanes)) return;
+    const std::vector<fennowort::Genome> genomes = drawnGenomes(state.range(0));
+    std::vector<fennowort::detail::TickMachinery> machineries(genomes.size());
+    for (std::size_t i = 0; i < genomes.size(); ++i) {
+        machineries[i].compileFor(genomes[i]);
+        machineries[i].buildLanes();
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto& machinery = machineries[next++ % machineries.size()];
+        state.PauseTiming();
+        machinery.emitted.clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(machinery.emitSixteenCode());
+    }
+}
+
 // Making the forms by present slots of the one-cell turns: what a turn pays
 // the first time under a genome that it meets its mask of present slots.
 // Every mask with the cell's own slot, for the start-up genome and genomes
@@ -394,7 +429,7 @@ void crossoverSizes(benchmark::internal::Benchmark* bench)
 {
     for (const int64_t cells :
          {2, 10, 30, 50, 60, 100, 200, 300, 1000, 3000, 10000, 20000, -3, -5, -10, -20, -40, -100, -201})
-        for (const int64_t path : {0, 1, 2}) bench->Args({cells, path});
+        for (const int64_t path : {0, 1, 2, 3}) bench->Args({cells, path});
 }
 
 }  // namespace
@@ -405,7 +440,9 @@ BENCHMARK(BM_FullColonyEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceOneCellTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceEightLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullColonyInPlaceEmitted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullColonyInPlaceSixteenLanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmitModifyCode)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmitSixteenLaneCode)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakePresenceForms)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTick)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Crossover)->Apply(crossoverSizes)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -66,11 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int ticks = data.ConsumeIntegralInRange<int>(1, MAX_TICKS);
     const int cells = data.ConsumeIntegralInRange<int>(1, MAX_CELLS);
     const int rules = data.ConsumeIntegralInRange<int>(0, MAX_RULES);
-    constexpr detail::TickPath paths[] = {detail::TickPath::Automatic, detail::TickPath::ColonyOrder,
-                                          detail::TickPath::LevelsOneByOne, detail::TickPath::LevelsEightLanes,
-                                          detail::TickPath::LevelsEmitted};
-    // 5: a path chosen afresh for every tick, from the bytes left after the colony.
-    const int choice = data.ConsumeIntegralInRange<int>(0, 5);
+    constexpr detail::TickPath paths[] = {detail::TickPath::Automatic,        detail::TickPath::ColonyOrder,
+                                          detail::TickPath::LevelsOneByOne,   detail::TickPath::LevelsEightLanes,
+                                          detail::TickPath::LevelsEmitted,    detail::TickPath::LevelsSixteenLanes};
+    constexpr int PATHS = static_cast<int>(std::size(paths));
+    // PATHS: a path chosen afresh for every tick, from the bytes left after the colony.
+    const int choice = data.ConsumeIntegralInRange<int>(0, PATHS);
 
     Genome genome;
     for (int i = 0; i < rules; ++i) genome.push_back(ruleFrom(data));
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     World plain = w;
     for (int i = 1; i <= ticks; ++i) {
-        const int pathNumber = choice == 5 ? data.ConsumeIntegralInRange<int>(0, 4) : choice;
+        const int pathNumber = choice == PATHS ? data.ConsumeIntegralInRange<int>(0, PATHS - 1) : choice;
         detail::tickWith(w, paths[pathNumber]);
         testkit::referenceTick(plain);
         const std::string when = "tick " + std::to_string(i);

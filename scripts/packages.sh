@@ -70,6 +70,8 @@ TEST_PACKAGES+=(xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
 # The fuzz targets (clang; its libFuzzer runtime is clang_runtime_package's),
 # the memcheck test, and GNU time for the soak's peak memory.
 TEST_PACKAGES+=(clang valgrind time)
+# The tick's paths on an emulated processor without AVX-512.
+TEST_PACKAGES+=(qemu-user)
 # The survey run in shards by GNU parallel, and by Slurm on a one-machine
 # cluster that the test starts (munge authenticates its daemons).
 TEST_PACKAGES+=(parallel slurm-wlm munge)

@@ -205,7 +205,9 @@ void pendInColonyOrder(World& w, TickMachinery& machinery)
 TickPath automaticPath(std::size_t cells, std::size_t batches)
 {
     const bool worthIt = cells >= EIGHT_LANES_FROM && cells >= EIGHT_LANES_MIN_FILL * batches;
-    return worthIt && eightLanesAvailable() ? TickPath::LevelsEmitted : TickPath::ColonyOrder;
+    if (!worthIt || !eightLanesAvailable()) return TickPath::ColonyOrder;
+    const bool wide = cells >= SIXTEEN_LANES_FROM && cells >= SIXTEEN_LANES_MIN_FILL * batches;
+    return wide && sixteenLanesAvailable() ? TickPath::LevelsSixteenLanes : TickPath::LevelsEmitted;
 }
 
 TickReport tickWith(World& w, TickPath path)
@@ -287,8 +289,13 @@ TickReport tick(World& w) { return detail::tickWith(w, detail::TickPath::Automat
 std::string largeColonyCode()
 {
     using detail::emittedCodeAbsence;
+    if (detail::sixteenLanesAvailable())
+        return "sixteen cells at a time (AVX-512) where levels fill them, else eight (AVX2), Modify rules and Divide "
+               "search in machine code made for each genome";
     if (detail::emittedCodeAvailable())
-        return "eight cells at a time (AVX2), Modify rules and Divide search in machine code made for each genome";
+        return std::string("eight cells at a time (AVX2), Modify rules and Divide search in machine code made for "
+                           "each genome; no sixteen: ") +
+               detail::sixteenLanesAbsence();
     if (detail::eightLanesAvailable()) return std::string("eight cells at a time (AVX2), generic code: ") + emittedCodeAbsence();
     return std::string("one cell at a time: ") + emittedCodeAbsence();
 }

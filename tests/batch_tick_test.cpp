@@ -499,9 +499,15 @@ TEST(TurnLevels, KeptInStepWithTheColony)
 TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
 {
     const TickPath lanes = eightLanesAvailable() ? TickPath::LevelsEmitted : TickPath::ColonyOrder;
+    // A processor without AVX-512 keeps eight lanes for every colony.
+    const TickPath wide = sixteenLanesAvailable() ? TickPath::LevelsSixteenLanes : lanes;
     EXPECT_EQ(detail::automaticPath(1, 1), TickPath::ColonyOrder);
     EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM - 1, 1), TickPath::ColonyOrder);
     EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM, 1), lanes);
+    EXPECT_EQ(detail::automaticPath(detail::SIXTEEN_LANES_FROM - 1, 1), lanes);
+    EXPECT_EQ(detail::automaticPath(detail::SIXTEEN_LANES_FROM, 1), wide);
+    EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::SIXTEEN_LANES_MIN_FILL), wide);
+    EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::SIXTEEN_LANES_MIN_FILL + 1), lanes);
     EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::EIGHT_LANES_MIN_FILL), lanes);
     EXPECT_EQ(detail::automaticPath(3000, 3000 / detail::EIGHT_LANES_MIN_FILL + 1), TickPath::ColonyOrder);
 

@@ -87,36 +87,69 @@ WIDE_INLINE const float* linkedRow(const LaneRow* rows, int32_t link)
     return reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8);
 }
 
+// Where the cells of one level go, by whether they can bud: `quiet` those
+// that cannot (no generations left, or every square around them taken),
+// with their present slots and generations left, for the sixteen-lane
+// turns; `budding` the others. Each list keeps the level's order.
+struct Split {
+    std::vector<uint32_t>& quiet;
+    std::vector<uint32_t>& present;
+    std::vector<uint32_t>& generations;
+    std::vector<uint32_t>& budding;
+    std::size_t quietCount = 0;
+    std::size_t buddingCount = 0;
+};
+
+// Fills `split` from the level's cells, sixteen at a time: each lane's
+// present slots, as the index keeps them, and its generations left, entry 6
+// of its own row (as 8-byte units, which fit 32 bits where the row links
+// do). A cell may bud where it may divide and some square it could aim at is
+// free (eightTurns in lanes.cpp tests the same). Each list has room for
+// sixteen entries past its end, so that every store is a whole register.
+WIDE_TARGET void splitLevel(TickMachinery& machinery, const std::vector<uint32_t>& level, Split& split)
+{
+    const std::size_t room = level.size() + WIDE;
+    for (std::vector<uint32_t>* list : {&split.quiet, &split.present, &split.generations, &split.budding})
+        if (list->size() < room) list->resize(room);
+    const uint32_t* const slots = machinery.index.presentSlots();
+    const LaneRow* const rows = machinery.rows.rowsByPosition();
+    const __m512i aimedSlots = _mm512_set1_epi32(0x1FE);
+    for (std::size_t at = 0; at < level.size(); at += WIDE) {
+        const std::size_t left = level.size() - at;
+        const auto used = static_cast<__mmask16>(left >= WIDE ? 0xFFFF : (1u << left) - 1);
+        const __m512i positions = _mm512_maskz_loadu_epi32(used, level.data() + at);
+        const __m512i present = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, positions, slots, 4);
+        const __m512i generationsAt = _mm512_add_epi32(_mm512_slli_epi32(positions, 2), _mm512_set1_epi32(3));
+        const __m512i generations =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, generationsAt, rows, 8);
+        const __mmask16 mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
+        const __mmask16 allAimedPresent =
+            _mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots);
+        const auto budding = static_cast<__mmask16>(mayDivide & ~allAimedPresent & used);
+        const auto quiet = static_cast<__mmask16>(used & ~budding);
+        // Compressed in registers and stored whole: a compressing store to
+        // memory is slow on some processors.
+        const std::size_t q = split.quietCount;
+        _mm512_storeu_si512(split.quiet.data() + q, _mm512_maskz_compress_epi32(quiet, positions));
+        _mm512_storeu_si512(split.present.data() + q, _mm512_maskz_compress_epi32(quiet, present));
+        _mm512_storeu_si512(split.generations.data() + q, _mm512_maskz_compress_epi32(quiet, generations));
+        _mm512_storeu_si512(split.budding.data() + split.buddingCount, _mm512_maskz_compress_epi32(budding, positions));
+        split.quietCount += static_cast<std::size_t>(__builtin_popcount(quiet));
+        split.buddingCount += static_cast<std::size_t>(__builtin_popcount(budding));
+    }
+}
+
 // The turns of the sixteen cells of one level at `positions`, pairwise not
-// neighbours, where none of them can bud: eightTurns in lanes.cpp for a full
-// batch in which no lane buds, twice as wide. Returns false, having changed
-// nothing, where some cell may bud (it may divide and some square around it
-// is free), for the eight-lane turns to take. `code` is made on the first
-// batch that needs it; it stays null where it cannot be made.
-WIDE_TARGET bool sixteenTurns(World& w, TickMachinery& machinery, const uint32_t* positions,
-                              const SixteenLaneFunctions*& code, bool& tried)
+// neighbours, none of which can bud (splitLevel), with their present slots
+// and generations left: eightTurns in lanes.cpp for a full batch in which
+// no lane buds, twice as wide.
+WIDE_TARGET void sixteenTurns(World& w, TickMachinery& machinery, const SixteenLaneFunctions& code,
+                              const uint32_t* positions, const uint32_t* presentSlots, const uint32_t* generationsLeft)
 {
     Cell* const cells = WorldAccess::colony(w).data();
     LaneRow* const rows = machinery.rows.rowsByPosition();
-
-    // Who may bud, before anything is gathered: each lane's present slots,
-    // as the index keeps them, and its generations left, entry 6 of its own
-    // row (as 8-byte units, which fit 32 bits where the row links do).
-    const __m512i lanePositions = _mm512_loadu_si512(positions);
-    const __m512i present = _mm512_i32gather_epi32(lanePositions, machinery.index.presentSlots(), 4);
-    const __m512i generationsAt = _mm512_add_epi32(_mm512_slli_epi32(lanePositions, 2), _mm512_set1_epi32(3));
-    const __m512i generations = _mm512_i32gather_epi32(generationsAt, rows, 8);
+    const __m512i generations = _mm512_loadu_si512(generationsLeft);
     const __mmask16 mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
-    // A lane whose slots 1 to 8 are all present buds nothing, whichever
-    // Divide rule passes first (as in eightTurns).
-    const __m512i aimedSlots = _mm512_set1_epi32(0x1FE);
-    const __mmask16 allAimedPresent = _mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots);
-    if ((mayDivide & ~allAimedPresent & 0xFFFF) != 0) return false;
-    if (!tried) {
-        code = machinery.emitSixteenCode();
-        tried = true;
-    }
-    if (code == nullptr) return false;
 
     const int32_t* links[WIDE];
     bool ownSquares = true;  // every lane's slot 4 is its own cell
@@ -155,9 +188,7 @@ WIDE_TARGET bool sixteenTurns(World& w, TickMachinery& machinery, const uint32_t
         for (int k = 0; k < STATE_SIZE; ++k) _mm512_store_ps(state[k].values, own[k]);
     }
 
-    alignas(64) uint32_t presentSlots[WIDE];
-    _mm512_store_si512(presentSlots, present);
-    const uint32_t searching = code->turns(snapshots, state[0].values, presentSlots, mayDivide);
+    const uint32_t searching = code.turns(snapshots, state[0].values, presentSlots, mayDivide);
     const uint32_t divided = mayDivide & ~searching;
 
     // Back into the rows and the cells, as in eightTurns: register i then
@@ -180,7 +211,16 @@ WIDE_TARGET bool sixteenTurns(World& w, TickMachinery& machinery, const uint32_t
             cell.hasDivided = (divided >> lanes[h] & 1u) != 0;
         }
     }
-    return true;
+}
+
+// Eight-lane turns for `count` cells of one level at `positions`.
+void eightLaneBatches(World& w, TickMachinery& machinery, const uint32_t* positions, std::size_t count,
+                      const EmittedFunctions* code)
+{
+    for (std::size_t at = 0; at < count; at += NARROW) {
+        const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
+        eightLaneTurns(w, machinery, positions + at, batch, code);
+    }
 }
 
 }  // namespace
@@ -189,17 +229,32 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
 {
     const SixteenLaneFunctions* wide = nullptr;
     bool tried = false;
+    Split split{machinery.wideScratch[0], machinery.wideScratch[1], machinery.wideScratch[2], machinery.wideScratch[3]};
     for (const std::vector<uint32_t>& level : machinery.levels.members()) {
+        if (level.size() < WIDE) {
+            eightLaneBatches(w, machinery, level.data(), level.size(), code);
+            continue;
+        }
+        split.quietCount = 0;
+        split.buddingCount = 0;
+        splitLevel(machinery, level, split);
         std::size_t at = 0;
-        for (; at + WIDE <= level.size(); at += WIDE) {
-            if (sixteenTurns(w, machinery, level.data() + at, wide, tried)) continue;
-            eightLaneTurns(w, machinery, level.data() + at, NARROW, code);
-            eightLaneTurns(w, machinery, level.data() + at + NARROW, NARROW, code);
+        if (split.quietCount >= WIDE && !tried) {
+            // The code is made the first time under a genome that a batch
+            // goes sixteen at a time.
+            wide = machinery.emitSixteenCode();
+            tried = true;
         }
-        for (; at < level.size(); at += NARROW) {
-            const auto count = static_cast<uint32_t>(std::min<std::size_t>(NARROW, level.size() - at));
-            eightLaneTurns(w, machinery, level.data() + at, count, code);
+        if (wide != nullptr) {
+            for (; at + WIDE <= split.quietCount; at += WIDE)
+                sixteenTurns(w, machinery, *wide, split.quiet.data() + at, split.present.data() + at,
+                             split.generations.data() + at);
         }
+        // The quiet cells left over join the budding ones, in batches of eight.
+        std::copy(split.quiet.begin() + static_cast<std::ptrdiff_t>(at),
+                  split.quiet.begin() + static_cast<std::ptrdiff_t>(split.quietCount),
+                  split.budding.begin() + static_cast<std::ptrdiff_t>(split.buddingCount));
+        eightLaneBatches(w, machinery, split.budding.data(), split.buddingCount + split.quietCount - at, code);
     }
 }
 

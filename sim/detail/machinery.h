@@ -108,6 +108,10 @@ public:
     /// position, set for the parents, and each parent's entry in `budded`.
     std::vector<uint64_t> parents;
     std::vector<uint32_t> childOf;
+    /// Scratch of the sixteen-lane pass (sim/detail/lanes16.cpp): a level's
+    /// cells that cannot bud, their present slots and generations left, and
+    /// the cells that may.
+    std::vector<uint32_t> wideScratch[4];
 
 private:
     bool compiledValid_ = false;

@@ -45,6 +45,15 @@ enum class TickPath {
 inline constexpr std::size_t EIGHT_LANES_FROM = 50;
 inline constexpr std::size_t EIGHT_LANES_MIN_FILL = 2;  // cells per batch, on average
 
+/// Sixteen lanes (LevelsSixteenLanes) where the levels fill them: colonies
+/// of SIXTEEN_LANES_FROM cells or more whose batches of eight hold
+/// SIXTEEN_LANES_MIN_FILL cells or more on average (levels of some sixteen
+/// cells and more). Below that few batches go sixteen at a time, and the
+/// code for them (about 40 us a genome, BM_EmitSixteenLaneCode) would not
+/// pay for itself within a run's ticks.
+inline constexpr std::size_t SIXTEEN_LANES_FROM = 1000;
+inline constexpr std::size_t SIXTEEN_LANES_MIN_FILL = 6;  // cells per batch of eight, on average
+
 /// The path `tick` takes for a colony of `cells` cells whose levels make
 /// `batches` batches of up to eight (TurnLevels::batches), on this
 /// processor.
