@@ -356,12 +356,13 @@ std::vector<fennowort::Genome> drawnGenomes(int64_t count)
     return genomes;
 }
 
-// Making the machine code for one genome's Modify rules, from its compiled
-// forms: what the first eight-lane tick under a genome pays. Argument: how
-// many genomes (the start-up genome, then genomes drawn after it) to average.
-void BM_EmitModifyCode(benchmark::State& state)
+// Making a genome's machine code with `Emit` (a TickMachinery function),
+// from its compiled forms, for `path`. Argument: how many genomes (the
+// start-up genome, then genomes drawn after it) to average.
+template <auto Emit>
+void timeMakingCode(benchmark::State& state, TickPath path)
 {
-    if (skipWithoutLanes(state, TickPath::LevelsEmitted)) return;
+    if (skipWithoutLanes(state, path)) return;
     const std::vector<fennowort::Genome> genomes = drawnGenomes(state.range(0));
     std::vector<fennowort::detail::TickMachinery> machineries(genomes.size());
     for (std::size_t i = 0; i < genomes.size(); ++i) {
@@ -374,29 +375,22 @@ void BM_EmitModifyCode(benchmark::State& state)
         state.PauseTiming();
         machinery.emitted.clear();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(machinery.emitCode());
+        benchmark::DoNotOptimize((machinery.*Emit)());
     }
 }
 
-// The same for the sixteen-lane code, which a genome makes apart, the first
-// time a batch of its turns goes sixteen at a time.
+// The code for the Modify rules and the Divide search of eight lanes: what
+// the first eight-lane tick under a genome pays.
+void BM_EmitModifyCode(benchmark::State& state)
+{
+    timeMakingCode<&fennowort::detail::TickMachinery::emitCode>(state, TickPath::LevelsEmitted);
+}
+
+// The code for sixteen lanes, which a genome makes apart, the first time a
+// batch of its turns goes sixteen at a time.
 void BM_EmitSixteenLaneCode(benchmark::State& state)
 {
-    if (skipWithoutLanes(state, TickPath::LevelsSixteenLanes)) return;
-    const std::vector<fennowort::Genome> genomes = drawnGenomes(state.range(0));
-    std::vector<fennowort::detail::TickMachinery> machineries(genomes.size());
-    for (std::size_t i = 0; i < genomes.size(); ++i) {
-        machineries[i].compileFor(genomes[i]);
-        machineries[i].buildLanes();
-    }
-    std::size_t next = 0;
-    for (auto _ : state) {
-        auto& machinery = machineries[next++ % machineries.size()];
-        state.PauseTiming();
-        machinery.emitted.clear();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(machinery.emitSixteenCode());
-    }
+    timeMakingCode<&fennowort::detail::TickMachinery::emitSixteenCode>(state, TickPath::LevelsSixteenLanes);
 }
 
 // Making the forms by present slots of the one-cell turns: what a turn pays

@@ -48,6 +48,22 @@ Steps stepsOf(const ModifyAction& action)
             bitsOf(action.high) != bitsOf(std::numeric_limits<float>::infinity())};
 }
 
+// The distinct constants that a function reads, in the order first asked
+// for, to be placed after its code.
+struct ConstantPool {
+    std::size_t indexOf(uint32_t bits)
+    {
+        auto found = indexes.find(bits);
+        if (found == indexes.end()) {
+            found = indexes.emplace(bits, values.size()).first;
+            values.push_back(bits);
+        }
+        return found->second;
+    }
+    std::map<uint32_t, std::size_t> indexes;
+    std::vector<uint32_t> values;
+};
+
 // The code made for one genome: modify (below) and searchInOrder
 // (emitSearchInOrder), in one mapping, with one pool of constants after them.
 //
@@ -124,7 +140,7 @@ public:
 
         align(32);
         L(pool_);
-        for (const uint32_t bits : rows_) {
+        for (const uint32_t bits : constants_.values) {
             for (int lane = 0; lane < 8; ++lane) dd(bits);
         }
     }
@@ -221,12 +237,7 @@ private:
     // Eight lanes of `bits`, from the pool after the code.
     Xbyak::Address constant(uint32_t bits)
     {
-        auto found = rowOf_.find(bits);
-        if (found == rowOf_.end()) {
-            found = rowOf_.emplace(bits, rows_.size()).first;
-            rows_.push_back(bits);
-        }
-        return yword[poolBase_ + static_cast<int>(32 * found->second)];
+        return yword[poolBase_ + static_cast<int>(32 * constants_.indexOf(bits))];
     }
 
     // A register that holds `value` in every lane: the ones kept for 0.0 and
@@ -243,8 +254,7 @@ private:
     Xbyak::Label entry_;
     Xbyak::Label searchEntry_;
     Xbyak::Label pool_;
-    std::map<uint32_t, std::size_t> rowOf_;
-    std::vector<uint32_t> rows_;
+    ConstantPool constants_;
 };
 
 // Room enough for any rule: a comparison takes two instructions of at most
@@ -358,7 +368,7 @@ public:
 
         align(4);
         L(pool_);
-        for (const uint32_t bits : rows_) dd(bits);
+        for (const uint32_t bits : constants_.values) dd(bits);
     }
 
     const uint8_t* entry() const { return entry_.getAddress(); }
@@ -391,15 +401,7 @@ private:
     }
 
     // The offset of `bits` in the pool after the code.
-    int constant(uint32_t bits)
-    {
-        auto found = rowOf_.find(bits);
-        if (found == rowOf_.end()) {
-            found = rowOf_.emplace(bits, rows_.size()).first;
-            rows_.push_back(bits);
-        }
-        return static_cast<int>(4 * found->second);
-    }
+    int constant(uint32_t bits) { return static_cast<int>(4 * constants_.indexOf(bits)); }
 
     // A register that holds `value` in every lane: the ones kept for 0.0 and
     // 1.0, else `spare`, loaded.
@@ -415,8 +417,7 @@ private:
     const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
     Xbyak::Label entry_;
     Xbyak::Label pool_;
-    std::map<uint32_t, std::size_t> rowOf_;
-    std::vector<uint32_t> rows_;
+    ConstantPool constants_;
 };
 
 // Room enough for the wide code: an EVEX instruction with a 32-bit

@@ -3,19 +3,20 @@
 // processors with AVX-512 (sixteenLanesAvailable(), sim/detail/emitted.h).
 // Private to the tick.
 //
-// A batch of sixteen is what a batch of eight of sim/detail/lanes.h does,
-// for twice the cells: the same rows gathered into the same snapshot
-// entries, sixteen lanes wide, and the same Modify rules and Divide tests
-// in machine code made for the genome (SixteenLaneFunctions), each lane's
-// float operations those of the one-cell turn in the same order. Only the
-// batches in which no cell can bud go sixteen at a time: a full level's
-// sixteen cells of which none may divide, or each may only where all eight
-// squares around it are taken. Any other batch, and the last cells of a
-// level that do not fill sixteen lanes, take eight-lane turns. Since cells
-// of one level are never neighbours, the turns of a level give the same
-// results in any batches. What it costs: a few kilobytes of stack per
-// batch, and a second mapping of code per genome, made the first time a
-// batch goes sixteen at a time under that genome.
+// A batch of sixteen is what a full batch of eight of sim/detail/lanes.h
+// does where no lane buds, for twice the cells: the same rows gathered into
+// the same snapshot entries, sixteen lanes wide, and the same Modify rules
+// and Divide tests in machine code made for the genome
+// (SixteenLaneFunctions), each lane's float operations those of the one-cell
+// turn in the same order. So only cells that cannot bud go sixteen at a
+// time: each level's cells are split into those (no generations left, or
+// every square around them taken) and the others, which take eight-lane
+// turns with the quiet cells left over. Cells of one level are never
+// neighbours, so their turns give the same results in any batches and any
+// order; the children are put in their parents' colony order afterwards, as
+// for the eight-lane pass. What it costs: a few kilobytes of stack per
+// batch, four lists of a level's size, and a second mapping of code per
+// genome, made the first time a batch goes sixteen at a time under it.
 #pragma once
 
 #include "detail/emitted.h"
