@@ -3,7 +3,9 @@
 # colony size of BM_Crossover (bench/tick_bench.cpp), one tick's instructions
 # and warm time one cell at a time (one), eight cells at a time with the
 # generic code (eight) and with the machine code made for the genome
-# (emitted). Instructions are counted by callgrind inside the timed tick only,
+# (emitted), and the time sixteen at a time with AVX-512 where the processor
+# has it (us 16; valgrind runs no AVX-512 code, so it has no instruction
+# count). Instructions are counted by callgrind inside the timed tick only,
 # one benchmark per process, JOBS processes at once; they do not depend on the
 # machine's load. Times are the medians of REPEATS runs with the benchmarks
 # interleaved, on the CPUs of CORES (a taskset list), one benchmark process.
@@ -66,14 +68,17 @@ awk 'FILENAME ~ /instructions$/ { ir[$1] = $2; next }
      FILENAME ~ /cells$/ { cells[$1] = $2; next }
      { split($1, part, "/"); size = part[2]; if (!(size in seen)) { seen[size] = 1; order[++n] = size } }
      END {
-         printf "%8s %7s | %9s %9s %9s | %9s %9s %9s | %s\n", "size", "cells", "Ir one", "Ir eight", "Ir emit",
-                "us one", "us eight", "us emit", "fastest"
+         printf "%8s %7s | %9s %9s %9s | %9s %9s %9s %9s | %s\n", "size", "cells", "Ir one", "Ir eight", "Ir emit",
+                "us one", "us eight", "us emit", "us 16", "fastest"
          for (i = 1; i <= n; i++) {
              s = order[i]; a = "BM_Crossover/" s "/0"; b = "BM_Crossover/" s "/1"; c = "BM_Crossover/" s "/2"
+             d = "BM_Crossover/" s "/3"
              best = "one"; t = us[a]
              if (us[b] < t) { best = "eight"; t = us[b] }
              if (us[c] < t) { best = "emitted"; t = us[c] }
-             printf "%8s %7d | %9d %9d %9d | %9.2f %9.2f %9.2f | %s\n", s, cells[a], ir[a], ir[b], ir[c],
-                    us[a], us[b], us[c], best
+             sixteen = d in us ? sprintf("%9.2f", us[d]) : sprintf("%9s", "-")
+             if ((d in us) && us[d] < t) { best = "sixteen"; t = us[d] }
+             printf "%8s %7d | %9d %9d %9d | %9.2f %9.2f %9.2f %s | %s\n", s, cells[a], ir[a], ir[b], ir[c],
+                    us[a], us[b], us[c], sixteen, best
          }
      }' "$work/instructions" "$work/times" "$work/cells" "$work/names"
