@@ -143,10 +143,9 @@ WIDE_TARGET void splitLevel(TickMachinery& machinery, const std::vector<uint32_t
 // neighbours, none of which can bud (splitLevel), with their present slots
 // and generations left: eightTurns in lanes.cpp for a full batch in which
 // no lane buds, twice as wide.
-WIDE_TARGET void sixteenTurns(World& w, TickMachinery& machinery, const SixteenLaneFunctions& code,
-                              const uint32_t* positions, const uint32_t* presentSlots, const uint32_t* generationsLeft)
+WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions,
+                              const uint32_t* presentSlots, const uint32_t* generationsLeft)
 {
-    Cell* const cells = WorldAccess::colony(w).data();
     LaneRow* const rows = machinery.rows.rowsByPosition();
     const __m512i generations = _mm512_loadu_si512(generationsLeft);
     const __mmask16 mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
@@ -191,25 +190,18 @@ WIDE_TARGET void sixteenTurns(World& w, TickMachinery& machinery, const SixteenL
     const uint32_t searching = code.turns(snapshots, state[0].values, presentSlots, mayDivide);
     const uint32_t divided = mayDivide & ~searching;
 
-    // Back into the rows and the cells, as in eightTurns: register i then
-    // holds lane i's row in its low half and lane i + 8's in its high half.
+    // Back into the rows only, with hasDivided as 1 or 0, as in eightTurns:
+    // register i then holds lane i's row in its low half and lane i + 8's
+    // in its high half.
     __m512 out[NARROW];
     for (int k = 0; k < STATE_SIZE; ++k) out[k] = _mm512_load_ps(state[k].values);
     out[STATE_SIZE] = _mm512_castsi512_ps(generations);
-    out[STATE_SIZE + 1] = _mm512_setzero_ps();
+    out[STATE_SIZE + 1] = _mm512_castsi512_ps(_mm512_maskz_set1_epi32(static_cast<__mmask16>(divided), 1));
     transposeHalves(out);
     for (uint32_t i = 0; i < NARROW; ++i) {
-        const uint32_t lanes[2] = {i, i + NARROW};
-        const __m256 halves[2] = {_mm512_castps512_ps256(out[i]),
-                                  _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1))};
-        for (int h = 0; h < 2; ++h) {
-            const uint32_t position = positions[lanes[h]];
-            _mm256_store_ps(rows[position].values, halves[h]);
-            Cell& cell = cells[position];
-            _mm_storeu_ps(cell.state.data(), _mm256_castps256_ps128(halves[h]));
-            _mm_storel_pi(reinterpret_cast<__m64*>(cell.state.data() + 4), _mm256_extractf128_ps(halves[h], 1));
-            cell.hasDivided = (divided >> lanes[h] & 1u) != 0;
-        }
+        _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
+        _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
+                        _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
     }
 }
 
@@ -247,7 +239,7 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
         }
         if (wide != nullptr) {
             for (; at + WIDE <= split.quietCount; at += WIDE)
-                sixteenTurns(w, machinery, *wide, split.quiet.data() + at, split.present.data() + at,
+                sixteenTurns(machinery, *wide, split.quiet.data() + at, split.present.data() + at,
                              split.generations.data() + at);
         }
         // The quiet cells left over join the budding ones, in batches of eight.
