@@ -294,9 +294,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, ForcedPath,
 // colonies, through restarts.
 TEST(TickPaths, ChangingPathFromTickToTickMatchesThePlainTick)
 {
-    const TickPath cycle[] = {TickPath::LevelsEmitted, TickPath::ColonyOrder,      TickPath::LevelsEightLanes,
-                              TickPath::LevelsEmitted, TickPath::LevelsOneByOne,   TickPath::LevelsEightLanes,
-                              TickPath::LevelsEmitted, TickPath::LevelsEmitted,    TickPath::ColonyOrder};
+    const TickPath cycle[] = {TickPath::LevelsEmitted,      TickPath::ColonyOrder,        TickPath::LevelsEightLanes,
+                              TickPath::LevelsEmitted,      TickPath::LevelsOneByOne,     TickPath::LevelsEightLanes,
+                              TickPath::LevelsEmitted,      TickPath::LevelsEmitted,      TickPath::ColonyOrder,
+                              TickPath::LevelsSixteenLanes, TickPath::ColonyOrder,        TickPath::LevelsSixteenLanes,
+                              TickPath::LevelsSixteenLanes, TickPath::LevelsEmitted,      TickPath::LevelsOneByOne};
     auto tickInTurn = [&cycle, at = std::size_t{0}](World& w) mutable {
         return tickWith(w, cycle[at++ % std::size(cycle)]);
     };
@@ -309,6 +311,13 @@ TEST(TickPaths, ChangingPathFromTickToTickMatchesThePlainTick)
     w.birthCount = 1;
     replaceColony(w, testkit::randomColony(random, 600, -30, -30, 40));
     testkit::runSideBySide(w, 30, "random colony", tickInTurn);
+    if (::testing::Test::HasFatalFailure()) return;
+    // A full block, whose inner cells cannot bud: levels of them go sixteen
+    // at a time, where the processor has it.
+    World block = emptyWorld();
+    block.birthCount = 1;
+    replaceColony(block, testkit::randomColony(random, 1600, -20, -20, 40));
+    testkit::runSideBySide(block, 30, "full block", tickInTurn);
 }
 
 // The eight-lane turns leave the cells' new state values in the rows; the
@@ -547,6 +556,32 @@ TEST(TickPaths, MachineCodeIsMadeOnceAGenomeAndSharedByCopies)
     setGenome(copy, shorter);
     tickWith(copy, TickPath::LevelsEightLanes);
     EXPECT_EQ(machinery.emitCode(), code);
+}
+
+// The same for the sixteen-lane code, which a genome makes apart.
+TEST(TickPaths, SixteenLaneCodeIsMadeOnceAGenomeAndSharedByCopies)
+{
+    if (!sixteenLanesAvailable()) GTEST_SKIP() << "no sixteen lanes here: " << sixteenLanesAbsence();
+    World w = emptyWorld();
+    w.birthCount = 1;
+    Random random(6);
+    // Cells that cannot divide, in levels wide enough for sixteen lanes.
+    std::vector<Cell> cells = testkit::randomColony(random, 1600, 0, 0, 40);
+    for (Cell& cell : cells) cell.generationsLeft = 0;
+    replaceColony(w, std::move(cells));
+    detail::TickMachinery& machinery = detail::WorldAccess::machinery(w);
+    tickWith(w, TickPath::LevelsSixteenLanes);
+    const SixteenLaneFunctions* code = machinery.emitSixteenCode();
+    ASSERT_NE(code, nullptr);
+    tickWith(w, TickPath::LevelsSixteenLanes);
+    EXPECT_EQ(machinery.emitSixteenCode(), code);
+    World copy = w;
+    EXPECT_EQ(detail::WorldAccess::machinery(copy).emitSixteenCode(), code);
+    Genome shorter = copy.genome;
+    shorter.pop_back();
+    setGenome(copy, shorter);
+    tickWith(copy, TickPath::LevelsSixteenLanes);
+    EXPECT_EQ(machinery.emitSixteenCode(), code);
 }
 
 }  // namespace
