@@ -148,6 +148,19 @@ void setGenome(World& w, Genome genome)
     WorldAccess::machinery(w).genomeChanged();
 }
 
+void makeFresh(World& w)
+{
+    const StartUpDraws& draws = startUpDraws();
+    WorldAccess::clearColony(w);
+    WorldAccess::pendingBirths(w).clear();
+    w.tickCount = 0;
+    w.birthCount = 0;
+    w.random = draws.random;
+    w.conditionsPerRule = draws.conditionsPerRule;
+    WorldAccess::genome(w) = draws.genome;  // into the rules' own memory
+    WorldAccess::machinery(w).genomeChanged();
+}
+
 void placeSeedCell(World& w)
 {
     Cell seed = randomCell(w.random);

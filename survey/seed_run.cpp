@@ -1,5 +1,7 @@
 #include "survey/seed_run.h"
 
+#include <memory>
+
 #include "fennowort/run.h"
 #include "fennowort/state.h"
 #include "measures/measures.h"
@@ -7,10 +9,45 @@
 
 namespace fennowort {
 
+namespace {
+
+// The World that this thread's seeds run in, one after another: made fresh
+// for each (makeFresh), as fennowort-sim's own World starts, but with the
+// memory of the runs before it. A run that ends by an exception (a stop, out
+// of memory) leaves it to be made anew.
+class SpareWorld {
+public:
+    World& take()
+    {
+        if (world_)
+            makeFresh(*world_);
+        else
+            world_ = std::make_unique<World>();
+        return *world_;
+    }
+    void drop() { world_.reset(); }
+
+private:
+    std::unique_ptr<World> world_;
+};
+
+thread_local SpareWorld spare;
+
+// Drops the spare World unless the run got to its end.
+struct DropUnlessDone {
+    bool done = false;
+    ~DropUnlessDone()
+    {
+        if (!done) spare.drop();
+    }
+};
+
+}  // namespace
+
 bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std::string& fault, const SeedWatch& watch)
 {
-    // A fresh World draws the start-up genome, as fennowort-sim's does.
-    World w;
+    DropUnlessDone guard;
+    World& w = spare.take();
     startUp(w, seed);
     GrowthLog growth;
     growth.observe(w);
@@ -37,6 +74,7 @@ bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std:
     record.half = growth.half();
     record.lz = lzPhrases(w.colony());
     if (watch.atEnd) watch.atEnd(w);
+    guard.done = true;
     if (outcome.broken.empty()) return true;
     fault = "tick " + std::to_string(outcome.ticks) + " (tick " + std::to_string(outcome.brokenRunTick) +
             " of its run): " + outcome.broken;

@@ -39,6 +39,34 @@ TEST(Determinism, RunsFromStartUpGiveTheSameWorld)
     }
 }
 
+// A World made fresh after a run (a survey's seeds run one after another in
+// one) is a new World to the bit, and runs on as one: here after a colony of
+// 25,787 cells whose ticks took eight-lane turns in machine code, then under
+// a genome whose one rule buds every cell (which a tick compiled), and after
+// runs that restarted with new genomes.
+TEST(Determinism, AWorldMadeFreshRunsAsANewWorldDoes)
+{
+    World used = testkit::startedWorld(1129);
+    for (int i = 0; i < 150; ++i) tick(used);
+    setGenome(used, Genome{testkit::divideRule(0)});
+    tick(used);
+    const struct {
+        uint32_t seed;
+        int ticks;
+        size_t cells;
+        uint64_t hash;
+    } runs[] = {{42, 400, 9062, 0xb12b0f662a1f433bull}, {99, 400, 3331, 0x4f3f53ed3d4b2b85ull}};
+    for (const auto& run : runs) {
+        makeFresh(used);
+        EXPECT_EQ(testkit::worldHash(used), testkit::worldHash(World())) << "before seed " << run.seed;
+        EXPECT_EQ(used.conditionsPerRule, World().conditionsPerRule);
+        startUp(used, run.seed);
+        for (int i = 0; i < run.ticks; ++i) tick(used);
+        EXPECT_EQ(used.colony().size(), run.cells) << "seed " << run.seed;
+        EXPECT_EQ(testkit::worldHash(used), run.hash) << "seed " << run.seed;
+    }
+}
+
 // The dump's text is the golden files' after their restarts and summary
 // line, from the library as from the runner's --dump.
 TEST(Determinism, TheDumpIsTheGoldenText)

@@ -135,6 +135,12 @@ void replaceColony(World& w, std::vector<Cell> cells);
 /// rules.
 void setGenome(World& w, Genome genome);
 
+/// Makes `w` what a fresh World is (no cell, both counters at 0, the
+/// start-up genome and its generator), keeping the memory it has, so that a
+/// world used for run after run allocates only when a run outgrows all those
+/// before it.
+void makeFresh(World& w);
+
 /// Appends a seed cell from randomCell (six draws) at (SEED_X, SEED_Y).
 void placeSeedCell(World& w);
 
