@@ -32,7 +32,7 @@ Outcome runTicks(World& world, uint64_t ticks, bool check, const AfterTick& afte
     observer.afterTick = [&](const World& w, uint64_t done) {
         if (afterTick) failedAfterTick = afterTick(w, done);
         if (failedAfterTick) return failedAfterTick->lines.front();
-        showTicks(progress, done, ticks, w.colony().size());
+        showTicks(progress, done, ticks, w.cellCount());
         return std::string();
     };
     const RunOutcome outcome = runTicks(world, ticks, check, observer);
@@ -51,7 +51,7 @@ World runAhead(uint32_t seed, uint64_t ticks, Progress& progress)
     startUp(world, seed);
     TickObserver observer;
     observer.afterTick = [&](const World& w, uint64_t done) {
-        showTicks(progress, done, ticks, w.colony().size());
+        showTicks(progress, done, ticks, w.cellCount());
         return stopSignalCaught() != 0 ? std::string("stopped") : std::string();
     };
     runTicks(world, ticks, false, observer);

@@ -107,7 +107,7 @@ uint32_t lzPhrases(const std::vector<Cell>& colony)
 
 void GrowthLog::observe(const World& w)
 {
-    const uint64_t cells = w.colony().size();
+    const uint64_t cells = w.cellCount();
     if (points_.empty() || w.tickCount <= 0 || w.tickCount < points_.back().tick) {
         points_.assign(1, Point{w.tickCount, cells});
         return;

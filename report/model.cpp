@@ -159,7 +159,7 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
             if (stopSignalCaught() != 0) throw Stopped{};
             if (w.tickCount == 0) s.restartTicks.push_back(done);
             if (done < nextPoint && done != ticks) return;
-            s.growth.emplace_back(done, w.colony().size());
+            s.growth.emplace_back(done, w.cellCount());
             const uint64_t k = s.growth.size();
             // The k-th point after tick 0 at ceil(k * ticks / (CURVE_POINTS - 1)),
             // with ticks = q (CURVE_POINTS - 1) + r: k q + ceil(k r / (CURVE_POINTS - 1)),

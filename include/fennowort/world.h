@@ -98,6 +98,11 @@ public:
         return colony_;
     }
 
+    /// How many cells the colony holds: colony().size(), without writing
+    /// the cells' newest values where a tick left them elsewhere, for what
+    /// reads the size after every tick.
+    std::size_t cellCount() const { return colony_.size(); }
+
     /// The children budded in the current tick; empty between ticks.
     const std::vector<Cell>& pendingBirths() const { return pendingBirths_; }
 
