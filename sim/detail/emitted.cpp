@@ -1,11 +1,13 @@
 #include "detail/emitted.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #if FENNOWORT_EMITTED
@@ -310,6 +312,7 @@ public:
         }
         vpxord(zero, zero, zero);
         vbroadcastss(one, dword[poolBase_ + constant(bitsOf(1.0f))]);
+        keepEntries(program);
 
         for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
             const ModifyAction& action = compiled.modifies[i];
@@ -392,12 +395,49 @@ private:
             return mask.getIdx() == 0 ? pass : pass | mask;
         };
         for (uint32_t c = 0; c < rule.count; ++c) {
-            // The lane program's offsets are for 32-byte entries.
-            vmovaps(test, zword[snapshots + 2 * program.lowers[rule.first + c]]);
-            vcmpps(into(), test, zword[snapshots + 2 * program.uppers[rule.first + c]], LESS_OR_EQUAL);
+            // The lane program's offsets are for 32-byte entries. An entry
+            // kept in a register is read from it, else from the snapshots.
+            const uint16_t lower = program.lowers[rule.first + c];
+            const uint16_t upper = program.uppers[rule.first + c];
+            const auto lowerKept = kept_.find(lower);
+            const auto upperKept = kept_.find(upper);
+            const Zmm lowerValues = lowerKept != kept_.end() ? Zmm(lowerKept->second) : test;
+            if (lowerKept == kept_.end()) vmovaps(test, zword[snapshots + 2 * lower]);
+            if (upperKept != kept_.end())
+                vcmpps(into(), lowerValues, Zmm(upperKept->second), LESS_OR_EQUAL);
+            else
+                vcmpps(into(), lowerValues, zword[snapshots + 2 * upper], LESS_OR_EQUAL);
         }
         if (rule.unreadSlots != 0) vptestnmd(into(), absent, ptr_b[poolBase_ + constant(rule.unreadSlots)]);
         return masked;
+    }
+
+    // Loads the snapshot entries that the rules compare most often (twice
+    // or more) into the registers that nothing else uses, at most one a
+    // register, so that their comparisons read them there (the same values)
+    // instead of from memory each time. Every Modify rule's comparisons
+    // count, and the Divide rules' in the order the search makes them.
+    void keepEntries(const LaneProgram& program)
+    {
+        using namespace Xbyak;
+        constexpr int SPARE[] = {9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+        std::map<uint16_t, int> uses;
+        auto count = [&](const LaneProgram::Test& rule) {
+            for (uint32_t c = 0; c < rule.count; ++c) {
+                ++uses[program.lowers[rule.first + c]];
+                ++uses[program.uppers[rule.first + c]];
+            }
+        };
+        for (const LaneProgram::Test& rule : program.modifies) count(rule);
+        for (const LaneProgram::Test& rule : program.dividesCheapFirst) count(rule);
+        std::vector<std::pair<int, uint16_t>> byUses;
+        for (const auto& [entry, times] : uses)
+            if (times >= 2) byUses.emplace_back(-times, entry);
+        std::sort(byUses.begin(), byUses.end());
+        for (std::size_t i = 0; i < byUses.size() && i < std::size(SPARE); ++i) {
+            kept_.emplace(byUses[i].second, SPARE[i]);
+            vmovaps(Zmm(SPARE[i]), zword[rdi + 2 * byUses[i].second]);
+        }
     }
 
     // The offset of `bits` in the pool after the code.
@@ -418,6 +458,9 @@ private:
     Xbyak::Label entry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
+    // Snapshot entries (offsets as the lane program has them) kept in a
+    // register, by the register's number (keepEntries).
+    std::map<uint16_t, int> kept_;
 };
 
 // Room enough for the wide code: an EVEX instruction with a 32-bit
