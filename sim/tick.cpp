@@ -206,7 +206,7 @@ TickPath automaticPath(std::size_t cells, std::size_t batches)
 {
     const bool worthIt = cells >= EIGHT_LANES_FROM && cells >= EIGHT_LANES_MIN_FILL * batches;
     if (!worthIt || !eightLanesAvailable()) return TickPath::ColonyOrder;
-    const bool wide = cells >= SIXTEEN_LANES_FROM && cells >= SIXTEEN_LANES_MIN_FILL * batches;
+    const bool wide = SIXTEEN_LANES_CHOSEN && cells >= SIXTEEN_LANES_FROM && cells >= SIXTEEN_LANES_MIN_FILL * batches;
     return wide && sixteenLanesAvailable() ? TickPath::LevelsSixteenLanes : TickPath::LevelsEmitted;
 }
 
@@ -289,9 +289,12 @@ TickReport tick(World& w) { return detail::tickWith(w, detail::TickPath::Automat
 std::string largeColonyCode()
 {
     using detail::emittedCodeAbsence;
-    if (detail::sixteenLanesAvailable())
+    if (detail::sixteenLanesAvailable() && detail::SIXTEEN_LANES_CHOSEN)
         return "sixteen cells at a time (AVX-512) where levels fill them, else eight (AVX2), Modify rules and Divide "
                "search in machine code made for each genome";
+    if (detail::sixteenLanesAvailable())
+        return "eight cells at a time (AVX2), Modify rules and Divide search in machine code made for each genome; "
+               "sixteen (AVX-512) not chosen: no faster than eight where measured";
     if (detail::emittedCodeAvailable())
         return std::string("eight cells at a time (AVX2), Modify rules and Divide search in machine code made for "
                            "each genome; no sixteen: ") +

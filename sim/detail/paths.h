@@ -45,12 +45,19 @@ enum class TickPath {
 inline constexpr std::size_t EIGHT_LANES_FROM = 50;
 inline constexpr std::size_t EIGHT_LANES_MIN_FILL = 2;  // cells per batch, on average
 
-/// Sixteen lanes (LevelsSixteenLanes) where the levels fill them: colonies
-/// of SIXTEEN_LANES_FROM cells or more whose batches of eight hold
+/// Sixteen lanes (LevelsSixteenLanes) would go where the levels fill them:
+/// colonies of SIXTEEN_LANES_FROM cells or more whose batches of eight hold
 /// SIXTEEN_LANES_MIN_FILL cells or more on average (levels of some sixteen
-/// cells and more). Below that few batches go sixteen at a time, and the
+/// cells and more); below that few batches go sixteen at a time, and the
 /// code for them (about 40 us a genome, BM_EmitSixteenLaneCode) would not
-/// pay for itself within a run's ticks.
+/// pay for itself within a run's ticks. They take some 83 instructions a
+/// cell of the full colony against 130 eight at a time, but on the
+/// processor measured (AMD EPYC, Zen 4, whose 512-bit shuffles, loads and
+/// stores each take two 256-bit steps) no less time: the full colony 1.01x
+/// as fast in interleaved runs, the large sizes of BM_Crossover from 0.90x
+/// to 1.10x, as wide as the noise. So `tick` does not choose them
+/// (SIXTEEN_LANES_CHOSEN) until a processor's figures favour them.
+inline constexpr bool SIXTEEN_LANES_CHOSEN = false;
 inline constexpr std::size_t SIXTEEN_LANES_FROM = 1000;
 inline constexpr std::size_t SIXTEEN_LANES_MIN_FILL = 6;  // cells per batch of eight, on average
 
