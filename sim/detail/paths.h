@@ -49,7 +49,8 @@ inline constexpr std::size_t EIGHT_LANES_MIN_FILL = 2;  // cells per batch, on a
 /// colonies of SIXTEEN_LANES_FROM cells or more whose batches of eight hold
 /// SIXTEEN_LANES_MIN_FILL cells or more on average (levels of some sixteen
 /// cells and more); below that few batches go sixteen at a time, and the
-/// code for them (about 40 us a genome, BM_EmitSixteenLaneCode) would not
+/// code for them (1.1 times as long to make as the eight-lane code,
+/// BM_EmitSixteenLaneCode against BM_EmitModifyCode in one run) would not
 /// pay for itself within a run's ticks. They take some 83 instructions a
 /// cell of the full colony against 130 eight at a time, but on the
 /// processor measured (AMD EPYC, Zen 4, whose 512-bit shuffles, loads and
