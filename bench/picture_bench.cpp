@@ -53,10 +53,9 @@ void BM_RenderAndEncode(benchmark::State& state)
     const ViewState view = viewFor(state.range(0) != 0);
     Picture picture;
     std::vector<uint8_t> file;
-    std::string error;
     for (auto _ : state) {
         renderColonyInto(picture, grown().colony(), view, VIEW_WIDTH, VIEW_HEIGHT);
-        if (!encodePng(picture, file, error)) state.SkipWithError(error.c_str());
+        if (const Outcome error = encodePng(picture, file)) state.SkipWithError(error->lines.front().c_str());
     }
     state.counters["cells"] = static_cast<double>(grown().colony().size());
     state.counters["bytes"] = static_cast<double>(file.size());
@@ -72,9 +71,8 @@ void BM_Encode(benchmark::State& state)
                                state.range(4) != 0 ? PngSettings::Deflater::Libdeflate : PngSettings::Deflater::Zlib};
     const Picture picture = renderColony(grown().colony(), viewFor(state.range(0) != 0), VIEW_WIDTH, VIEW_HEIGHT);
     std::vector<uint8_t> file;
-    std::string error;
     for (auto _ : state)
-        if (!encodePng(picture, file, error, settings)) state.SkipWithError(error.c_str());
+        if (const Outcome error = encodePng(picture, file, settings)) state.SkipWithError(error->lines.front().c_str());
     state.counters["bytes"] = static_cast<double>(file.size());
 }
 // Filters: 0 None, 1 Sub, 2 Up, 3 Paeth, 4 adaptive (libpng's default).

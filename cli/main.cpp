@@ -118,9 +118,9 @@ int runProgram(int argc, char** argv)
 {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseRunnerOptions(args);
-    if (!parsed.error.empty()) {
-        std::fputs(usageErrorText(parsed.error).c_str(), stderr);
-        return 2;
+    if (parsed.usageError) {
+        std::fputs(usageErrorText(*parsed.usageError).c_str(), stderr);
+        return parsed.usageError->status;
     }
     const RunnerOptions& options = parsed.options;
     // What the work says as it goes, besides the failure it ends with.

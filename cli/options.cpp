@@ -268,7 +268,10 @@ const OptionRule RULES[] = {
     {[](const Facts& f) { return f.g.merge && f.g.files.empty(); }, "--merge needs at least one file"},
 };
 
-// The first rule the command line breaks, or "".
+// A usage error: its one line, and fennowort-sim's status for one.
+Failure usageError(std::string problem) { return failure(std::move(problem), 2); }
+
+// The text of the first rule the command line breaks; empty when it breaks none.
 std::string conflict(const Given& g)
 {
     const RunnerOptions& o = g.options;
@@ -310,26 +313,27 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
         for (const Option& row : OPTIONS)
             if (row.name == name && row.apply != nullptr) option = &row;
         if (option == nullptr) {
-            parsed.error = "unknown option '" + std::string(arg) + "'";
+            parsed.usageError = usageError("unknown option '" + std::string(arg) + "'");
             return parsed;
         }
         std::optional<std::string_view> value;
         if (equals != std::string_view::npos) {
             if (!option->takesValue) {
-                parsed.error = std::string(name) + " takes no value";
+                parsed.usageError = usageError(std::string(name) + " takes no value");
                 return parsed;
             }
             value = arg.substr(equals + 1);
         } else if (option->takesValue) {
             if (i + 1 >= args.size()) {
-                parsed.error = std::string(name) + " needs a value";
+                parsed.usageError = usageError(std::string(name) + " needs a value");
                 return parsed;
             }
             value = args[++i];
         }
         const std::string wants = option->apply(given, value.value_or(""));
         if (!wants.empty()) {
-            parsed.error = std::string(name) + " takes " + wants + ", not '" + std::string(*value) + "'";
+            parsed.usageError =
+                usageError(std::string(name) + " takes " + wants + ", not '" + std::string(*value) + "'");
             return parsed;
         }
     }
@@ -339,7 +343,7 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
     pictures.file = given.png ? *given.png : given.film.value_or("");
     pictures.film = !given.png && given.film;
     if (given.png && pictures.every != 0) pictures.frames = parseFramePattern(*given.png);
-    parsed.error = conflict(given);
+    if (std::string broken = conflict(given); !broken.empty()) parsed.usageError = usageError(std::move(broken));
     // A video has a frame after every tick unless --every says otherwise.
     if (pictures.film && pictures.every == 0) pictures.every = 1;
     if (given.help) o.mode = Mode::Help;
@@ -378,9 +382,9 @@ std::string runnerUsage()
     return usage;
 }
 
-std::string usageErrorText(const std::string& problem)
+std::string usageErrorText(const Failure& problem)
 {
-    return failureText(failure(problem)) + "Try 'fennowort-sim --help' for more information.\n";
+    return failureText(problem) + "Try 'fennowort-sim --help' for more information.\n";
 }
 
 }  // namespace fennowort

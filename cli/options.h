@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "film/settings.h"
+#include "platform/failure.h"
 #include "survey/survey_options.h"
 
 namespace fennowort {
@@ -37,7 +38,7 @@ struct RunnerOptions {
 
 struct ParsedOptions {
     RunnerOptions options;
-    std::string error;  // empty when the arguments were good
+    Outcome usageError;  // what is wrong with the arguments: one line, status 2; nothing when they are good
 };
 
 /// Parses the arguments that follow the program name, GNU style: `--opt
@@ -51,7 +52,7 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args);
 std::string runnerUsage();
 
 /// What a usage error prints on standard error before fennowort-sim exits
-/// with status 2: the problem on one line, then where the usage is.
-std::string usageErrorText(const std::string& problem);
+/// with its status (2): the problem on one line, then where the usage is.
+std::string usageErrorText(const Failure& problem);
 
 }  // namespace fennowort

@@ -24,17 +24,16 @@ Outcome drawPng(const PictureSettings& settings, const std::vector<Cell>& colony
                 const std::string& file, Picture& picture, Picture& enlarged, std::vector<uint8_t>& png,
                 const std::vector<PngText>& texts)
 {
-    std::string error;
-    if (!encodePng(drawFramed(settings.framing, colony, view, picture, enlarged), png, error, {}, texts))
-        return failure("cannot write " + file + ": " + error);
+    if (Outcome unencoded = encodePng(drawFramed(settings.framing, colony, view, picture, enlarged), png, {}, texts))
+        return within("cannot write " + file + ": ", std::move(*unencoded));
     return std::nullopt;
 }
 
 Outcome writeWhole(const std::string& file, const std::vector<uint8_t>& bytes, bool syncItsFolder = true)
 {
-    const std::string error = writeFileWhole(file, bytes, syncItsFolder);
-    if (error.empty()) return std::nullopt;
-    return failure("cannot write " + file + ": " + error);
+    if (Outcome unwritten = writeFileWhole(file, bytes, syncItsFolder))
+        return within("cannot write " + file + ": ", std::move(*unwritten));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -62,9 +61,8 @@ Outcome Recording::check() const
 {
     if (settings_.film && ffmpeg_.empty()) return failure(ffmpegMissing());
     const std::string file = fileOf(settings_, 0);
-    const std::string error = probeFolder(file);
-    if (error.empty()) return std::nullopt;
-    return failure("cannot write " + file + ": " + error);
+    if (Outcome unwritable = probeFolder(file)) return within("cannot write " + file + ": ", std::move(*unwritable));
+    return std::nullopt;
 }
 
 bool Recording::needsFinalColony() const { return settings_.framing.fit && settings_.every != 0; }

@@ -145,7 +145,9 @@ VideoEncoder::~VideoEncoder()
     if (held_ >= 0) close(held_);
 }
 
-Failure VideoEncoder::failed(const std::string& why) const { return failure("cannot write " + file_ + ": " + why); }
+Failure VideoEncoder::failed(Failure why) const { return within("cannot write " + file_ + ": ", std::move(why)); }
+
+Failure VideoEncoder::failed(const std::string& why) const { return failed(failure(why)); }
 
 Failure VideoEncoder::stoppedBySignal() const
 {
@@ -156,9 +158,7 @@ Failure VideoEncoder::stoppedBySignal() const
 Outcome VideoEncoder::start(const std::string& program, const PictureSettings& settings, const VideoMetadata& metadata)
 {
     file_ = settings.file;
-    std::string error;
-    temporary_ = temporaryFor(settings.file, held_, error);
-    if (temporary_.empty()) return failed(error);
+    if (Outcome unmade = temporaryFor(settings.file, held_, temporary_)) return failed(std::move(*unmade));
     program_ = program;
     container_ = settings.container().value_or(FilmContainer::Mp4);
     signal(SIGPIPE, SIG_IGN);
@@ -324,9 +324,8 @@ Outcome VideoEncoder::remux()
     // The streams copied as they are, the metadata with them, into a second
     // temporary file that takes the first one's place.
     int copyHeld = -1;
-    std::string why;
-    const std::string copy = temporaryFor(file_, copyHeld, why);
-    if (copy.empty()) return failed(why);
+    std::string copy;
+    if (Outcome unmade = temporaryFor(file_, copyHeld, copy)) return failed(std::move(*unmade));
     std::vector<std::string> args = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-xerror",
                                      "-i", ffmpegFileName(temporary_), "-map", "0", "-c", "copy"};
     if (container_ == FilmContainer::Mp4) args.insert(args.end(), {"-movflags", "+faststart+use_metadata_tags"});
@@ -353,7 +352,7 @@ Outcome VideoEncoder::finish()
     // A device or FIFO cannot be read back: the late metadata is left out there.
     if (!error && !late_.empty() && temporary_ != file_ && container_ != FilmContainer::Gif) error = remux();
     if (!error) {
-        if (const std::string why = commitTemporary(temporary_, file_); !why.empty()) error = failed(why);
+        if (Outcome uncommitted = commitTemporary(temporary_, file_)) error = failed(std::move(*uncommitted));
     }
     committed_ = !error;
     return error;

@@ -82,6 +82,8 @@ private:
     // Closes the pipe, waits for ffmpeg and returns its failure, if any; the
     // same again on later calls.
     Outcome stop();
+    // "cannot write FILE: " and why.
+    Failure failed(Failure why) const;
     Failure failed(const std::string& why) const;
     Failure stoppedBySignal() const;
 

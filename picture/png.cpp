@@ -126,8 +126,8 @@ struct CompressorDeleter {
 
 // The file libpng writes with no filter: the signature, IHDR, the rows (each
 // after its filter byte 0) as one zlib stream in one IDAT chunk, and IEND.
-bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std::string& error, int level,
-                          const std::vector<PngText>& texts)
+Outcome encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, int level,
+                             const std::vector<PngText>& texts)
 {
     // Each thread keeps its compressor and buffers for its next picture.
     thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
@@ -137,10 +137,7 @@ bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std
     if (!compressor || compressorLevel != level) {
         compressor.reset(libdeflate_alloc_compressor(level));
         compressorLevel = level;
-        if (!compressor) {
-            error = "PNG encoding failed: libdeflate has no level " + std::to_string(level);
-            return false;
-        }
+        if (!compressor) return failure("PNG encoding failed: libdeflate has no level " + std::to_string(level));
     }
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
     rows.resize((rowBytes + 1) * static_cast<std::size_t>(picture.height));
@@ -152,10 +149,7 @@ bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std
     deflated.resize(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
     const size_t length =
         libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), deflated.data(), deflated.size());
-    if (length == 0) {
-        error = "PNG encoding failed: libdeflate could not compress the rows";
-        return false;
-    }
+    if (length == 0) return failure("PNG encoding failed: libdeflate could not compress the rows");
 
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.assign(signature, signature + 8);
@@ -167,35 +161,30 @@ bool encodeWithLibdeflate(const Picture& picture, std::vector<uint8_t>& out, std
     appendTexts(out, texts);
     appendChunk(out, "IDAT", deflated.data(), length);
     appendChunk(out, "IEND", nullptr, 0);
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error, const PngSettings& settings,
-               const std::vector<PngText>& texts)
+Outcome encodePng(const Picture& picture, std::vector<uint8_t>& out, const PngSettings& settings,
+                  const std::vector<PngText>& texts)
 {
     for (const PngText& t : texts) {
         if (std::string problem = textProblem(t); !problem.empty()) {
             out.clear();
-            error = "PNG encoding failed: " + problem;
-            return false;
+            return failure("PNG encoding failed: " + problem);
         }
     }
     if (settings.deflater == PngSettings::Deflater::Libdeflate && settings.filter == PngSettings::Filter::None)
-        return encodeWithLibdeflate(picture, out, error, settings.level, texts);
+        return encodeWithLibdeflate(picture, out, settings.level, texts);
     out.clear();
     Sink sink{&out, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
-    if (png == nullptr) {
-        error = "libpng could not start";
-        return false;
-    }
+    if (png == nullptr) return failure("libpng could not start");
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        error = "libpng could not start";
-        return false;
+        return failure("libpng could not start");
     }
     png_set_write_fn(png, &sink, writeData, flushData);
     // libpng's records point into `texts`, which outlives the encoding.
@@ -210,11 +199,9 @@ bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& e
     }
     const bool done = encode(png, info, picture, settings, records);
     png_destroy_write_struct(&png, &info);
-    if (!done) {
-        out.clear();
-        error = std::string("PNG encoding failed: ") + sink.message;
-    }
-    return done;
+    if (done) return std::nullopt;
+    out.clear();
+    return failure(std::string("PNG encoding failed: ") + sink.message);
 }
 
 }  // namespace fennowort

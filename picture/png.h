@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "platform/failure.h"
 
 namespace fennowort {
 
@@ -43,9 +44,9 @@ struct PngText {
 /// The PNG file of `picture`: RGB, 8 bits a channel, not interlaced, into
 /// `out` (replacing what it held), with the text chunks `texts`, in their
 /// order, between the header and the pixels. Whatever the settings and the
-/// texts, the file decodes to the same pixels. Returns false and says why in
-/// `error` if the encoder reports a problem or a text breaks the rules above.
-bool encodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& error,
-               const PngSettings& settings = {}, const std::vector<PngText>& texts = {});
+/// texts, the file decodes to the same pixels. A failure says why, when the
+/// encoder reports a problem or a text breaks the rules above.
+Outcome encodePng(const Picture& picture, std::vector<uint8_t>& out, const PngSettings& settings = {},
+                  const std::vector<PngText>& texts = {});
 
 }  // namespace fennowort

@@ -31,6 +31,14 @@ using Outcome = std::optional<Failure>;
 /// A failure of one line.
 inline Failure failure(std::string line, int status = 1) { return Failure{{std::move(line)}, status}; }
 
+/// `f` with `context` written before its first line: how a caller names what
+/// failed ("cannot write FILE: ") before a helper's reason.
+inline Failure within(const std::string& context, Failure f)
+{
+    f.lines.front().insert(0, context);
+    return f;
+}
+
 /// The text main prints for `f` on standard error.
 inline std::string failureText(const Failure& f)
 {

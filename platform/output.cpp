@@ -260,11 +260,13 @@ std::string WholeFile::commit(bool syncItsFolder)
     return {};
 }
 
-std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder)
+Outcome writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder)
 {
     WholeFile file(path);
     std::string error = file.write(bytes.data(), bytes.size());
-    return error.empty() ? file.commit(syncItsFolder) : error;
+    if (error.empty()) error = file.commit(syncItsFolder);
+    if (error.empty()) return std::nullopt;
+    return failure(std::move(error));
 }
 
 void syncFolderOf(const std::string& path) { syncFolder(targetOf(path).name); }
@@ -297,55 +299,61 @@ void removeAbandonedBeside(const std::string& path)
     ::closedir(entries);
 }
 
-std::string temporaryFor(const std::string& path, int& held, std::string& error)
+Outcome temporaryFor(const std::string& path, int& held, std::string& temporary)
 {
     held = -1;
+    temporary.clear();
     const Target target = targetOf(path);
-    if (target.kind == Kind::Direct) return path;
+    if (target.kind == Kind::Direct) {
+        temporary = path;
+        return std::nullopt;
+    }
     removeAbandonedBeside(path);
-    std::string temporary;
     held = createBeside(target.name, temporary);
     if (held < 0) {
-        error = reason(errno);
-        return "";
+        temporary.clear();
+        return failure(reason(errno));
     }
-    return temporary;
+    return std::nullopt;
 }
 
-std::string commitTemporary(const std::string& temporary, const std::string& path)
+Outcome commitTemporary(const std::string& temporary, const std::string& path)
 {
-    if (temporary == path) return {};
+    if (temporary == path) return std::nullopt;
     const SignalsHeld held;
     const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
-        return reason(error);
+        return failure(reason(error));
     }
     ::close(fd);
     const Target target = targetOf(path);
     if (target.kind == Kind::Directory || target.kind == Kind::Direct || target.error != 0) {
         ::unlink(temporary.c_str());
-        return reason(target.error != 0 ? target.error : target.kind == Kind::Directory ? EISDIR : EEXIST);
+        return failure(reason(target.error != 0 ? target.error : target.kind == Kind::Directory ? EISDIR : EEXIST));
     }
     if (::rename(temporary.c_str(), target.name.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return reason(error);
+        return failure(reason(error));
     }
     syncFolder(target.name);
-    return {};
+    return std::nullopt;
 }
 
-std::string probeFolder(const std::string& path)
+Outcome probeFolder(const std::string& path)
 {
     // A FIFO is not opened: its reader would see the end of its input.
     const Target target = targetOf(path);
-    if (target.error == 0 && target.kind == Kind::Direct)
-        return ::access(path.c_str(), W_OK) == 0 ? std::string() : reason(errno);
+    if (target.error == 0 && target.kind == Kind::Direct) {
+        if (::access(path.c_str(), W_OK) == 0) return std::nullopt;
+        return failure(reason(errno));
+    }
     const WholeFile file(path);
-    return file.error();
+    if (file.error().empty()) return std::nullopt;
+    return failure(file.error());
 }
 
 }  // namespace fennowort

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace fennowort {
 
 /// One file written whole: the way every output of the runner that is not an
@@ -62,8 +64,9 @@ private:
 };
 
 /// Writes `bytes` to `path` as WholeFile does (commit's syncItsFolder too).
-/// Returns "" when done, else the reason (strerror's words).
-std::string writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder = true);
+/// A failure's line is the reason (strerror's words), for the caller to name
+/// the file before (within, platform/failure.h).
+Outcome writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder = true);
 
 /// Syncs the folder of the file that `path` ends at, so that names put there
 /// reach the disk.
@@ -75,8 +78,8 @@ void syncFolderOf(const std::string& path);
 /// that a later run can tell it from one that a killed run left. For a device
 /// or FIFO, `path` itself, which commitTemporary leaves as it is, and `held`
 /// -1. Removes such files left beside `path` first (removeAbandonedBeside).
-/// On failure "" and `error` says why.
-std::string temporaryFor(const std::string& path, int& held, std::string& error);
+/// Its name goes in `temporary`; a failure's line is the reason.
+Outcome temporaryFor(const std::string& path, int& held, std::string& temporary);
 
 /// Removes the temporary files beside the file that `path` ends at that a
 /// run of this program made for it and left when it was killed (SIGKILL, a
@@ -85,12 +88,12 @@ void removeAbandonedBeside(const std::string& path);
 
 /// The end of writeFileWhole for a temporary file from temporaryFor that
 /// another writer has filled: flushes it to the disk and renames it over the
-/// file `path` ends at, then syncs the folder; on failure removes it. Returns
-/// "" or the reason.
-std::string commitTemporary(const std::string& temporary, const std::string& path);
+/// file `path` ends at, then syncs the folder; on failure removes it. A
+/// failure's line is the reason.
+Outcome commitTemporary(const std::string& temporary, const std::string& path);
 
-/// Whether `path` can be written as WholeFile writes it, without writing it:
-/// "" or the reason.
-std::string probeFolder(const std::string& path);
+/// Whether `path` can be written as WholeFile writes it, without writing it;
+/// a failure's line is the reason.
+Outcome probeFolder(const std::string& path);
 
 }  // namespace fennowort

@@ -757,11 +757,11 @@ ValueError when the colony does not fit. ValueError for options that
                             const Whole& height, bool fit, const std::optional<Whole>& scale) {
             const Picture picture = framedPicture(pictureFraming(width, height, fit, scale), w.world());
             std::vector<uint8_t> png;
-            std::string error;
-            if (encodePng(picture, png, error)) error = writeFileWhole(path.string(), png);
-            if (!error.empty()) {
-                error = "cannot write " + path.string() + ": " + error;
-                PyErr_SetString(PyExc_OSError, error.c_str());
+            Outcome error = encodePng(picture, png);
+            if (!error) error = writeFileWhole(path.string(), png);
+            if (error) {
+                const std::string line = within("cannot write " + path.string() + ": ", std::move(*error)).lines.front();
+                PyErr_SetString(PyExc_OSError, line.c_str());
                 throw py::error_already_set();
             }
         }, py::arg("path"), py::arg("width") = VIEW_WIDTH, py::arg("height") = VIEW_HEIGHT, py::arg("fit") = false,

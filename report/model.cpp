@@ -124,7 +124,7 @@ std::vector<std::string> readSurvey(ReportModel& model)
     return {};
 }
 
-std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::string& folder)
+Outcome rerunSpecimens(ReportModel& model, unsigned threads, const std::string& folder)
 {
     std::vector<Specimen*> specimens;
     for (auto& [seed, specimen] : model.specimens) specimens.push_back(&specimen);
@@ -186,11 +186,14 @@ std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::stri
         }
         return "";
     };
-    std::string failure = mapInOrder<Nothing>(
+    std::string failed = mapInOrder<Nothing>(
         specimens.size(), threads != 0 ? threads : usableCpus(), std::max<size_t>(1, specimens.size()), rerun,
         [](std::span<Nothing>, uint64_t) { return std::string(); }, [] { return stopSignalCaught() != 0; });
-    if (failure.empty() && stopSignalCaught() != 0) failure = "stopped by a signal";
-    return failure;
+    if (failed.empty() && stopSignalCaught() != 0) failed = "stopped by a signal";
+    if (failed.empty()) return std::nullopt;
+    // A stop signal ends the report with 128 + its number.
+    const int signal = stopSignalCaught();
+    return failure(std::move(failed), signal != 0 ? 128 + signal : 1);
 }
 
 }  // namespace fennowort

@@ -78,8 +78,9 @@ std::vector<std::string> readSurvey(ReportModel& model);
 
 /// Re-runs every gallery seed on `threads` threads (0: one per usable CPU)
 /// for its growth curve, writing its picture into `folder`; checks that each
-/// ends as its record says. "" or one line; stops between seeds once a caught
-/// signal (stopSignalCaught) asks it to, with "stopped by a signal".
-std::string rerunSpecimens(ReportModel& model, unsigned threads, const std::string& folder);
+/// ends as its record says. A failure is one line; stops between seeds once
+/// a caught signal (stopSignalCaught) asks it to, with "stopped by a signal"
+/// and the status 128 + the signal.
+Outcome rerunSpecimens(ReportModel& model, unsigned threads, const std::string& folder);
 
 }  // namespace fennowort

@@ -37,31 +37,27 @@ bool reportFile(const std::string& name)
     return !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The names in `dir` but "." and ".."; false with `error` set when it cannot
-// be read.
-bool listFolder(const std::string& dir, std::vector<std::string>& names, std::string& error)
+// The names in `dir` but "." and "..", or why it cannot be read.
+Outcome listFolder(const std::string& dir, std::vector<std::string>& names)
 {
     DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr) {
-        error = "cannot read the folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
+    if (folder == nullptr) return failure("cannot read the folder " + dir + ": " + std::strerror(errno));
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(folder);
-    return true;
+    return std::nullopt;
 }
 
 // Makes `dir` and the folders above it that are missing.
-std::string makeFolders(const std::string& dir)
+Outcome makeFolders(const std::string& dir)
 {
     for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
         const std::string prefix = dir.substr(0, at);
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-            return "cannot make the folder " + prefix + ": " + std::strerror(errno);
-        if (at == std::string::npos) return "";
+            return failure("cannot make the folder " + prefix + ": " + std::strerror(errno));
+        if (at == std::string::npos) return std::nullopt;
     }
 }
 
@@ -90,8 +86,7 @@ Outcome checkReportFolder(const std::string& dir, bool& exists)
     }
     if (!S_ISDIR(st.st_mode)) return failure(dir + " is not a folder");
     std::vector<std::string> names;
-    std::string error;
-    if (!listFolder(dir, names, error)) return failure(error);
+    if (Outcome unread = listFolder(dir, names)) return unread;
     if (names.empty()) return std::nullopt;
     const bool marked = std::find(names.begin(), names.end(), REPORT_MARKER) != names.end();
     for (const std::string& name : names)
@@ -113,8 +108,7 @@ void removeAbandonedReports(const std::string& dir)
     prefix += baseOf(dir);
     prefix += ".new-";
     std::vector<std::string> names;
-    std::string error;
-    if (!listFolder(parent, names, error)) return;
+    if (listFolder(parent, names)) return;
     for (const std::string& name : names) {
         if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
         const std::string path = parent + "/" + name;
@@ -134,7 +128,9 @@ Outcome makeBuildingFolder(const std::string& dir, std::string& building, int& h
 {
     held = -1;
     const std::string parent = parentOf(dir);
-    if (const std::string error = makeFolders(parent); parent != "." && !error.empty()) return failure(error);
+    if (parent != ".") {
+        if (Outcome unmade = makeFolders(parent)) return unmade;
+    }
     removeAbandonedReports(dir);
     // Made under another name, locked, then given the building folder's, so
     // that no building folder is ever seen without its lock.
@@ -162,12 +158,12 @@ Outcome makeBuildingFolder(const std::string& dir, std::string& building, int& h
 
 Outcome writeReportPage(const std::string& building, const std::string& html)
 {
-    std::string error = writeFileWhole(building + "/index.html", std::vector<uint8_t>(html.begin(), html.end()));
-    if (error.empty()) {
+    Outcome error = writeFileWhole(building + "/index.html", std::vector<uint8_t>(html.begin(), html.end()));
+    if (!error) {
         const std::string note = "A page of fennowort-sim --report: made again, this folder is replaced whole.\n";
         error = writeFileWhole(building + "/" + REPORT_MARKER, std::vector<uint8_t>(note.begin(), note.end()));
     }
-    if (!error.empty()) return failure("cannot write the report in " + building + ": " + error);
+    if (error) return within("cannot write the report in " + building + ": ", std::move(*error));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(building.c_str(), 0777 & ~mask);
@@ -232,8 +228,8 @@ Outcome copyWebPage(const std::string& page, const std::string& building)
         std::ifstream in(from, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) return failure("cannot read the browser page's " + from);
-        if (const std::string error = writeFileWhole(building + "/" + file[1], bytes, false); !error.empty())
-            return failure("cannot write the browser page in " + building + ": " + error);
+        if (Outcome unwritten = writeFileWhole(building + "/" + file[1], bytes, false))
+            return within("cannot write the browser page in " + building + ": ", std::move(*unwritten));
     }
     return std::nullopt;
 }
@@ -241,8 +237,7 @@ Outcome copyWebPage(const std::string& page, const std::string& building)
 bool removeReport(const std::string& dir)
 {
     std::vector<std::string> names;
-    std::string error;
-    if (!listFolder(dir, names, error)) return false;
+    if (listFolder(dir, names)) return false;
     for (const std::string& name : names)
         if (reportFile(name)) ::unlink((dir + "/" + name).c_str());
     return ::rmdir(dir.c_str()) == 0;

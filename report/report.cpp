@@ -85,18 +85,15 @@ Outcome runReport(const ReportRequest& request, const Reporter& reporter)
         return noReport(std::move(failed));
     };
 
-    std::string rerunError;
+    Outcome rerunFailed;
     try {
-        rerunError = rerunSpecimens(model, request.threads, building);
+        rerunFailed = rerunSpecimens(model, request.threads, building);
     } catch (...) {
         // Out of memory (std::bad_alloc) in a re-run: nothing is left beside DIR.
         removeReport(building);
         throw;
     }
-    if (const std::string& error = rerunError; !error.empty()) {
-        const int signal = stopSignalCaught();
-        return fail(failure(error, signal != 0 ? 128 + signal : 1));
-    }
+    if (rerunFailed) return fail(std::move(*rerunFailed));
     if (Outcome unwritten = writeReportPage(building, renderPage(model, reportTimeStamp(std::time(nullptr)))))
         return fail(std::move(*unwritten));
     if (!model.request.webPage.empty()) {

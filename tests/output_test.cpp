@@ -17,6 +17,9 @@
 namespace fennowort {
 namespace {
 
+// The reason a write failed, "" when it did not: the cases name both alike.
+std::string reasonOf(const Outcome& outcome) { return outcome ? outcome->lines.front() : std::string(); }
+
 namespace fs = std::filesystem;
 
 std::string contents(const fs::path& path)
@@ -100,8 +103,8 @@ TEST_F(WholeFileTest, EachKindOfNameIsWrittenAsItShouldBe)
         fs::create_directory(dir_);
         c.before(dir_);
         const fs::path out = std::string(c.name) == "a missing folder" ? dir_ / "no" / "out" : dir_ / "out";
-        EXPECT_EQ(writeFileWhole(out.string(), BYTES), c.error);
-        EXPECT_EQ(probeFolder(out.string()), c.error);
+        EXPECT_EQ(reasonOf(writeFileWhole(out.string(), BYTES)), c.error);
+        EXPECT_EQ(reasonOf(probeFolder(out.string())), c.error);
         c.after(dir_);
         EXPECT_EQ(listing(dir_), c.left);
     }
@@ -115,12 +118,12 @@ TEST_F(WholeFileTest, AFifoIsWrittenThroughAndStaysAFifo)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string read;
     std::thread reader([&] { read = contents(fifo); });
-    EXPECT_EQ(probeFolder(fifo.string()), "");
-    EXPECT_EQ(writeFileWhole(fifo.string(), BYTES), "");
+    EXPECT_EQ(probeFolder(fifo.string()), std::nullopt);
+    EXPECT_EQ(writeFileWhole(fifo.string(), BYTES), std::nullopt);
     reader.join();
     EXPECT_EQ(read, "new\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(writeFileWhole("/dev/null", BYTES), "");
+    EXPECT_EQ(writeFileWhole("/dev/null", BYTES), std::nullopt);
     struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

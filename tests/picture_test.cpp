@@ -254,8 +254,7 @@ TEST(EncodePng, DecodesToThePicture)
                                     {PngSettings::Filter::None, 1, false, PngSettings::Deflater::Zlib}};
     for (const PngSettings& setting : settings) {
         std::vector<uint8_t> file;
-        std::string error;
-        ASSERT_TRUE(encodePng(picture, file, error, setting)) << error;
+        ASSERT_EQ(encodePng(picture, file, setting), std::nullopt);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
@@ -342,9 +341,8 @@ TEST(EncodePng, TextChunksComeBeforeThePixelsAndLeaveThem)
                                         {"Empty", ""}};
     for (const PngSettings& setting : {PngSettings{}, PngSettings{PngSettings::Filter::None, 1, false, PngSettings::Deflater::Zlib}}) {
         std::vector<uint8_t> plain, file;
-        std::string error;
-        ASSERT_TRUE(encodePng(picture, plain, error, setting)) << error;
-        ASSERT_TRUE(encodePng(picture, file, error, setting, texts)) << error;
+        ASSERT_EQ(encodePng(picture, plain, setting), std::nullopt);
+        ASSERT_EQ(encodePng(picture, file, setting, texts), std::nullopt);
         const ReadBack got = readBack(file);
         ASSERT_EQ(got.texts.size(), texts.size());
         for (size_t i = 0; i < texts.size(); ++i) {
@@ -368,14 +366,13 @@ TEST(EncodePng, RefusesTextsThatAreNotKeywordsOrHoldANul)
                            {"Tab\tkey", "x"},   {"Seed", std::string("a\0b", 3)}};
     for (const PngText& t : bad) {
         std::vector<uint8_t> file{1, 2, 3};
-        std::string error;
-        EXPECT_FALSE(encodePng(picture, file, error, {}, {{"Software", "ok"}, t})) << t.keyword;
-        EXPECT_NE(error.find("PNG encoding failed: "), std::string::npos) << error;
+        const Outcome error = encodePng(picture, file, {}, {{"Software", "ok"}, t});
+        ASSERT_TRUE(error.has_value()) << t.keyword;
+        EXPECT_TRUE(error->lines.front().starts_with("PNG encoding failed: ")) << error->lines.front();
         EXPECT_TRUE(file.empty());
     }
     std::vector<uint8_t> file;
-    std::string error;
-    EXPECT_TRUE(encodePng(picture, file, error, {}, {{std::string(79, 'k'), "x"}, {"A b c", "x"}})) << error;
+    EXPECT_EQ(encodePng(picture, file, {}, {{std::string(79, 'k'), "x"}, {"A b c", "x"}}), std::nullopt);
 }
 
 }  // namespace

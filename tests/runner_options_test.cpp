@@ -13,9 +13,15 @@ namespace {
 
 ParsedOptions parse(std::vector<std::string_view> args) { return parseRunnerOptions(args); }
 
+// The line of the usage error, "" when there is none.
+std::string problemOf(const ParsedOptions& parsed)
+{
+    return parsed.usageError ? parsed.usageError->lines.front() : std::string();
+}
+
 TEST(RunnerOptions, AUsageErrorIsItsLineThenWhereTheUsageIs)
 {
-    EXPECT_EQ(usageErrorText(parse({"--size", "401x401", "--fit", "--film", "odd.mp4"}).error),
+    EXPECT_EQ(usageErrorText(*parse({"--size", "401x401", "--fit", "--film", "odd.mp4"}).usageError),
               "fennowort-sim: an .mp4 film needs an even width and height, not 401x401\n"
               "Try 'fennowort-sim --help' for more information.\n");
 }
@@ -23,14 +29,14 @@ TEST(RunnerOptions, AUsageErrorIsItsLineThenWhereTheUsageIs)
 TEST(RunnerOptions, GoodArguments)
 {
     const ParsedOptions none = parse({});
-    EXPECT_TRUE(none.error.empty());
+    EXPECT_FALSE(none.usageError);
     EXPECT_EQ(none.options.mode, Mode::Run);
     EXPECT_FALSE(none.options.seed.has_value());
     EXPECT_EQ(none.options.ticks, 1000u);
     EXPECT_FALSE(none.options.dump);
 
     const ParsedOptions all = parse({"--ticks", "0", "--dump", "--seed", "4294967295"});
-    EXPECT_TRUE(all.error.empty()) << all.error;
+    EXPECT_FALSE(all.usageError) << problemOf(all);
     EXPECT_EQ(all.options.seed, 4294967295u);
     EXPECT_EQ(all.options.ticks, 0u);
     EXPECT_TRUE(all.options.dump);
@@ -38,7 +44,7 @@ TEST(RunnerOptions, GoodArguments)
 
     // --opt=value is --opt value; an empty value after = is a value.
     const ParsedOptions equals = parse({"--seed=5", "--ticks=7", "--png=a=b.png", "--fit", "--size=64x32"});
-    EXPECT_TRUE(equals.error.empty()) << equals.error;
+    EXPECT_FALSE(equals.usageError) << problemOf(equals);
     EXPECT_EQ(equals.options.seed, 5u);
     EXPECT_EQ(equals.options.ticks, 7u);
     EXPECT_EQ(equals.options.pictures.file, "a=b.png");
@@ -48,7 +54,7 @@ TEST(RunnerOptions, GoodArguments)
 
     // A frame pattern is read once, by the parser.
     const ParsedOptions film = parse({"--png", "f-%04d.png", "--every", "5"});
-    ASSERT_TRUE(film.options.pictures.frames.has_value()) << film.error;
+    ASSERT_TRUE(film.options.pictures.frames.has_value()) << problemOf(film);
     EXPECT_EQ(frameName(*film.options.pictures.frames, 15), "f-0015.png");
 
     struct ModeCase {
@@ -69,21 +75,21 @@ TEST(RunnerOptions, GoodArguments)
 TEST(RunnerOptions, FilmTakesEveryTickAtThirtyFramesUnlessTold)
 {
     const ParsedOptions film = parse({"--film", "a.MP4"});
-    EXPECT_TRUE(film.error.empty()) << film.error;
+    EXPECT_FALSE(film.usageError) << problemOf(film);
     EXPECT_EQ(film.options.pictures.file, "a.MP4");
     EXPECT_EQ(film.options.pictures.container(), FilmContainer::Mp4);
     EXPECT_EQ(film.options.pictures.every, 1u);
     EXPECT_EQ(film.options.pictures.framesPerSecond(), 30u);
     const ParsedOptions told = parse({"--film", "a.gif", "--every", "5", "--fps", "12", "--fit", "--scale", "3"});
-    EXPECT_TRUE(told.error.empty()) << told.error;
+    EXPECT_FALSE(told.usageError) << problemOf(told);
     EXPECT_EQ(told.options.pictures.every, 5u);
     EXPECT_EQ(told.options.pictures.framesPerSecond(), 12u);
     EXPECT_EQ(told.options.pictures.framing.scale, 3);
     EXPECT_EQ(parse({"--png", "a.png"}).options.pictures.every, 0u);
-    EXPECT_TRUE(parse({"--film", "a.webm", "--fit", "--size", "321x241"}).error.empty());
+    EXPECT_FALSE(parse({"--film", "a.webm", "--fit", "--size", "321x241"}).usageError);
     // The lossless container, and the window's picture enlarged: up to 9 times
     // (16200 x 9000) without --fit, 1000 pixels a square with it.
-    EXPECT_TRUE(parse({"--film", "a.MKV"}).error.empty());
+    EXPECT_FALSE(parse({"--film", "a.MKV"}).usageError);
     EXPECT_EQ(parse({"--film", "a.mp4", "--scale", "9"}).options.pictures.framing.scale, 9);
     EXPECT_EQ(parse({"--png", "a.png", "--scale", "2"}).options.pictures.framing.scale, 2);
     EXPECT_EQ(parse({"--png", "a.png", "--fit", "--scale", "1000"}).options.pictures.framing.scale, 1000);
@@ -93,7 +99,7 @@ TEST(RunnerOptions, SurveyAndMergeArguments)
 {
     const ParsedOptions all = parse({"--survey", "3-4294967295", "--ticks", "5", "--threads", "4096", "--out", "x.csv",
                                      "--resume", "--shard", "2/3", "--check"});
-    ASSERT_TRUE(all.error.empty()) << all.error;
+    ASSERT_FALSE(all.usageError) << problemOf(all);
     const SurveyOptions& s = all.options.survey;
     EXPECT_TRUE(s.rangeGiven);
     EXPECT_EQ(s.first, 3u);
@@ -109,19 +115,19 @@ TEST(RunnerOptions, SurveyAndMergeArguments)
 
     // --survey N is the one seed N.
     const ParsedOptions one = parse({"--survey=17"});
-    ASSERT_TRUE(one.error.empty()) << one.error;
+    ASSERT_FALSE(one.usageError) << problemOf(one);
     EXPECT_EQ(one.options.survey.first, 17u);
     EXPECT_EQ(one.options.survey.last, 17u);
 
     // Files anywhere; after --, even one that starts with a dash.
     const ParsedOptions merge = parse({"--merge", "a.csv", "--out", "m.csv", "b.csv", "--survey", "0-9", "--", "-c.csv", "--out"});
-    ASSERT_TRUE(merge.error.empty()) << merge.error;
+    ASSERT_FALSE(merge.usageError) << problemOf(merge);
     EXPECT_EQ(merge.options.survey.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv", "-c.csv", "--out"}));
     EXPECT_EQ(merge.options.survey.out, "m.csv");
     EXPECT_FALSE(merge.options.survey.ticksGiven);
 
     const ParsedOptions report = parse({"--report", "page", "a.csv", "--top=3", "b.csv"});
-    ASSERT_TRUE(report.error.empty()) << report.error;
+    ASSERT_FALSE(report.usageError) << problemOf(report);
     EXPECT_EQ(report.options.survey.report, "page");
     EXPECT_EQ(report.options.survey.reportFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
     EXPECT_EQ(report.options.survey.top, 3u);
@@ -239,7 +245,11 @@ TEST(RunnerOptions, UsageErrorsNameTheProblem)
             args += ' ';
             args += arg;
         }
-        EXPECT_EQ(parse(c.args).error, c.error) << "arguments:" << args;
+        const ParsedOptions parsed = parse(c.args);
+        EXPECT_EQ(problemOf(parsed), c.error) << "arguments:" << args;
+        if (parsed.usageError) {
+            EXPECT_EQ(parsed.usageError->status, 2) << "arguments:" << args;
+        }
     }
 }
 
