@@ -712,7 +712,7 @@ time; Ctrl-C stops it between two ticks.)")
         .def("restart", &PyWorld::restart, py::arg("same_genome") = false, R"(Ends the run and starts another
 from a new seed cell: with a new genome (the window program's r key), or with
 this one when same_genome (its e key). The generator goes on from where it is.)")
-        .def("__len__", [](const PyWorld& w) { return w.world().colony().size(); }, "The number of cells.")
+        .def("__len__", [](const PyWorld& w) { return w.world().cellCount(); }, "The number of cells.")
         .def_property_readonly("tick_count", [](const PyWorld& w) { return w.world().tickCount; },
                                "Ticks of the current run (since the last restart).")
         .def_property_readonly("birth_count", [](const PyWorld& w) { return w.world().birthCount; },
@@ -787,7 +787,7 @@ ValueError when the colony does not fit. ValueError for options that
         .def("__repr__", [](const PyWorld& w) {
             const World& world = w.world();
             return "<fennowort.World seed=" + std::to_string(w.seed()) + " tick_count=" +
-                   std::to_string(world.tickCount) + " cells=" + std::to_string(world.colony().size()) + ">";
+                   std::to_string(world.tickCount) + " cells=" + std::to_string(world.cellCount()) + ">";
         });
 
     py::class_<SurveyRun>(m, "Survey", "The rows of survey(): an iterator; close() stops its threads.")

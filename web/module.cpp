@@ -85,7 +85,7 @@ EMSCRIPTEN_KEEPALIVE double fw_ticks(const Specimen* s) { return static_cast<dou
 EMSCRIPTEN_KEEPALIVE double fw_restarts(const Specimen* s) { return static_cast<double>(s->restarts); }
 EMSCRIPTEN_KEEPALIVE int32_t fw_tick_count(const Specimen* s) { return s->world.tickCount; }
 EMSCRIPTEN_KEEPALIVE int32_t fw_birth_count(const Specimen* s) { return s->world.birthCount; }
-EMSCRIPTEN_KEEPALIVE uint32_t fw_cells(const Specimen* s) { return static_cast<uint32_t>(s->world.colony().size()); }
+EMSCRIPTEN_KEEPALIVE uint32_t fw_cells(const Specimen* s) { return static_cast<uint32_t>(s->world.cellCount()); }
 EMSCRIPTEN_KEEPALIVE double fw_width(const Specimen* s) { return static_cast<double>(boundingBox(s->world.colony()).width()); }
 EMSCRIPTEN_KEEPALIVE double fw_height(const Specimen* s) { return static_cast<double>(boundingBox(s->world.colony()).height()); }
 EMSCRIPTEN_KEEPALIVE uint32_t fw_colours(const Specimen* s) { return countDrawnColours(s->world.colony()); }
