@@ -19,13 +19,32 @@ namespace fennowort {
 
 std::string formatRecord(const SeedRecord& r)
 {
+    // The text of printf's "%u,%llu,...,%016llx,...\n" for these fields,
+    // written by std::to_chars, which gives the same digits (a minus sign
+    // included) without parsing a format for every line.
     char line[MAX_LINE];
-    const int length = std::snprintf(line, sizeof line,
-                                     "%" PRIu32 ",%" PRIu64 ",%" PRIu64 ",%" PRId32 ",%" PRId32 ",%" PRIu64 ",%" PRIu32
-                                     ",%" PRIu32 ",%016" PRIx64 ",%" PRIu32 ",%" PRIu32 ",%" PRId32 ",%" PRIu32 "\n",
-                                     r.seed, r.ticks, r.restarts, r.run, r.births, r.cells, r.width, r.height, r.hash,
-                                     r.colours, r.symmetry, r.half, r.lz);
-    return std::string(line, static_cast<size_t>(length));
+    char* at = line;
+    char* const end = line + sizeof line;
+    const auto number = [&](auto value, char after) {
+        at = std::to_chars(at, end - 1, value).ptr;  // a line fits (MAX_LINE): the room is never short
+        *at++ = after;
+    };
+    number(r.seed, ',');
+    number(r.ticks, ',');
+    number(r.restarts, ',');
+    number(r.run, ',');
+    number(r.births, ',');
+    number(r.cells, ',');
+    number(r.width, ',');
+    number(r.height, ',');
+    // The hash in 16 hexadecimal digits, leading zeros kept.
+    for (int shift = 60; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(r.hash >> shift) & 0xF];
+    *at++ = ',';
+    number(r.colours, ',');
+    number(r.symmetry, ',');
+    number(r.half, ',');
+    number(r.lz, '\n');
+    return std::string(line, static_cast<size_t>(at - line));
 }
 
 namespace {

@@ -188,6 +188,12 @@ TEST(SurveyFile, RecordsReadBackAsTheyWereWritten)
         EXPECT_LT(line.size(), MAX_LINE);
         EXPECT_EQ(parseRecord(std::string_view(line).substr(0, line.size() - 1)), record) << line;
     }
+    // The text is printf's for these fields: plain decimals, a minus sign, the
+    // hash in 16 lower-case hexadecimal digits with its leading zeros.
+    EXPECT_EQ(formatRecord(records[0]), "0,0,0,0,0,0,0,0,0000000000000000,0,0,0,0\n");
+    EXPECT_EQ(formatRecord(records[1]),
+              "4294967295,18446744073709551615,18446744073709551615,-2147483648,2147483647,18446744073709551615,"
+              "4294967295,4294967295,ffffffffffffffff,4294967295,4294967295,-2147483648,4294967295\n");
     EXPECT_EQ(formatRecord(records[2]), "1129,1000,1,997,32292,32293,201,201,00000000000000ab,1901,850,96,900\n");
 }
 
