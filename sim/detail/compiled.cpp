@@ -59,9 +59,9 @@ void PresentTests::select(const std::vector<RuleTest>& tests, uint32_t present)
     lowers.clear();
     uppers.clear();
     consecutive = true;
-    for (uint32_t action = 0; action < tests.size(); ++action) {
+    // Adds the test of `action` as the next lane.
+    const auto take = [&](uint32_t action) {
         const RuleTest& test = tests[action];
-        if ((test.requiredSlots & ~present) != 0) continue;
         if (blocks.empty() || blocks.back().lanes == 4)
             blocks.push_back({{0, 0, 0, 0}, static_cast<uint32_t>(lowers.size()), 0, 0});
         PresentBlock& block = blocks.back();
@@ -78,6 +78,18 @@ void PresentTests::select(const std::vector<RuleTest>& tests, uint32_t present)
             lowers[block.firstEntry + 4 * k + lane] = test.comparisons[k][0];
             uppers[block.firstEntry + 4 * k + lane] = test.comparisons[k][1];
         }
+    };
+    // The tests whose slots are all present are found 64 at a time without a
+    // branch on each (for a cell at the colony's edge most are not), then
+    // taken in order: the same actions in the same order as testing each in
+    // turn and skipping the others.
+    const uint32_t absent = ~present;
+    for (std::size_t base = 0; base < tests.size(); base += 64) {
+        const std::size_t count = std::min<std::size_t>(64, tests.size() - base);
+        uint64_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            kept |= static_cast<uint64_t>((tests[base + i].requiredSlots & absent) == 0) << i;
+        for (; kept != 0; kept &= kept - 1) take(static_cast<uint32_t>(base + static_cast<std::size_t>(std::countr_zero(kept))));
     }
 }
 
