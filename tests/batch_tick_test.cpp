@@ -509,7 +509,7 @@ TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
 {
     const TickPath lanes = eightLanesAvailable() ? TickPath::LevelsEmitted : TickPath::ColonyOrder;
     // A processor without AVX-512 keeps eight lanes for every colony, and so
-    // does every processor while the sixteen lanes are not chosen.
+    // does every processor where the sixteen lanes are not chosen.
     const TickPath wide = SIXTEEN_LANES_CHOSEN && sixteenLanesAvailable() ? TickPath::LevelsSixteenLanes : lanes;
     EXPECT_EQ(detail::automaticPath(1, 1), TickPath::ColonyOrder);
     EXPECT_EQ(detail::automaticPath(detail::EIGHT_LANES_FROM - 1, 1), TickPath::ColonyOrder);

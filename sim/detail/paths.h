@@ -45,20 +45,23 @@ enum class TickPath {
 inline constexpr std::size_t EIGHT_LANES_FROM = 50;
 inline constexpr std::size_t EIGHT_LANES_MIN_FILL = 2;  // cells per batch, on average
 
-/// Sixteen lanes (LevelsSixteenLanes) would go where the levels fill them:
+/// Sixteen lanes (LevelsSixteenLanes) go where the levels fill them:
 /// colonies of SIXTEEN_LANES_FROM cells or more whose batches of eight hold
 /// SIXTEEN_LANES_MIN_FILL cells or more on average (levels of some sixteen
 /// cells and more); below that few batches go sixteen at a time, and the
 /// code for them (1.1 times as long to make as the eight-lane code,
 /// BM_EmitSixteenLaneCode against BM_EmitModifyCode in one run) would not
 /// pay for itself within a run's ticks. They take some 83 instructions a
-/// cell of the full colony against 130 eight at a time, but on the
-/// processor measured (AMD EPYC, Zen 4, whose 512-bit shuffles, loads and
-/// stores each take two 256-bit steps) no less time: the full colony 1.01x
-/// as fast in interleaved runs, the large sizes of BM_Crossover from 0.90x
-/// to 1.10x, as wide as the noise. So `tick` does not choose them
-/// (SIXTEEN_LANES_CHOSEN) until a processor's figures favour them.
-inline constexpr bool SIXTEEN_LANES_CHOSEN = false;
+/// cell of the full colony against 122 eight at a time. On the processor
+/// measured (AMD EPYC, Zen 4, whose 512-bit shuffles, loads and stores each
+/// take two 256-bit steps) that buys less time than instructions: whole runs
+/// pinned to one CPU, sixteen against eight in interleaved pairs (medians),
+/// 0.88x and 0.95x the time for a colony of 32,000 cells over 3,000 ticks,
+/// 0.96x for 14,600 cells and 0.98x for 6,000 over 1,000 ticks, 0.95x for a
+/// one-thread survey of 500 seeds at 300 ticks; no size measured slower.
+/// SIXTEEN_LANES_CHOSEN turns the choice off, for a processor whose figures
+/// say otherwise.
+inline constexpr bool SIXTEEN_LANES_CHOSEN = true;
 inline constexpr std::size_t SIXTEEN_LANES_FROM = 1000;
 inline constexpr std::size_t SIXTEEN_LANES_MIN_FILL = 6;  // cells per batch of eight, on average
 
