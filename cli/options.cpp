@@ -36,14 +36,18 @@ std::optional<std::pair<uint64_t, uint64_t>> parsePair(std::string_view text, ch
     return std::pair{*a, *b};
 }
 
-// A whole number from 1 to `max` into `out`; "" or what the option takes.
+// What an option takes when its value is not that ("a whole number from 1
+// to 1000"); nothing when the value is good.
+using Wants = std::optional<std::string>;
+
+// A whole number from 1 to `max` into `out`.
 template <typename Number>
-std::string positive(std::string_view text, uint64_t max, Number& out)
+Wants positive(std::string_view text, uint64_t max, Number& out)
 {
     const std::optional<uint64_t> value = parseNumber(text, max);
     if (!value || *value == 0) return "a whole number from 1 to " + std::to_string(max);
     out = static_cast<Number>(*value);
-    return {};
+    return std::nullopt;
 }
 
 // The forms of the command, above the options' lines in the usage.
@@ -75,15 +79,15 @@ struct Given {
 };
 
 // One option: its name, whether it takes a value, its lines in the usage,
-// and what it does with its value: "" when the value is good, else what it
-// takes ("a whole number ..."). The usage lists the rows in the table's order.
+// and what it does with its value: nothing when the value is good, else what
+// it takes (Wants). The usage lists the rows in the table's order.
 struct Option {
     std::string_view name;
     bool takesValue;
     const char* valueName;  // in the usage: "--seed N"; nullptr: none
     size_t column;          // where the usage's text starts (two spaces after a longer name) and its later lines
     const char* help;       // its lines in the usage; nullptr: not listed (an alias)
-    std::string (*apply)(Given& given, std::string_view value);  // nullptr: the parser's own ("--")
+    Wants (*apply)(Given& given, std::string_view value);  // nullptr: the parser's own ("--")
 };
 
 constexpr uint64_t U32_MAX = std::numeric_limits<uint32_t>::max();
@@ -91,47 +95,47 @@ constexpr uint64_t U64_MAX = std::numeric_limits<uint64_t>::max();
 
 const Option OPTIONS[] = {
     {"--seed", true, "N", 13, "seed the generator with N (0 to 4294967295); default: the clock's seconds",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          const std::optional<uint64_t> value = parseNumber(v, U32_MAX);
          if (!value) return "a whole number from 0 to " + std::to_string(U32_MAX);
          g.options.seed = static_cast<uint32_t>(*value);
-         return {};
+         return std::nullopt;
      }},
     {"--ticks", true, "N", 13, "run N ticks (0 to 18446744073709551615); default: 1000",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          const std::optional<uint64_t> value = parseNumber(v, U64_MAX);
          if (!value) return "a whole number from 0 to " + std::to_string(U64_MAX);
          g.options.ticks = *value;
          g.options.ticksGiven = true;
-         return {};
+         return std::nullopt;
      }},
     {"--dump", false, nullptr, 13, "after the summary, print the genome and the colony",
-     [](Given& g, std::string_view) { g.options.dump = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.options.dump = true; return Wants(); }},
     {"--check", false, nullptr, 13, "check the invariants after every tick; stop with status 1 at the first that breaks",
-     [](Given& g, std::string_view) { g.options.check = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.options.check = true; return Wants(); }},
     {"--png", true, "FILE", 13, "after the run, write the picture the window would show of it (1800x1000 PNG)",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          if (v.empty()) return "a file name";
          g.png = std::string(v);
-         return {};
+         return std::nullopt;
      }},
     {"--fit", false, nullptr, 13, "frame the picture on the colony instead: each square a whole number of pixels",
-     [](Given& g, std::string_view) { g.options.pictures.framing.fit = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.options.pictures.framing.fit = true; return Wants(); }},
     {"--size", true, "WxH", 13, "the size of a --fit picture (1 to 16384 each); default: 1800x1000",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          const auto size = parsePair(v, 'x', MAX_PICTURE_SIDE);
          if (!size || size->first == 0 || size->second == 0) return "WxH, each a whole number from 1 to 16384";
          g.options.pictures.framing.width = static_cast<int>(size->first);
          g.options.pictures.framing.height = static_cast<int>(size->second);
          g.sizeGiven = true;
-         return {};
+         return std::nullopt;
      }},
     {"--scale", true, "N", 13, "with --fit, N whole pixels a square (1 to 1000); a colony that does not fit is an error;\n"
      "without, the window's picture N times over, each pixel N x N (1 to 9)",
      [](Given& g, std::string_view v) {
          int scale = 0;
-         std::string wants = positive(v, MAX_SQUARE_PIXELS, scale);
-         if (wants.empty()) g.options.pictures.framing.scale = scale;
+         Wants wants = positive(v, MAX_SQUARE_PIXELS, scale);
+         if (!wants) g.options.pictures.framing.scale = scale;
          return wants;
      }},
     {"--every", true, "K", 13, "a film: a picture at tick 0, after every K-th tick and after the last; with --png,\n"
@@ -139,22 +143,22 @@ const Option OPTIONS[] = {
      [](Given& g, std::string_view v) { return positive(v, U64_MAX, g.options.pictures.every); }},
     {"--film", true, "FILE", 13, "write the film as a video made by ffmpeg: FILE ends in .mp4 (H.264), .webm (VP9),\n"
      ".gif or .mkv (lossless); every tick unless --every is given",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          if (v.empty()) return "a file name";
          g.film = std::string(v);
-         return {};
+         return std::nullopt;
      }},
     {"--fps", true, "N", 13, "the video's frames a second (1 to 1000); default: 30",
      [](Given& g, std::string_view v) {
          unsigned fps = 0;
-         std::string wants = positive(v, 1000, fps);
-         if (wants.empty()) g.options.pictures.fps = fps;
+         Wants wants = positive(v, 1000, fps);
+         if (!wants) g.options.pictures.fps = fps;
          return wants;
      }},
     {"--view", false, nullptr, 13, "run the ticks (0 unless --ticks is given), then open the window on that state",
-     [](Given& g, std::string_view) { g.view = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.view = true; return Wants(); }},
     {"--survey", true, "FIRST-LAST", 15, "run every seed from FIRST to LAST (one seed: --survey N) and write one CSV line per seed",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          // One seed is N, a range FIRST-LAST.
          const std::optional<uint64_t> one = parseNumber(v, U32_MAX);
          const auto range = one ? std::optional{std::pair{*one, *one}} : parsePair(v, '-', U32_MAX);
@@ -164,35 +168,35 @@ const Option OPTIONS[] = {
          g.survey = s.rangeGiven = true;
          s.first = static_cast<uint32_t>(range->first);
          s.last = static_cast<uint32_t>(range->second);
-         return {};
+         return std::nullopt;
      }},
     {"--threads", true, "N", 15, "survey with N threads (1 to 4096); default: one per CPU this process may use",
      [](Given& g, std::string_view v) { return positive(v, 4096, g.options.survey.threads); }},
     {"--out", true, "FILE", 15, "write the CSV to FILE (never over an existing one); default: standard output",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          if (v.empty()) return "a file name";
          g.options.survey.out = v;
-         return {};
+         return std::nullopt;
      }},
     {"--resume", false, nullptr, 15, "finish the survey that FILE holds: check it, then run the seeds it lacks",
-     [](Given& g, std::string_view) { g.options.survey.resume = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.options.survey.resume = true; return Wants(); }},
     {"--shard", true, "K/N", 15, "survey the K-th (from 0) of N contiguous, near-equal blocks of the range",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          const auto shard = parsePair(v, '/', U32_MAX);
          if (!shard || shard->second == 0 || shard->first >= shard->second) return "K/N with 0 <= K < N <= 4294967295";
          g.options.survey.shard = shard->first;
          g.options.survey.shards = shard->second;
          g.shard = true;
-         return {};
+         return std::nullopt;
      }},
     {"--merge", false, "FILE...", 15, "check that the files are the shards of one survey and write it whole",
-     [](Given& g, std::string_view) { g.merge = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.merge = true; return Wants(); }},
     {"--report", true, "DIR [FILE...]", 15, "write DIR/index.html, a page of the survey the files hold (or that\n"
      "--survey wrote to --out, or --merge merged) with its pictures",
-     [](Given& g, std::string_view v) -> std::string {
+     [](Given& g, std::string_view v) -> Wants {
          if (v.empty()) return "a folder";
          g.options.survey.report = v;
-         return {};
+         return std::nullopt;
      }},
     {"--top", true, "N", 15, "cards in each gallery of the page (1 to 1000); default: 12",
      [](Given& g, std::string_view v) {
@@ -201,10 +205,10 @@ const Option OPTIONS[] = {
      }},
     {"--", false, nullptr, 13, "every argument after it is a file, even one that starts with -", nullptr},
     {"--help", false, nullptr, 13, "print this help",
-     [](Given& g, std::string_view) { g.help = true; return std::string(); }},
-    {"-h", false, nullptr, 0, nullptr, [](Given& g, std::string_view) { g.help = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.help = true; return Wants(); }},
+    {"-h", false, nullptr, 0, nullptr, [](Given& g, std::string_view) { g.help = true; return Wants(); }},
     {"--version", false, nullptr, 13, "print the program's name and version",
-     [](Given& g, std::string_view) { g.version = true; return std::string(); }},
+     [](Given& g, std::string_view) { g.version = true; return Wants(); }},
 };
 
 // What the rules between options look at, worked out once from what was given.
@@ -330,10 +334,9 @@ ParsedOptions parseRunnerOptions(std::span<const std::string_view> args)
             }
             value = args[++i];
         }
-        const std::string wants = option->apply(given, value.value_or(""));
-        if (!wants.empty()) {
+        if (const Wants wants = option->apply(given, value.value_or(""))) {
             parsed.usageError =
-                usageError(std::string(name) + " takes " + wants + ", not '" + std::string(*value) + "'");
+                usageError(std::string(name) + " takes " + *wants + ", not '" + std::string(*value) + "'");
             return parsed;
         }
     }
