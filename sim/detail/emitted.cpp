@@ -66,8 +66,9 @@ struct ConstantPool {
     std::vector<uint32_t> values;
 };
 
-// The code made for one genome: modify (below) and searchInOrder
-// (emitSearchInOrder), in one mapping, with one pool of constants after them.
+// The code made for one genome: modify (below), searchInOrder
+// (emitSearchInOrder) and quietTurns (emitQuietTurns), in one mapping, with
+// one pool of constants after them.
 //
 // modify: the Modify rules of a batch that buds nothing, in genome order,
 // each the steps of modifyRun in lanes.cpp for one rule:
@@ -97,48 +98,14 @@ public:
     {
         using namespace Xbyak;
         // modify(snapshots = rdi, state = rsi, present = rdx)
-        const Reg64 state = rsi;
-        const Reg64 present = rdx;
-        const Ymm values[STATE_SIZE] = {ymm0, ymm1, ymm2, ymm3, ymm4, ymm5};
-        const Ymm& pass = ymm6;
-        const Ymm& result = ymm7;
-        const Ymm& test = ymm8;
-        const Ymm& bound = ymm9;
-        const Ymm& presentSlots = ymm13;
-        const Ymm& zero = ymm14;
-        const Ymm& one = ymm15;
-
         for (int i = 0; i < LEAD; ++i) db(0xCC);
         L(entry_);
-        lea(poolBase_, ptr[rip + pool_]);
-        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(values[k], yword[state + 32 * k]);
-        if (program.testsPresence) vmovdqu(presentSlots, yword[present]);
-        vxorps(zero, zero, zero);
-        vmovaps(one, constant(bitsOf(1.0f)));
-
-        for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
-            const ModifyAction& action = compiled.modifies[i];
-            const bool masked = emitTests(program, program.modifies[i], pass, test, presentSlots);
-
-            const Ymm& value = values[action.stateIndex];
-            const Steps steps = stepsOf(action);
-            const Ymm* from = &value;
-            if (steps.multiply) {
-                vmulps(result, *from, constant(bitsOf(action.factor)));
-                from = &result;
-            }
-            if (steps.add) vaddps(result, *from, constant(bitsOf(action.addend)));
-            if (steps.low) vmaxps(result, boundRegister(action.low, zero, one, bound), result);
-            if (steps.high) vminps(result, boundRegister(action.high, zero, one, bound), result);
-            if (masked) vblendvps(value, value, result, pass);
-            else vmovaps(value, result);
-        }
-
-        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values[k]);
+        emitModify(compiled, program);
         vzeroupper();
         ret();
 
-        emitSearchInOrder(program, pass, test, presentSlots);
+        emitSearchInOrder(program, pass_, test_, presentSlots_);
+        emitQuietTurns(compiled, program);
 
         align(32);
         L(pool_);
@@ -149,8 +116,113 @@ public:
 
     const uint8_t* entry() const { return entry_.getAddress(); }
     const uint8_t* searchEntry() const { return searchEntry_.getAddress(); }
+    const uint8_t* quietEntry() const { return quietEntry_.getAddress(); }
 
 private:
+    // The registers of the functions: the six state values (modify), or the
+    // search's lanes and rules found (searchInOrder) in the first two; the
+    // lanes still searching after the Modify rules (quietTurns).
+    const Xbyak::Ymm values_[STATE_SIZE] = {Xbyak::Ymm(0), Xbyak::Ymm(1), Xbyak::Ymm(2),
+                                            Xbyak::Ymm(3), Xbyak::Ymm(4), Xbyak::Ymm(5)};
+    const Xbyak::Ymm pass_{6};
+    const Xbyak::Ymm result_{7};
+    const Xbyak::Ymm test_{8};
+    const Xbyak::Ymm bound_{9};
+    const Xbyak::Ymm searching_{10};
+    const Xbyak::Ymm presentSlots_{13};
+    const Xbyak::Ymm zero_{14};
+    const Xbyak::Ymm one_{15};
+
+    // The body of modify, from the pool's address to the state values
+    // stored back (snapshots = rdi, state = rsi, present = rdx).
+    void emitModify(const CompiledGenome& compiled, const LaneProgram& program)
+    {
+        using namespace Xbyak;
+        const Reg64 state = rsi;
+        const Reg64 present = rdx;
+        lea(poolBase_, ptr[rip + pool_]);
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(values_[k], yword[state + 32 * k]);
+        if (program.testsPresence) vmovdqu(presentSlots_, yword[present]);
+        vxorps(zero_, zero_, zero_);
+        vmovaps(one_, constant(bitsOf(1.0f)));
+
+        for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
+            const ModifyAction& action = compiled.modifies[i];
+            const bool masked = emitTests(program, program.modifies[i], pass_, test_, presentSlots_);
+
+            const Ymm& value = values_[action.stateIndex];
+            const Steps steps = stepsOf(action);
+            const Ymm* from = &value;
+            if (steps.multiply) {
+                vmulps(result_, *from, constant(bitsOf(action.factor)));
+                from = &result_;
+            }
+            if (steps.add) vaddps(result_, *from, constant(bitsOf(action.addend)));
+            if (steps.low) vmaxps(result_, boundRegister(action.low, zero_, one_, bound_), result_);
+            if (steps.high) vminps(result_, boundRegister(action.high, zero_, one_, bound_), result_);
+            if (masked) vblendvps(value, value, result_, pass_);
+            else vmovaps(value, result_);
+        }
+
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values_[k]);
+    }
+
+    // quietTurns(snapshots = rdi, state = rsi, present = rdx, searching =
+    // rcx): modify's body, then whether some Divide rule passes for the
+    // lanes of searching, in the order of dividesCheapFirst, four rules at a
+    // time where they are one comparison each, as the generic search of the
+    // batches that bud nothing does it (lanes.cpp, searchAnyOfOne and
+    // searchRun): the lanes that pass one stop searching, until none is.
+    // Which rule passes first does not matter there, so neither does the
+    // order nor the grouping.
+    void emitQuietTurns(const CompiledGenome& compiled, const LaneProgram& program)
+    {
+        using namespace Xbyak;
+        const Reg64 search = rcx;
+        const Reg64 snapshots = rdi;
+        Label done;
+        Label body;
+
+        align(16);
+        L(quietEntry_);
+        emitModify(compiled, program);
+        vmovaps(searching_, yword[search]);
+        jmp(body, T_NEAR);
+        L(done);
+        vmovaps(yword[search], searching_);
+        vzeroupper();
+        ret();
+
+        L(body);
+        vtestps(searching_, searching_);
+        jz(done, T_NEAR);
+        const std::vector<LaneProgram::Test>& tests = program.dividesCheapFirst;
+        std::size_t d = 0;
+        // The one-comparison tests, four at a time: their passes or-ed.
+        for (; d + 4 <= tests.size() && tests[d].shape == 1 && tests[d + 3].shape == 1; d += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const Ymm& lanes = j == 0 ? pass_ : test_;
+                vmovaps(lanes, yword[snapshots + tests[d + j].lower[0]]);
+                vcmpps(lanes, lanes, yword[snapshots + tests[d + j].upper[0]], LESS_OR_EQUAL);
+                if (j != 0) vorps(pass_, pass_, lanes);
+            }
+            vandnps(searching_, pass_, searching_);
+            vtestps(searching_, searching_);
+            jz(done, T_NEAR);
+        }
+        for (; d < tests.size(); ++d) {
+            if (!emitTests(program, tests[d], pass_, test_, presentSlots_)) {
+                // Passes everywhere: no lane searches on.
+                vxorps(searching_, searching_, searching_);
+                break;
+            }
+            vandnps(searching_, pass_, searching_);
+            vtestps(searching_, searching_);
+            jz(done, T_NEAR);
+        }
+        jmp(done, T_NEAR);
+    }
+
     // The rule of `test` tested against the snapshots (at rdi): `pass` set
     // in the lanes where every comparison holds and every slot it needs
     // unread is present (presentSlots, loaded). Returns false, making no
@@ -255,6 +327,7 @@ private:
 
     Xbyak::Label entry_;
     Xbyak::Label searchEntry_;
+    Xbyak::Label quietEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
 };
@@ -263,8 +336,10 @@ private:
 // ten bytes, the rest of a rule eight; then the pool.
 std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    return 4096 + compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) +
-           compiled.divides.size() * (8 * 10 + 2 * 10 + 32 * 2) + program.lowers.size() * 2 * 10;
+    // modify's rules twice (modify and quietTurns), the Divide rules in two
+    // orders (the cheap-first one padded by up to three).
+    return 4096 + 2 * compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) +
+           (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 10;
 }
 
 // The code for sixteen lanes (SixteenLaneFunctions::turns) for one genome:
@@ -586,6 +661,8 @@ const EmittedFunctions* EmittedCode::emit(const CompiledGenome& compiled, const 
         code->functions.modify = reinterpret_cast<decltype(EmittedFunctions::modify)>(const_cast<uint8_t*>(code->code.entry()));
         code->functions.searchInOrder =
             reinterpret_cast<decltype(EmittedFunctions::searchInOrder)>(const_cast<uint8_t*>(code->code.searchEntry()));
+        code->functions.quietTurns =
+            reinterpret_cast<decltype(EmittedFunctions::quietTurns)>(const_cast<uint8_t*>(code->code.quietEntry()));
         functions_ = &code->functions;
         code_ = std::move(code);
     } catch (const std::exception&) {

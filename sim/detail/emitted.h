@@ -1,7 +1,8 @@
 // Machine code made at run time for one genome: its Modify rules, for the
-// batches of eight turns that bud nothing, and the search for each lane's
-// first passing Divide rule, for the batches in which a lane may bud
-// (sim/detail/lanes.h). Private to the tick.
+// batches of eight turns that bud nothing, the search for each lane's first
+// passing Divide rule, for the batches in which a lane may bud, and both
+// Modify rules and the search for whether some Divide rule passes, for the
+// batches in which no lane can bud (sim/detail/lanes.h). Private to the tick.
 //
 // It does what the generic eight-lane code of those batches does (lanes.cpp,
 // modifyByStateValue), rule by rule: each Modify rule's conditions tested
@@ -57,6 +58,13 @@ struct EmittedFunctions {
     /// rule found so far (a 32-bit index into CompiledGenome::divides); a
     /// lane that finds its rule d gets d and stops searching.
     void (*searchInOrder)(const LaneRow* snapshots, const void* present, LaneRow* search);
+    /// The whole of a batch in which no lane can bud, after its snapshots
+    /// are gathered: modify's work on `state`, then whether some Divide rule
+    /// passes, in any order, for the lanes still searching in `searching`
+    /// (every bit set), which keeps those of them for which none passes. It
+    /// does what the generic search of those batches does (lanes.cpp: the
+    /// cheap-first order, one-comparison rules four at a time).
+    void (*quietTurns)(const LaneRow* snapshots, float* state, const void* present, LaneRow* searching);
 };
 
 /// Sixteen floats, 64 bytes: one snapshot entry of sixteen cells, or one of

@@ -348,6 +348,9 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     // Where no lane can bud, only whether some Divide rule passes matters:
     // the rules with the fewest comparisons, most likely to pass, go first.
     const bool inOrder = mayBud != 0;
+    // Where no lane can bud and the code is made, its quietTurns makes that
+    // search after the Modify rules (below), which change no snapshot entry.
+    const bool quiet = !inOrder && code != nullptr;
     const LaneProgram::Test* const divideTests = inOrder ? program.divides.data() : program.dividesCheapFirst.data();
     const std::vector<LaneProgram::Run>& divideRuns = inOrder ? program.divideRuns : program.cheapDivideRuns;
     if (inOrder && code != nullptr) {
@@ -357,7 +360,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         code->searchInOrder(snapshots, &present, search);
         searching = load(search[0]);
         divideLanes = load(search[1]);
-    } else {
+    } else if (!quiet) {
         for (std::size_t r = 0; !noneSearching(searching) && r < divideRuns.size(); ++r) {
             const LaneProgram::Run& run = divideRuns[r];
             if (!inOrder && run.shape == 1) {
@@ -375,6 +378,8 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     }
     alignas(32) uint32_t divideOf[LANES];
     _mm256_store_ps(reinterpret_cast<float*>(divideOf), divideLanes);
+    // (Where the search is quietTurns' and not made yet, mayBud is 0: no
+    // lane of `divided` buds either way.)
     const uint32_t divided = mayDivide & ~static_cast<uint32_t>(_mm256_movemask_ps(searching));
     // As in takeTurn, a child aimed at a square taken now is not made; only
     // the lanes that make one need their state at the Divide rule.
@@ -392,7 +397,13 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
 
     // The state values at the end of the turns, one register per state value.
     __m256 out[LANES];
-    if (budding == 0 && code != nullptr) {
+    if (quiet) {
+        for (int k = 0; k < STATE_SIZE; ++k) out[k] = load(own[k]);
+        LaneRow search;
+        _mm256_store_ps(search.values, searching);
+        code->quietTurns(snapshots, reinterpret_cast<float*>(out), &present, &search);
+        searching = load(search);
+    } else if (budding == 0 && code != nullptr) {
         for (int k = 0; k < STATE_SIZE; ++k) out[k] = load(own[k]);
         code->modify(snapshots, reinterpret_cast<float*>(out), &present);
     } else if (budding == 0) {
