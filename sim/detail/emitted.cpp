@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "fennowort/rules.h"
+
 #if FENNOWORT_EMITTED
 #include <cpuid.h>
 
@@ -134,14 +136,18 @@ private:
     const Xbyak::Ymm one_{15};
 
     // The body of modify, from the pool's address to the state values
-    // stored back (snapshots = rdi, state = rsi, present = rdx).
+    // stored (snapshots = rdi, state = rsi, present = rdx). The state values
+    // start as the lanes' own snapshot entries (slot SELF_SLOT's), which
+    // hold them: the generic code starts from the same entries.
     void emitModify(const CompiledGenome& compiled, const LaneProgram& program)
     {
         using namespace Xbyak;
+        const Reg64 snapshots = rdi;
         const Reg64 state = rsi;
         const Reg64 present = rdx;
         lea(poolBase_, ptr[rip + pool_]);
-        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(values_[k], yword[state + 32 * k]);
+        for (int k = 0; k < STATE_SIZE; ++k)
+            vmovaps(values_[k], yword[snapshots + static_cast<int>(sizeof(LaneRow)) * (SELF_SLOT * STATE_SIZE + k)]);
         if (program.testsPresence) vmovdqu(presentSlots_, yword[present]);
         vxorps(zero_, zero_, zero_);
         vmovaps(one_, constant(bitsOf(1.0f)));

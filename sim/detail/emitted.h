@@ -48,9 +48,9 @@ namespace fennowort::detail {
 /// TEST_VALUES - 1) and their present slots (eight 32-bit masks, read only
 /// where some rule tests presence).
 struct EmittedFunctions {
-    /// What the batches that bud nothing do with their Modify rules: turns
-    /// the six rows of eight state values at `state` (32-byte aligned) into
-    /// their values after the rules.
+    /// What the batches that bud nothing do with their Modify rules: writes
+    /// the six rows of eight state values at `state` (32-byte aligned) with
+    /// their values after the rules, from the lanes' own snapshot entries.
     void (*modify)(const LaneRow* snapshots, float* state, const void* present);
     /// The search for each lane's first passing Divide rule in genome order,
     /// as the batches in which some lane may bud take it: search[0] holds

@@ -322,8 +322,8 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     // The live state values, one register per state value, and each lane's
     // generations left (an unused lane's row is the empty square's: none).
     // The state values start as the lanes' own snapshot entries; each branch
-    // below loads them from `own` where it works on them, so they are copied
-    // once.
+    // below loads them from `own` where it works on them (the machine code
+    // from the snapshots itself), so they are copied once.
     __m256 state[STATE_SIZE];
     const __m256 generations = selfGenerations;
     const LaneRow* const own = snapshots + SELF_SLOT * STATE_SIZE;
@@ -398,13 +398,11 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
     // The state values at the end of the turns, one register per state value.
     __m256 out[LANES];
     if (quiet) {
-        for (int k = 0; k < STATE_SIZE; ++k) out[k] = load(own[k]);
         LaneRow search;
         _mm256_store_ps(search.values, searching);
         code->quietTurns(snapshots, reinterpret_cast<float*>(out), &present, &search);
         searching = load(search);
     } else if (budding == 0 && code != nullptr) {
-        for (int k = 0; k < STATE_SIZE; ++k) out[k] = load(own[k]);
         code->modify(snapshots, reinterpret_cast<float*>(out), &present);
     } else if (budding == 0) {
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(own[k]);
