@@ -105,6 +105,7 @@ public:
         emitModify(compiled, program);
         vzeroupper();
         ret();
+        kept_.clear();
 
         emitSearchInOrder(program, pass_, test_, presentSlots_);
         emitQuietTurns(compiled, program);
@@ -123,14 +124,19 @@ public:
 private:
     // The registers of the functions: the six state values (modify), or the
     // search's lanes and rules found (searchInOrder) in the first two; the
-    // lanes still searching after the Modify rules (quietTurns).
+    // lanes still searching after the Modify rules (quietTurns), in the
+    // first once the state values are stored.
     const Xbyak::Ymm values_[STATE_SIZE] = {Xbyak::Ymm(0), Xbyak::Ymm(1), Xbyak::Ymm(2),
                                             Xbyak::Ymm(3), Xbyak::Ymm(4), Xbyak::Ymm(5)};
     const Xbyak::Ymm pass_{6};
     const Xbyak::Ymm result_{7};
     const Xbyak::Ymm test_{8};
     const Xbyak::Ymm bound_{9};
-    const Xbyak::Ymm searching_{10};
+    const Xbyak::Ymm searching_{0};
+    // Where modify and quietTurns keep the snapshot entries compared most
+    // often (keepEntries).
+    static constexpr int KEPT_FIRST = 10;
+    static constexpr int KEPT_COUNT = 3;
     const Xbyak::Ymm presentSlots_{13};
     const Xbyak::Ymm zero_{14};
     const Xbyak::Ymm one_{15};
@@ -146,6 +152,7 @@ private:
         const Reg64 state = rsi;
         const Reg64 present = rdx;
         lea(poolBase_, ptr[rip + pool_]);
+        keepEntries(program);
         for (int k = 0; k < STATE_SIZE; ++k)
             vmovaps(values_[k], yword[snapshots + static_cast<int>(sizeof(LaneRow)) * (SELF_SLOT * STATE_SIZE + k)]);
         if (program.testsPresence) vmovdqu(presentSlots_, yword[present]);
@@ -173,6 +180,44 @@ private:
         for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values_[k]);
     }
 
+    // Loads the snapshot entries that the Modify rules compare first most
+    // often (twice or more) into the registers from KEPT_FIRST on, so that
+    // those comparisons read them there (the same values: the snapshots do
+    // not change in a function) and need no load of their own.
+    void keepEntries(const LaneProgram& program)
+    {
+        using namespace Xbyak;
+        kept_.clear();
+        std::map<uint16_t, int> uses;
+        for (const LaneProgram::Test& rule : program.modifies) {
+            for (uint32_t c = 0; c < rule.count; ++c) ++uses[program.lowers[rule.first + c]];
+        }
+        std::vector<std::pair<int, uint16_t>> byUses;
+        for (const auto& [entry, times] : uses)
+            if (times >= 2) byUses.emplace_back(-times, entry);
+        std::sort(byUses.begin(), byUses.end());
+        for (std::size_t i = 0; i < byUses.size() && i < KEPT_COUNT; ++i) {
+            const int index = KEPT_FIRST + static_cast<int>(i);
+            kept_.emplace(byUses[i].second, index);
+            vmovaps(Ymm(index), yword[rdi + byUses[i].second]);
+        }
+    }
+
+    // `lanes` set where snapshot entry `lower` <= entry `upper` (ordered),
+    // reading an entry kept in a register there.
+    void emitCompare(const Xbyak::Ymm& lanes, uint16_t lower, uint16_t upper)
+    {
+        using namespace Xbyak;
+        const Reg64 snapshots = rdi;
+        const auto lowerKept = kept_.find(lower);
+        const auto upperKept = kept_.find(upper);
+        Ymm from = lanes;
+        if (lowerKept != kept_.end()) from = Ymm(lowerKept->second);
+        else vmovaps(lanes, yword[snapshots + lower]);
+        if (upperKept != kept_.end()) vcmpps(lanes, from, Ymm(upperKept->second), LESS_OR_EQUAL);
+        else vcmpps(lanes, from, yword[snapshots + upper], LESS_OR_EQUAL);
+    }
+
     // quietTurns(snapshots = rdi, state = rsi, present = rdx, searching =
     // rcx): modify's body, then whether some Divide rule passes for the
     // lanes of searching, in the order of dividesCheapFirst, four rules at a
@@ -185,7 +230,6 @@ private:
     {
         using namespace Xbyak;
         const Reg64 search = rcx;
-        const Reg64 snapshots = rdi;
         Label done;
         Label body;
 
@@ -208,8 +252,7 @@ private:
         for (; d + 4 <= tests.size() && tests[d].shape == 1 && tests[d + 3].shape == 1; d += 4) {
             for (std::size_t j = 0; j < 4; ++j) {
                 const Ymm& lanes = j == 0 ? pass_ : test_;
-                vmovaps(lanes, yword[snapshots + tests[d + j].lower[0]]);
-                vcmpps(lanes, lanes, yword[snapshots + tests[d + j].upper[0]], LESS_OR_EQUAL);
+                emitCompare(lanes, tests[d + j].lower[0], tests[d + j].upper[0]);
                 if (j != 0) vorps(pass_, pass_, lanes);
             }
             vandnps(searching_, pass_, searching_);
@@ -227,6 +270,7 @@ private:
             jz(done, T_NEAR);
         }
         jmp(done, T_NEAR);
+        kept_.clear();
     }
 
     // The rule of `test` tested against the snapshots (at rdi): `pass` set
@@ -237,7 +281,6 @@ private:
                    const Xbyak::Ymm& test, const Xbyak::Ymm& presentSlots)
     {
         using namespace Xbyak;
-        const Reg64 snapshots = rdi;
         bool masked = false;
         auto andInto = [&](const Ymm& lanes) {
             if (masked) vandps(pass, pass, lanes);
@@ -245,8 +288,7 @@ private:
         };
         for (uint32_t c = 0; c < rule.count; ++c) {
             const Ymm& lanes = masked ? test : pass;
-            vmovaps(lanes, yword[snapshots + program.lowers[rule.first + c]]);
-            vcmpps(lanes, lanes, yword[snapshots + program.uppers[rule.first + c]], LESS_OR_EQUAL);
+            emitCompare(lanes, program.lowers[rule.first + c], program.uppers[rule.first + c]);
             andInto(lanes);
         }
         if (rule.unreadSlots != 0) {
@@ -336,6 +378,9 @@ private:
     Xbyak::Label quietEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
+    // Snapshot entries (byte offsets) kept in a register while a function
+    // is made, by the register's number (keepEntries).
+    std::map<uint16_t, int> kept_;
 };
 
 // Room enough for any rule: a comparison takes two instructions of at most
