@@ -9,24 +9,17 @@
 
 namespace fennowort {
 
-namespace {
-
-// The ordered map carries a failure as its one line, "" for none.
-std::string lineOf(const Outcome& outcome) { return outcome ? outcome->lines.front() : std::string(); }
-
-}  // namespace
-
 FrameQueue::FrameQueue(unsigned workers, size_t capacity, DrawFrame draw, DeliverFrame deliver)
     : frames_(
           std::max(1u, workers), std::max<size_t>(1, capacity),
           [draw = std::move(draw)](Frame& frame, Drawn& drawn) {
               drawn.tick = frame.tick;
-              return lineOf(draw(frame, drawn.bytes));
+              return draw(frame, drawn.bytes);
           },
           [deliver = std::move(deliver)](std::span<Drawn> ready, uint64_t) {
               for (Drawn& drawn : ready)
-                  if (Outcome failed = deliver(drawn.tick, drawn.bytes)) return lineOf(failed);
-              return std::string();
+                  if (Outcome failed = deliver(drawn.tick, drawn.bytes)) return failed;
+              return Outcome();
           },
           // A stop signal ends a wait for room within a tenth of a second,
           // however slowly the frames are taken.
@@ -46,12 +39,7 @@ FrameQueue::~FrameQueue()
 
 bool FrameQueue::push(Frame frame) { return frames_.push(std::move(frame)); }
 
-Outcome FrameQueue::finish()
-{
-    std::string error = frames_.finish();
-    if (error.empty()) return std::nullopt;
-    return failure(std::move(error));
-}
+Outcome FrameQueue::finish() { return frames_.finish(); }
 
 unsigned FrameQueue::defaultWorkers() { return std::max(1u, usableCpus() - 1); }
 

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace fennowort {
 
 /// The CPUs this process may run on: its affinity mask (which taskset and
@@ -49,12 +51,12 @@ unsigned usableCpus();
 template <typename In, typename Out>
 class OrderedMap {
 public:
-    /// Maps one item, on a worker; "" or one line naming what failed.
-    using Map = std::function<std::string(In& in, Out& out)>;
+    /// Maps one item, on a worker; nothing, or what failed.
+    using Map = std::function<Outcome(In& in, Out& out)>;
     /// Takes results in order, `first` being the index of ready[0]; on the
-    /// delivering thread alone (the caller's with no workers). "" or one line
-    /// naming what failed.
-    using Deliver = std::function<std::string(std::span<Out> ready, uint64_t first)>;
+    /// delivering thread alone (the caller's with no workers). Nothing, or
+    /// what failed.
+    using Deliver = std::function<Outcome(std::span<Out> ready, uint64_t first)>;
     /// Called on the caller's thread while push or finish waits, every
     /// `period`, without the map's lock; true stops the map (stop()).
     using Waiting = std::function<bool()>;
@@ -79,21 +81,21 @@ public:
     OrderedMap& operator=(const OrderedMap&) = delete;
 
     /// Makes the threads; nothing is mapped before all of them are there.
-    /// "" or why one could not be made ("cannot start thread 3 of 8: ..."),
-    /// and then the map is stopped and finish returns the same line.
-    std::string start()
+    /// Nothing, or why one could not be made ("cannot start thread 3 of
+    /// 8: ..."), and then the map is stopped and finish returns the same.
+    Outcome start()
     {
         if (workers_ == 0) {
             const std::lock_guard lock(mutex_);
             started_ = true;
             due_ = std::chrono::steady_clock::now() + period_;
-            return "";
+            return std::nullopt;
         }
-        std::string error;
-        for (unsigned t = 0; t < workers_ && error.empty(); ++t) error = spawn([this] { work(); }, t);
-        if (error.empty()) error = spawn([this] { deliverInOrder(); }, workers_);
+        Outcome error;
+        for (unsigned t = 0; t < workers_ && !error; ++t) error = spawn([this] { work(); }, t);
+        if (!error) error = spawn([this] { deliverInOrder(); }, workers_);
         const std::lock_guard lock(mutex_);
-        if (error.empty()) {
+        if (!error) {
             started_ = true;
         } else {
             stopping_ = true;
@@ -126,9 +128,10 @@ public:
     }
 
     /// No more items: waits until every item pushed is delivered or the map
-    /// stopped, and ends the threads. "" or the first failure in item order;
-    /// what a map or delivery threw (std::bad_alloc) is thrown again here.
-    std::string finish()
+    /// stopped, and ends the threads. Nothing, or the first failure in item
+    /// order; what a map or delivery threw (std::bad_alloc) is thrown again
+    /// here.
+    Outcome finish()
     {
         if (workers_ != 0) {
             std::unique_lock lock(mutex_);
@@ -140,9 +143,10 @@ public:
             if (thread.joinable()) thread.join();
         const std::lock_guard lock(mutex_);
         if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
-        if (!threadError_.empty()) return threadError_;
-        if (!deliverError_.empty()) return deliverError_;
-        return failure_ ? failure_->second : std::string();
+        if (threadError_) return threadError_;
+        if (deliverError_) return deliverError_;
+        if (failure_) return failure_->second;
+        return std::nullopt;
     }
 
     /// Items delivered so far.
@@ -187,10 +191,10 @@ private:
         }
         Out out{};
         try {
-            std::string error = map_(in, out);
-            if (!error.empty()) {
+            Outcome error = map_(in, out);
+            if (error) {
                 const std::lock_guard lock(mutex_);
-                failure_.emplace(index, std::move(error));
+                failure_.emplace(index, std::move(*error));
                 stopping_ = true;
                 return false;
             }
@@ -200,7 +204,7 @@ private:
             }
             error = deliver_(std::span<Out>(&out, 1), index);
             const std::lock_guard lock(mutex_);
-            if (!error.empty()) {
+            if (error) {
                 deliverError_ = std::move(error);
                 stopping_ = true;
                 return false;
@@ -215,14 +219,14 @@ private:
     }
 
     template <typename Body>
-    std::string spawn(Body body, unsigned t)
+    Outcome spawn(Body body, unsigned t)
     {
         try {
             threads_.emplace_back(std::move(body));
-            return "";
+            return std::nullopt;
         } catch (const std::system_error& error) {
-            return "cannot start thread " + std::to_string(t + 1) + " of " + std::to_string(workers_ + 1) + ": " +
-                   error.code().message();
+            return failure("cannot start thread " + std::to_string(t + 1) + " of " + std::to_string(workers_ + 1) + ": " +
+                   error.code().message());
         }
     }
 
@@ -279,7 +283,7 @@ private:
             ++running_;
             lock.unlock();
             Out out{};
-            std::string error;
+            Outcome error;
             try {
                 error = map_(in, out);
             } catch (...) {
@@ -290,8 +294,8 @@ private:
             }
             lock.lock();
             --running_;
-            if (!error.empty()) {
-                if (!failure_ || index < failure_->first) failure_.emplace(index, std::move(error));
+            if (error) {
+                if (!failure_ || index < failure_->first) failure_.emplace(index, std::move(*error));
                 stopping_ = true;
                 queued_.clear();
                 notifyAll();
@@ -349,7 +353,7 @@ private:
             taken_ = first + batch.size();
             readyRun_ = 0;
             lock.unlock();
-            std::string error;
+            Outcome error;
             try {
                 error = deliver_(std::span<Out>(batch), first);
             } catch (...) {
@@ -358,7 +362,7 @@ private:
                 break;
             }
             lock.lock();
-            if (!error.empty()) {
+            if (error) {
                 deliverError_ = std::move(error);
                 stopping_ = true;
                 queued_.clear();
@@ -400,9 +404,9 @@ private:
     bool closing_ = false;
     bool stopping_ = false;
     bool delivererDone_ = false;
-    std::optional<std::pair<uint64_t, std::string>> failure_;  // the first map failure in item order
-    std::string deliverError_;
-    std::string threadError_;
+    std::optional<std::pair<uint64_t, Failure>> failure_;  // the first map failure in item order
+    Outcome deliverError_;
+    Outcome threadError_;
     std::exception_ptr thrown_;
     std::vector<std::thread> threads_;
 };
@@ -417,16 +421,17 @@ inline unsigned mapWorkers(unsigned threads, uint64_t items)
 
 /// Maps items 0 .. count - 1 with an OrderedMap, the caller's thread pushing
 /// the indices (and mapping them itself on one thread); `stopAsked` is asked
-/// before each push and while waiting, and true stops the map. "" or the
-/// first failure in item order (a thread that could not be made included).
+/// before each push and while waiting, and true stops the map. Nothing, or
+/// the first failure in item order (a thread that could not be made
+/// included).
 template <typename Out>
-std::string mapInOrder(uint64_t count, unsigned workers, size_t window,
+Outcome mapInOrder(uint64_t count, unsigned workers, size_t window,
                        typename OrderedMap<uint64_t, Out>::Map map, typename OrderedMap<uint64_t, Out>::Deliver deliver,
                        const std::function<bool()>& stopAsked = {})
 {
     OrderedMap<uint64_t, Out> ordered(
         mapWorkers(workers, count), window, std::move(map), std::move(deliver), [&] { return stopAsked && stopAsked(); });
-    if (std::string error = ordered.start(); !error.empty()) return error;
+    if (Outcome error = ordered.start()) return error;
     for (uint64_t i = 0; i < count; ++i) {
         if (stopAsked && stopAsked()) ordered.stop();
         if (!ordered.push(i)) break;

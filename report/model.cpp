@@ -132,9 +132,9 @@ Outcome rerunSpecimens(ReportModel& model, unsigned threads, const std::string& 
 
     // Each re-run fills in its own specimen; nothing is left to deliver.
     struct Nothing {};
-    const auto rerun = [&](uint64_t& index, Nothing&) -> std::string {
+    const auto rerun = [&](uint64_t& index, Nothing&) -> Outcome {
         // A caught signal stops the re-runs before the next seed.
-        if (stopSignalCaught() != 0) return "stopped by a signal";
+        if (stopSignalCaught() != 0) return failure("stopped by a signal");
         Specimen& s = *specimens[index];
         const SeedRecord& wanted = s.record;
         s.pictureWidth = static_cast<int>(std::min<uint64_t>(MAX_PICTURE_SIDE, (uint64_t{wanted.width} + 2 * FIT_MARGIN_SQUARES) * static_cast<uint64_t>(squarePixels)));
@@ -174,26 +174,27 @@ Outcome rerunSpecimens(ReportModel& model, unsigned threads, const std::string& 
         try {
             runSeed(wanted.seed, ticks, false, got, fault, watch);
         } catch (const Stopped&) {
-            return "stopped by a signal";
+            return failure("stopped by a signal");
         }
-        if (pictureError) return pictureError->lines.front();
+        if (pictureError) return pictureError;
         if (!(got == wanted)) {
             std::string line = formatRecord(got), survey = formatRecord(wanted);
             line.pop_back();
             survey.pop_back();
-            return "seed " + std::to_string(wanted.seed) + " runs to " + line + " here, but the survey holds " + survey +
-                   ": the survey was made by another build or its file was changed";
+            return failure("seed " + std::to_string(wanted.seed) + " runs to " + line + " here, but the survey holds " +
+                           survey + ": the survey was made by another build or its file was changed");
         }
-        return "";
+        return std::nullopt;
     };
-    std::string failed = mapInOrder<Nothing>(
+    Outcome failed = mapInOrder<Nothing>(
         specimens.size(), threads != 0 ? threads : usableCpus(), std::max<size_t>(1, specimens.size()), rerun,
-        [](std::span<Nothing>, uint64_t) { return std::string(); }, [] { return stopSignalCaught() != 0; });
-    if (failed.empty() && stopSignalCaught() != 0) failed = "stopped by a signal";
-    if (failed.empty()) return std::nullopt;
+        [](std::span<Nothing>, uint64_t) -> Outcome { return std::nullopt; }, [] { return stopSignalCaught() != 0; });
+    if (!failed && stopSignalCaught() != 0) failed = failure("stopped by a signal");
+    if (!failed) return std::nullopt;
     // A stop signal ends the report with 128 + its number.
     const int signal = stopSignalCaught();
-    return failure(std::move(failed), signal != 0 ? 128 + signal : 1);
+    failed->status = signal != 0 ? 128 + signal : 1;
+    return failed;
 }
 
 }  // namespace fennowort

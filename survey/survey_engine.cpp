@@ -51,27 +51,28 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
     OrderedMap<uint64_t, SeedLine>* self = nullptr;
     OrderedMap<uint64_t, SeedLine> seeds(
         mapWorkers(threads_, count_), ringSlots_,
-        [this](uint64_t& index, SeedLine& out) {
+        [this](uint64_t& index, SeedLine& out) -> Outcome {
             out = seedToLine_(static_cast<uint32_t>(first_ + index));
-            return out.fault.empty() ? std::string() : "seed " + std::to_string(first_ + index) + ", " + out.fault;
+            if (out.fault.empty()) return std::nullopt;
+            return fennowort::failure("seed " + std::to_string(first_ + index) + ", " + out.fault);
         },
-        [&](std::span<SeedLine> ready, uint64_t) {
+        [&](std::span<SeedLine> ready, uint64_t) -> Outcome {
             // The lines that now continue the prefix: in one write, or kept
             // for the next batch.
             for (const SeedLine& s : ready) {
                 if (batchBytes_ != 0 && pending.size() + s.line.size() > batchBytes_ && !writePending())
-                    return std::string("the lines could not be written");
+                    return fennowort::failure("the lines could not be written");
                 pending += s.line;
                 ++pendingSeeds;
                 pendingRestarts += s.record.restarts;
             }
             if ((batchBytes_ == 0 || std::chrono::steady_clock::now() - lastWrite >= batchLongest_) && !writePending())
-                return std::string("the lines could not be written");
+                return fennowort::failure("the lines could not be written");
             if (onSeed) {
                 const std::lock_guard lock(seen);
                 for (const SeedLine& s : ready) onSeed(s.record);
             }
-            return std::string();
+            return std::nullopt;
         },
         [&] {
             const std::lock_guard lock(seen);
@@ -79,12 +80,12 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
             return stopAsked && stopAsked();
         });
     self = &seeds;
-    if (std::string error = seeds.start(); !error.empty()) return error + "; give fewer --threads";
+    if (Outcome error = seeds.start()) return error->lines.front() + "; give fewer --threads";
     for (uint64_t i = 0; i < count_; ++i) {
         if (stopAsked && stopAsked()) seeds.stop();
         if (!seeds.push(i)) break;
     }
-    std::string failure;
+    Outcome failure;
     try {
         failure = seeds.finish();
     } catch (...) {
@@ -93,7 +94,8 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
     }
     // Whatever stopped the survey, the lines delivered before it are written.
     writePending();
-    if (const std::optional<uint64_t> index = seeds.failedItem(); index && !writeFailed) failure_ = Failure{*index, failure};
+    if (const std::optional<uint64_t> index = seeds.failedItem(); index && !writeFailed && failure)
+        failure_ = Failure{*index, failure->lines.front()};
     // Once more at the end, so that work done before the first wait is seen
     // too.
     if (onWait) onWait(seeds.mapped());

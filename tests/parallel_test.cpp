@@ -23,12 +23,12 @@ void busy(uint64_t item) { std::this_thread::sleep_for(std::chrono::microseconds
 
 struct Mapped {
     std::vector<uint64_t> delivered;  // the items whose results were delivered, in the order they were
-    std::string failure;
+    Outcome failure;
 };
 
 // Maps items 0..count-1 to item * 3 on `threads` threads; `fail` says which
 // items fail (and how long each takes first).
-Mapped mapItems(uint64_t count, unsigned threads, size_t window, const std::function<std::string(uint64_t)>& fail)
+Mapped mapItems(uint64_t count, unsigned threads, size_t window, const std::function<Outcome(uint64_t)>& fail)
 {
     Mapped run;
     run.failure = mapInOrder<uint64_t>(
@@ -36,14 +36,14 @@ Mapped mapItems(uint64_t count, unsigned threads, size_t window, const std::func
         [&](uint64_t& item, uint64_t& out) {
             busy(item);
             out = item * 3;
-            return fail ? fail(item) : std::string();
+            return fail ? fail(item) : Outcome();
         },
         [&](std::span<uint64_t> ready, uint64_t first) {
             for (size_t i = 0; i < ready.size(); ++i) {
                 EXPECT_EQ(ready[i], (first + i) * 3);
                 run.delivered.push_back(first + i);
             }
-            return std::string();
+            return Outcome();
         });
     return run;
 }
@@ -60,7 +60,7 @@ TEST(OrderedMap, DeliversInItemOrderWhateverTheThreads)
     for (const unsigned threads : {1u, 3u, 8u})
         for (const size_t window : {size_t{1}, size_t{5}, size_t{64}}) {
             const Mapped run = mapItems(120, threads, window, {});
-            EXPECT_EQ(run.failure, "");
+            EXPECT_EQ(run.failure, std::nullopt);
             EXPECT_EQ(run.delivered, upTo(120)) << threads << " threads, window " << window;
         }
     EXPECT_EQ(mapItems(0, 4, 8, {}).delivered, upTo(0));
@@ -79,20 +79,20 @@ TEST(OrderedMap, OneThreadIsTheCallers)
         [&](uint64_t& item, uint64_t& out) {
             if (std::this_thread::get_id() != caller || item + 1 != pushed) elsewhere.push_back("map " + std::to_string(item));
             out = item;
-            return std::string();
+            return Outcome();
         },
         [&](std::span<uint64_t> ready, uint64_t first) {
             if (std::this_thread::get_id() != caller || first + ready.size() != pushed)
                 elsewhere.push_back("delivery " + std::to_string(first));
             delivered.insert(delivered.end(), ready.begin(), ready.end());
-            return std::string();
+            return Outcome();
         });
-    ASSERT_EQ(map.start(), "");
+    ASSERT_EQ(map.start(), std::nullopt);
     for (uint64_t i = 0; i < 50; ++i) {
         ++pushed;
         ASSERT_TRUE(map.push(i));
     }
-    EXPECT_EQ(map.finish(), "");
+    EXPECT_EQ(map.finish(), std::nullopt);
     EXPECT_EQ(elsewhere, std::vector<std::string>{});
     EXPECT_EQ(delivered, upTo(50));
 }
@@ -102,32 +102,34 @@ TEST(OrderedMap, StopsAtTheFirstFailureInItemOrder)
     for (const unsigned threads : {1u, 6u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         // Item 90 fails at once, item 40 only after a while: 40 is the first in
-        // item order, so exactly the items before it are delivered.
-        const Mapped run = mapItems(300, threads, 64, [](uint64_t item) {
+        // item order, so exactly the items before it are delivered, and its
+        // failure comes out whole, every line and its status.
+        const Mapped run = mapItems(300, threads, 64, [](uint64_t item) -> Outcome {
             if (item == 40) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                return std::string("item 40 broke");
+                return Failure{{"item 40 broke", "and said why"}, 3};
             }
-            return item == 90 ? std::string("item 90 broke") : std::string();
+            if (item == 90) return failure("item 90 broke");
+            return std::nullopt;
         });
-        EXPECT_EQ(run.failure, "item 40 broke");
+        EXPECT_EQ(run.failure, (Failure{{"item 40 broke", "and said why"}, 3}));
         EXPECT_EQ(run.delivered, upTo(40));
 
         // A failed delivery stops it too, and is what finish names.
         std::atomic<uint64_t> mapped{0};
         uint64_t delivered = 0;
-        const std::string failure = mapInOrder<int>(
+        const Outcome failed = mapInOrder<int>(
             1000, threads, 8,
             [&](uint64_t&, int&) {
                 ++mapped;
-                return std::string();
+                return Outcome();
             },
-            [&](std::span<int> ready, uint64_t) {
-                if (delivered >= 20) return std::string("disk full");
+            [&](std::span<int> ready, uint64_t) -> Outcome {
+                if (delivered >= 20) return failure("disk full");
                 delivered += ready.size();
-                return std::string();
+                return std::nullopt;
             });
-        EXPECT_EQ(failure, "disk full");
+        EXPECT_EQ(failed, failure("disk full"));
         EXPECT_LE(mapped.load(), delivered + 8);  // no more than a window past what was delivered
     }
 }
@@ -147,12 +149,12 @@ TEST(OrderedMap, WhatAMapOrDeliveryThrowsIsThrownByFinish)
                                  busy(item);
                                  if (!inDelivery && item == 50) throw std::bad_alloc();
                                  out = item;
-                                 return std::string();
+                                 return Outcome();
                              },
                              [&](std::span<uint64_t> ready, uint64_t first) {
                                  if (inDelivery && first + ready.size() > 50) throw std::bad_alloc();
                                  for (size_t i = 0; i < ready.size(); ++i) delivered.push_back(first + i);
-                                 return std::string();
+                                 return Outcome();
                              }),
                          std::bad_alloc);
             EXPECT_LE(delivered.size(), 50u);
@@ -167,20 +169,20 @@ TEST(OrderedMap, StopLetsTheRunningItemsFinishAndDeliversThem)
         std::atomic<uint64_t> started{0};
         std::atomic<bool> stop{false};
         std::vector<uint64_t> delivered;
-        const std::string failure = mapInOrder<uint64_t>(
+        const Outcome failed = mapInOrder<uint64_t>(
             100000, threads, 32,
             [&](uint64_t& item, uint64_t& out) {
                 if (++started == 50) stop = true;
                 busy(item);
                 out = item;
-                return std::string();
+                return Outcome();
             },
             [&](std::span<uint64_t> ready, uint64_t) {
                 delivered.insert(delivered.end(), ready.begin(), ready.end());
-                return std::string();
+                return Outcome();
             },
             [&] { return stop.load(); });
-        EXPECT_EQ(failure, "");
+        EXPECT_EQ(failed, std::nullopt);
         // Every item that started was delivered, in order, and few started after
         // the stop was asked for.
         EXPECT_EQ(delivered, upTo(started.load()));
@@ -203,16 +205,16 @@ TEST(OrderedMap, HoldsNoMoreThanItsWindow)
             const std::lock_guard lock(mutex);
             if (item >= delivered + WINDOW) beyond.push_back(std::to_string(item) + " with " + std::to_string(delivered));
             out = item;
-            return std::string();
+            return Outcome();
         },
         [&](std::span<uint64_t> ready, uint64_t) {
             const std::lock_guard lock(mutex);
             delivered += ready.size();
-            return std::string();
+            return Outcome();
         });
-    ASSERT_EQ(map.start(), "");
+    ASSERT_EQ(map.start(), std::nullopt);
     for (uint64_t i = 0; i < 120; ++i) ASSERT_TRUE(map.push(i));
-    EXPECT_EQ(map.finish(), "");
+    EXPECT_EQ(map.finish(), std::nullopt);
     EXPECT_EQ(map.delivered(), 120u);
     EXPECT_EQ(beyond, std::vector<std::string>{});
 }
