@@ -144,27 +144,27 @@ void syncFolder(const std::string& name)
 
 }  // namespace
 
-WholeFile::WholeFile(const std::string& path, Existing existing) : existing_(existing)
+Outcome WholeFile::failed(int error)
 {
+    if (!failed_) failed_ = failure(reason(error));
+    return failed_;
+}
+
+Outcome WholeFile::open(const std::string& path, Existing existing)
+{
+    if (opened_) return failed(EBUSY);
+    opened_ = true;
+    existing_ = existing;
     const Target target = targetOf(path);
     target_ = target.name;
-    if (target.error != 0) {
-        error_ = reason(target.error);
-        return;
-    }
-    if (target.kind == Kind::Directory) {
-        error_ = reason(EISDIR);
-        return;
-    }
+    if (target.error != 0) return failed(target.error);
+    if (target.kind == Kind::Directory) return failed(EISDIR);
     if (target.kind == Kind::Direct) {
-        if (existing_ == Existing::Refuse) {
-            error_ = reason(EEXIST);
-            return;
-        }
+        if (existing_ == Existing::Refuse) return failed(EEXIST);
         direct_ = true;
         fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) error_ = reason(errno);
-        return;
+        if (fd_ < 0) return failed(errno);
+        return std::nullopt;
     }
     // O_TMPFILE makes a file with no name, which linkat gives one through
     // /proc; without either, a hidden name.
@@ -172,15 +172,13 @@ WholeFile::WholeFile(const std::string& path, Existing existing) : existing_(exi
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd_ = ::open(folderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         anonymous_ = fd_ >= 0;
-        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            error_ = reason(errno);
-            return;
-        }
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return failed(errno);
     }
     if (fd_ < 0) {
         fd_ = createBeside(target_, temporary_);
-        if (fd_ < 0) error_ = reason(errno);
+        if (fd_ < 0) return failed(errno);
     }
+    return std::nullopt;
 }
 
 WholeFile::~WholeFile()
@@ -195,36 +193,38 @@ void WholeFile::removeTemporary()
     temporary_.clear();
 }
 
-std::string WholeFile::write(const void* bytes, size_t size)
+Outcome WholeFile::write(const void* bytes, size_t size)
 {
-    if (!error_.empty()) return error_;
+    if (failed_) return failed_;
+    if (!opened_ || committed_) return failed(EBADF);
     const auto* at = static_cast<const uint8_t*>(bytes);
     for (size_t done = 0; done < size;) {
         const ssize_t n = ::write(fd_, at + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return error_ = reason(n < 0 ? errno : ENOSPC);
+        if (n <= 0) return failed(n < 0 ? errno : ENOSPC);
         done += static_cast<size_t>(n);
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string WholeFile::commit(bool syncItsFolder)
+Outcome WholeFile::commit(bool syncItsFolder)
 {
-    if (!error_.empty()) return error_;
+    if (failed_) return failed_;
+    if (!opened_ || committed_) return failed(EBADF);
     const SignalsHeld held;
     const auto fail = [&](int error) {
         removeTemporary();
-        return error_ = reason(error);
+        return failed(error);
     };
     // A device or FIFO takes what it was given; fsync means nothing to most.
     if (direct_) {
         committed_ = true;
         if (::close(fd_) != 0 && errno != EINTR) {
             fd_ = -1;
-            return error_ = reason(errno);
+            return failed(errno);
         }
         fd_ = -1;
-        return {};
+        return std::nullopt;
     }
     if (::fsync(fd_) != 0) return fail(errno);
     if (anonymous_) {
@@ -257,16 +257,15 @@ std::string WholeFile::commit(bool syncItsFolder)
     }
     committed_ = true;
     if (syncItsFolder) syncFolder(target_);
-    return {};
+    return std::nullopt;
 }
 
 Outcome writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, bool syncItsFolder)
 {
-    WholeFile file(path);
-    std::string error = file.write(bytes.data(), bytes.size());
-    if (error.empty()) error = file.commit(syncItsFolder);
-    if (error.empty()) return std::nullopt;
-    return failure(std::move(error));
+    WholeFile file;
+    if (Outcome failed = file.open(path)) return failed;
+    if (Outcome failed = file.write(bytes.data(), bytes.size())) return failed;
+    return file.commit(syncItsFolder);
 }
 
 void syncFolderOf(const std::string& path) { syncFolder(targetOf(path).name); }
@@ -351,9 +350,8 @@ Outcome probeFolder(const std::string& path)
         if (::access(path.c_str(), W_OK) == 0) return std::nullopt;
         return failure(reason(errno));
     }
-    const WholeFile file(path);
-    if (file.error().empty()) return std::nullopt;
-    return failure(file.error());
+    WholeFile file;
+    return file.open(path);
 }
 
 }  // namespace fennowort

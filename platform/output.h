@@ -28,39 +28,46 @@ class WholeFile {
 public:
     enum class Existing { Replace, Refuse };
 
-    /// Opens the way to `path`; on failure error() says why.
-    WholeFile(const std::string& path, Existing existing = Existing::Replace);
+    WholeFile() = default;
     /// An uncommitted temporary file goes.
     ~WholeFile();
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 
-    /// Where to write, or -1 after a failure to open.
-    int fd() const { return fd_; }
-    /// "" or the reason the file cannot be written (strerror's words).
-    const std::string& error() const { return error_; }
+    /// Opens the way to `path`, once. Each step (open, write, commit)
+    /// returns nothing, or the reason the file cannot be written (strerror's
+    /// words), for the caller to name the file before; after a failure the
+    /// file is spent: each later step returns the same failure and commits
+    /// nothing.
+    Outcome open(const std::string& path, Existing existing = Existing::Replace);
 
-    /// Writes all of `bytes`; "" or the reason.
-    std::string write(const void* bytes, size_t size);
+    /// Where to write, or -1 before open or after a failure to open.
+    int fd() const { return fd_; }
+
+    /// Writes all of `bytes`.
+    Outcome write(const void* bytes, size_t size);
     /// Syncs the file and puts it in place, with SIGINT and SIGTERM held off
-    /// meanwhile; "" or the reason. With Existing::Refuse and the name taken
-    /// meanwhile, the reason is EEXIST's. Then syncs the folder, so that the
-    /// new name is on the disk too, unless told not to: a writer of many files
-    /// in one folder syncs it once with syncFolderOf (the file is whole or
-    /// absent either way).
-    std::string commit(bool syncItsFolder = true);
+    /// meanwhile. With Existing::Refuse and the name taken meanwhile, the
+    /// reason is EEXIST's. Then syncs the folder, so that the new name is on
+    /// the disk too, unless told not to: a writer of many files in one folder
+    /// syncs it once with syncFolderOf (the file is whole or absent either
+    /// way).
+    Outcome commit(bool syncItsFolder = true);
 
 private:
     void removeTemporary();
+    // Remembers the failure of errno value `error`, which spends the file.
+    Outcome failed(int error);
 
     std::string target_;     // the name the file ends under (a link's target)
     std::string temporary_;  // a named temporary file, when O_TMPFILE is not used
-    Existing existing_;
+    Existing existing_ = Existing::Replace;
     int fd_ = -1;
     bool anonymous_ = false;  // an O_TMPFILE file
     bool direct_ = false;     // a device or FIFO, written straight through
+    bool opened_ = false;
     bool committed_ = false;
-    std::string error_;
+    Outcome failed_;  // the first failure, which every later step returns
 };
 
 /// Writes `bytes` to `path` as WholeFile does (commit's syncItsFolder too).

@@ -173,10 +173,8 @@ Outcome runMerge(const SurveyOptions& s, const Reporter& reporter)
         if (::lstat(s.out.c_str(), &existing) == 0) {
             return failure(s.out + " exists; give another file for the merged survey");
         }
-        whole.emplace(s.out, WholeFile::Existing::Refuse);
-        if (!whole->error().empty()) {
-            return failure("cannot write " + s.out + ": " + whole->error());
-        }
+        if (Outcome failed = whole.emplace().open(s.out, WholeFile::Existing::Refuse))
+            return within("cannot write " + s.out + ": ", std::move(*failed));
         fd = whole->fd();
     }
     LineSink sink(fd, toFile ? s.out : std::string("standard output"), toFile, 0);
@@ -204,8 +202,7 @@ Outcome runMerge(const SurveyOptions& s, const Reporter& reporter)
     }
     good = good && sink.sync() && stopSignalCaught() == 0;
     if (good && toFile) {
-        const std::string error = whole->commit();
-        if (!error.empty()) problem = "cannot write " + s.out + ": " + error;
+        if (Outcome failed = whole->commit()) problem = "cannot write " + s.out + ": " + failed->lines.front();
     }
     whole.reset();
     if (!good && stopSignalCaught() != 0)

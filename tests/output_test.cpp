@@ -136,23 +136,28 @@ TEST_F(WholeFileTest, RefuseNeverReplacesAndAnUncommittedFileLeavesNothing)
 {
     const fs::path out = dir_ / "merged";
     {
-        WholeFile file(out.string(), WholeFile::Existing::Refuse);
-        ASSERT_EQ(file.error(), "");
-        EXPECT_EQ(file.write("half", 4), "");
+        WholeFile file;
+        ASSERT_EQ(file.open(out.string(), WholeFile::Existing::Refuse), std::nullopt);
+        EXPECT_EQ(file.write("half", 4), std::nullopt);
     }
     EXPECT_TRUE(listing(dir_).empty());
     {
-        WholeFile file(out.string(), WholeFile::Existing::Refuse);
-        EXPECT_EQ(file.write("first\n", 6), "");
+        WholeFile file;
+        ASSERT_EQ(file.open(out.string(), WholeFile::Existing::Refuse), std::nullopt);
+        EXPECT_EQ(file.write("first\n", 6), std::nullopt);
         put(dir_ / "merged", "someone else's\n");
-        EXPECT_EQ(file.commit(), "File exists");
+        EXPECT_EQ(file.commit(), failure("File exists"));
+        // Spent: a second try names the same failure and takes nothing.
+        EXPECT_EQ(file.write("more\n", 5), failure("File exists"));
+        EXPECT_EQ(file.commit(), failure("File exists"));
     }
     EXPECT_EQ(contents(out), "someone else's\n");
     fs::remove(out);
     {
-        WholeFile file(out.string(), WholeFile::Existing::Refuse);
-        EXPECT_EQ(file.write("first\n", 6), "");
-        EXPECT_EQ(file.commit(), "");
+        WholeFile file;
+        ASSERT_EQ(file.open(out.string(), WholeFile::Existing::Refuse), std::nullopt);
+        EXPECT_EQ(file.write("first\n", 6), std::nullopt);
+        EXPECT_EQ(file.commit(), std::nullopt);
     }
     EXPECT_EQ(contents(out), "first\n");
     EXPECT_EQ(listing(dir_), std::vector<std::string>{"merged"});
