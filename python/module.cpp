@@ -431,7 +431,8 @@ public:
             std::string error;
             std::exception_ptr thrown;
             try {
-                error = engine_.run([this] { return cancelled_.load(); }, {}, {});
+                if (Outcome failed = engine_.run([this] { return cancelled_.load(); }, {}, {}))
+                    error = failed->lines.front();
             } catch (...) {
                 thrown = std::current_exception();  // std::bad_alloc, for MemoryError
             }

@@ -60,12 +60,12 @@ std::string findSameEndings(ReportModel& model, const ShardSet& set)
     std::vector<Candidate> candidates;
     const SameEndings& same = model.statistics.same;
     for (const FileSummary* file : set.order) {
-        const std::string failure = rereadShard(*file, [&](const SeedRecord& r, std::string_view) {
+        const Outcome failed = rereadShard(*file, [&](const SeedRecord& r, std::string_view) {
             if (same.maybeShared(r.hash))
                 candidates.push_back({r.hash, r.seed, static_cast<uint16_t>(r.cells), static_cast<uint8_t>(r.width),
                                       static_cast<uint8_t>(r.height)});
         });
-        if (!failure.empty()) return failure;
+        if (failed) return failed->lines.front();
         if (stopSignalCaught() != 0) return "stopped by a signal";
     }
     std::sort(candidates.begin(), candidates.end(),

@@ -129,7 +129,7 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
     return set;
 }
 
-std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord)
+Outcome rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord)
 {
     const int in = file.copy >= 0 ? file.copy : ::open(file.name.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.copy >= 0) ::lseek(in, 0, SEEK_SET);
@@ -140,7 +140,8 @@ std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRec
         if (failure.empty() && stopSignalCaught() == 0) failure = file.name + " changed while it was read";
     }
     if (in >= 0 && file.copy < 0) ::close(in);
-    return failure;
+    if (failure.empty()) return std::nullopt;
+    return fennowort::failure(std::move(failure));
 }
 
 Outcome runMerge(const SurveyOptions& s, const Reporter& reporter)
@@ -186,7 +187,7 @@ Outcome runMerge(const SurveyOptions& s, const Reporter& reporter)
     bool good = sink.write(SURVEY_HEADER);
     for (const FileSummary* file : order) {
         if (!good) break;
-        problem = rereadShard(*file, [&](const SeedRecord& record, std::string_view line) {
+        const Outcome reread = rereadShard(*file, [&](const SeedRecord& record, std::string_view line) {
             top.add(record);
             restarts += record.restarts;
             ++seeds;
@@ -196,7 +197,8 @@ Outcome runMerge(const SurveyOptions& s, const Reporter& reporter)
                 batch.clear();
             }
         });
-        if (!problem.empty() || stopSignalCaught() != 0) good = false;
+        if (reread) problem = reread->lines.front();
+        if (reread || stopSignalCaught() != 0) good = false;
         good = good && sink.write(batch);
         batch.clear();
     }

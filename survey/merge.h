@@ -60,10 +60,10 @@ ShardSet readShards(const std::vector<std::string>& names, const SurveyOptions& 
                     const ShardSet::OnRecord& onRecord = {}, const ShardSet::OnBytes& onBytes = {});
 
 /// Reads `file` of a good set once more (its copy, for a pipe), handing each
-/// record and its line to `onRecord`. "" when it gave the records it gave the
-/// first time; else one line naming the file (and nothing when a caught
-/// signal stopped it).
-std::string rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord);
+/// record and its line to `onRecord`. Nothing when it gave the records it
+/// gave the first time (or a caught signal stopped it); else one line naming
+/// the file.
+Outcome rereadShard(const FileSummary& file, const ShardSet::OnRecord& onRecord);
 
 /// Checks that --merge's files are the shards of one survey and writes it
 /// whole; nothing, or why not (each problem a line, then "nothing was

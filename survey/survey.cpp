@@ -159,7 +159,7 @@ Outcome runSurvey(const SurveyOptions& s, const Reporter& reporter)
         [&sink](std::string_view lines) { return sink.write(lines); });
     // A few hundred lines a write; a line is on its way within 20 ms.
     survey.writeInBatches(16384, std::chrono::milliseconds(20));
-    const std::string threadError = survey.run([] { return stopSignalCaught() != 0; },
+    Outcome threadError = survey.run([] { return stopSignalCaught() != 0; },
                                                [&top](const SeedRecord& record) { top.add(record); },
                                                [&](uint64_t done) { showSeeds(progress, resumedSeeds + done, block.count, top.list()); });
     progress.erase();
@@ -173,8 +173,9 @@ Outcome runSurvey(const SurveyOptions& s, const Reporter& reporter)
     if (!sink.error().empty()) {
         return failure(sink.error() + resumable);
     }
-    if (!threadError.empty()) {
-        return failure(threadError + resumable);
+    if (threadError) {
+        threadError->lines.back() += resumable;
+        return threadError;
     }
     if (survey.failure()) {
         return failure("invariant broken: " + survey.failure()->what);

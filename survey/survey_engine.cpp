@@ -19,7 +19,7 @@ SurveyEngine::SurveyEngine(uint64_t first, uint64_t count, unsigned threads, siz
     threads_ = static_cast<unsigned>(std::min<uint64_t>(std::max(1u, threads), std::max<uint64_t>(1, count)));
 }
 
-std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
+Outcome SurveyEngine::run(const std::function<bool()>& stopAsked,
                               const std::function<void(const SeedRecord&)>& onSeed,
                               const std::function<void(uint64_t done)>& onWait)
 {
@@ -80,7 +80,10 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
             return stopAsked && stopAsked();
         });
     self = &seeds;
-    if (Outcome error = seeds.start()) return error->lines.front() + "; give fewer --threads";
+    if (Outcome error = seeds.start()) {
+        error->lines.back() += "; give fewer --threads";
+        return error;
+    }
     for (uint64_t i = 0; i < count_; ++i) {
         if (stopAsked && stopAsked()) seeds.stop();
         if (!seeds.push(i)) break;
@@ -99,7 +102,7 @@ std::string SurveyEngine::run(const std::function<bool()>& stopAsked,
     // Once more at the end, so that work done before the first wait is seen
     // too.
     if (onWait) onWait(seeds.mapped());
-    return "";
+    return std::nullopt;
 }
 
 }  // namespace fennowort

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "survey/survey_file.h"
 
 namespace fennowort {
@@ -46,8 +47,8 @@ public:
     /// `stopAsked` stops it. `onSeed` sees every written seed's record, in seed
     /// order; `onWait(done)` is called a few times a second with the seeds done
     /// so far, from the thread that called run, and once at the end. Returns why not every thread
-    /// could be made, or "" when they all were; no seed is run before they
-    /// all are. What `seedToLine` throws (std::bad_alloc) stops the survey
+    /// could be made, or nothing when they all were; no seed is run before
+    /// they all are. What `seedToLine` throws (std::bad_alloc) stops the survey
     /// and is thrown again here once every thread has stopped; what was
     /// written stays whole lines.
     /// Lines are handed to `write` as soon as they continue the written
@@ -62,7 +63,7 @@ public:
         batchLongest_ = longest;
     }
 
-    std::string run(const std::function<bool()>& stopAsked, const std::function<void(const SeedRecord&)>& onSeed,
+    Outcome run(const std::function<bool()>& stopAsked, const std::function<void(const SeedRecord&)>& onSeed,
                     const std::function<void(uint64_t done)>& onWait);
 
     struct Failure {

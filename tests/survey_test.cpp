@@ -520,7 +520,7 @@ TEST(SurveyEngine, NoSeedStartsBeyondTheRingAndLinesComeInOrder)
             return true;
         });
     uint64_t seen = 0;
-    EXPECT_EQ(engine.run({}, [&](const SeedRecord&) { ++seen; }, {}), "");
+    EXPECT_EQ(engine.run({}, [&](const SeedRecord&) { ++seen; }, {}), std::nullopt);
     EXPECT_EQ(beyond, std::vector<std::string>{});
     EXPECT_EQ(engine.written(), 60u);
     EXPECT_EQ(seen, 60u);
@@ -568,7 +568,7 @@ TEST(SurveyEngine, BatchedWritesAreWholeLinesInOrderAndCountOnlyWhatWasWritten)
                     return true;
                 });
             engine.writeInBatches(100, std::chrono::hours(1));
-            EXPECT_EQ(engine.run({}, {}, {}), "");
+            EXPECT_EQ(engine.run({}, {}, {}), std::nullopt);
             std::string out, expected;
             for (const std::string& w : writes) {
                 EXPECT_LE(w.size(), 100u);
