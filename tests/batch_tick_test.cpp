@@ -422,22 +422,28 @@ void expectLevelsOf(World& w, const std::string& where)
 // cell, or made at the end); then again after clear(), which keeps the
 // index's memory. The colonies lie across tile edges, across zero (where the
 // tiles' unsigned coordinates jump from 0 to 2^32 - 1), at both ends of the
-// 32-bit range, and spread so thin that the index needs hundreds of tiles.
+// 32-bit range, at all four corners of the range at once (where a grid that
+// wrapped around would make neighbours of squares 2^32 - 1 apart), and spread
+// so thin that the index needs hundreds of tiles.
 TEST(SquareIndex, AgreesWithAScanOfTheColony)
 {
     constexpr int32_t MIN = std::numeric_limits<int32_t>::min();
     constexpr int32_t MAX = std::numeric_limits<int32_t>::max();
-    struct Case {
-        const char* name;
+    struct Block {
         int count;
         int32_t left, top, side;
     };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+    };
     const Case cases[] = {
-        {"near the seed", 300, SEED_X - 12, SEED_Y - 12, 25},
-        {"across zero", 200, -10, -10, 20},
-        {"at the low end", 150, MIN, MIN, 15},
-        {"at the high end", 150, MAX - 14, MAX - 14, 15},
-        {"thin", 400, -3000, 500, 2000},
+        {"near the seed", {{300, SEED_X - 12, SEED_Y - 12, 25}}},
+        {"across zero", {{200, -10, -10, 20}}},
+        {"at the low end", {{150, MIN, MIN, 15}}},
+        {"at the high end", {{150, MAX - 14, MAX - 14, 15}}},
+        {"thin", {{400, -3000, 500, 2000}}},
+        {"at every corner", {{50, MAX - 8, MAX - 8, 9}, {50, MIN, MIN, 9}, {50, MIN, MAX - 8, 9}, {50, MAX - 8, MIN, 9}}},
     };
     Random random(11);
     SquareIndex index;
@@ -450,10 +456,12 @@ TEST(SquareIndex, AgreesWithAScanOfTheColony)
                 if (colony[i].x == x && colony[i].y == y) return static_cast<int32_t>(i);
             return SquareIndex::NONE;
         };
-        for (const Cell& cell : testkit::randomColony(random, c.count, c.left, c.top, c.side)) {
-            ASSERT_EQ(index.find(cell.x, cell.y), SquareIndex::NONE) << c.name;
-            colony.push_back(cell);
-            index.add(cell);
+        for (const Block& b : c.blocks) {
+            for (const Cell& cell : testkit::randomColony(random, b.count, b.left, b.top, b.side)) {
+                ASSERT_EQ(index.find(cell.x, cell.y), SquareIndex::NONE) << c.name;
+                colony.push_back(cell);
+                index.add(cell);
+            }
         }
         index.bringLaneLinksInStep();
         ASSERT_EQ(index.size(), colony.size()) << c.name;

@@ -6,9 +6,11 @@
 // takes some 700 tiles) found through a small hash table of the tiles; for
 // the eight-lane turns, once a colony takes them, the same nine links as row
 // links and a mask of present slots per cell.
-// Adding a cell takes nine look-ups, most of them in its own tile. With it a
-// neighbourhood is gathered from nine links instead of a scan of the whole
-// colony, and a child's square is tested with one look-up instead of a scan.
+// Adding a cell looks up its own tile and, where it sits on that tile's
+// edge, the one to three tiles beside it, then reads its nine squares from
+// them. With it a neighbourhood is gathered from nine links instead of a scan
+// of the whole colony, and a child's square is tested with one look-up
+// instead of a scan.
 // Because no two cells share a square, the links of a cell name exactly the
 // cells that a scan of the colony for squares within one in x and in y would
 // find, each in the slot that the scan would give it. clear() keeps the

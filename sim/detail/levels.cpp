@@ -1,11 +1,14 @@
 #include "detail/levels.h"
 
+#include <algorithm>
+
 namespace fennowort::detail {
 
 void TurnLevels::clear()
 {
     levels_.clear();
-    members_.clear();
+    for (std::size_t level = 0; level < used_; ++level) members_[level].clear();
+    used_ = 0;
     batches_ = 0;
 }
 
@@ -13,16 +16,27 @@ void TurnLevels::add(const SquareIndex& index)
 {
     const auto position = static_cast<int32_t>(levels_.size());
     uint32_t level = 0;
-    for (const int32_t other : index.links(position)) {
-        // Links to later cells are filled in only when those cells arrive.
-        if (other == SquareIndex::NONE || other >= position) continue;
-        const uint32_t next = levels_[static_cast<std::size_t>(other)] + 1;
-        if (next > level) level = next;
+    if (position > 0) {
+        // Every link other than the cell's own names an earlier cell: links to
+        // later cells are filled in only when those cells arrive. Taken
+        // without a branch on each: NONE, as unsigned, is no earlier position,
+        // and such a slot reads the level of position 0 and counts as nothing.
+        for (const int32_t other : index.links(position)) {
+            const bool earlier = static_cast<uint32_t>(other) < static_cast<uint32_t>(position);
+            const uint32_t next = levels_[earlier ? static_cast<std::size_t>(other) : 0] + 1;
+            level = std::max(level, earlier ? next : 0);
+        }
     }
     levels_.push_back(level);
-    if (members_.size() <= level) members_.resize(level + 1);
-    members_[level].push_back(static_cast<uint32_t>(position));
-    if (members_[level].size() % BATCH == 1) ++batches_;
+    // A new level is one past the highest so far, since the cell's
+    // neighbours' levels are all below used_.
+    if (level == used_) {
+        if (members_.size() == used_) members_.emplace_back();
+        ++used_;
+    }
+    std::vector<uint32_t>& members = members_[level];
+    members.push_back(static_cast<uint32_t>(position));
+    if (members.size() % BATCH == 1) ++batches_;
 }
 
 }  // namespace fennowort::detail

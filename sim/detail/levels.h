@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "detail/index.h"
@@ -28,7 +29,8 @@ namespace fennowort::detail {
 
 class TurnLevels {
 public:
-    /// Forgets every cell.
+    /// Forgets every cell, keeping the memory of the levels' lists, so that a
+    /// colony that starts again allocates nothing until it outgrows the last.
     void clear();
 
     /// Records the cell that `index` added last (at position index.size() - 1),
@@ -39,7 +41,7 @@ public:
     uint32_t level(std::size_t position) const { return levels_[position]; }
 
     /// The colony positions of each level's cells, in colony order.
-    const std::vector<std::vector<uint32_t>>& members() const { return members_; }
+    std::span<const std::vector<uint32_t>> members() const { return {members_.data(), used_}; }
 
     std::size_t size() const { return levels_.size(); }
 
@@ -51,7 +53,10 @@ public:
 private:
     std::vector<uint32_t> levels_;
     std::size_t batches_ = 0;
+    // The first used_ lists are the levels; the rest are empty, with the
+    // memory that earlier colonies gave them.
     std::vector<std::vector<uint32_t>> members_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace fennowort::detail
