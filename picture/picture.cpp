@@ -8,6 +8,10 @@
 
 #include "detail/float_mode.h"
 
+#if defined(__SSE2__) && !defined(FENNOWORT_NO_VECTOR)
+#include <emmintrin.h>
+#endif
+
 namespace fennowort {
 
 namespace {
@@ -100,9 +104,61 @@ uint8_t colourByte(float c)
     return static_cast<uint8_t>(roundedHalfToEven(kept, shift));
 }
 
-uint32_t drawnColour(const Cell& cell)
+namespace {
+
+#if defined(__SSE2__) && !defined(FENNOWORT_NO_VECTOR)
+// colourByte's three values at once with the float steps it stands for, in
+// IEEE 754's default mode (the caller holds an IeeeDefaultMode, so no host
+// mode reaches them): each clamped to [0, 1], NaN and -0 to +0 (max gives its
+// second operand where either is NaN or both are zeros), times 255 rounded to
+// float, then rounded half to even to a whole number. The same bytes as
+// colourByte for every float.
+uint32_t drawnColourInDefaultMode(const Cell& cell)
+{
+    // state[0..3]; state[3] is loaded and dropped.
+    const __m128 values = _mm_loadu_ps(cell.state.data());
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(values, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i whole = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
+    // Each lane 0 to 255: bytes 0, 1, 2 hold state[0], state[1], state[2].
+    const auto bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, whole), whole)));
+    return (bytes & 0xFFu) << 16 | (bytes & 0xFF00u) | (bytes >> 16 & 0xFFu);
+}
+
+// Keeps the MXCSR's exception flags as they were: the float steps above may
+// raise some (invalid for a NaN, inexact) where colourByte, which works on
+// the bits, raises none.
+class FlagsKept {
+public:
+    FlagsKept() : csr_(_mm_getcsr()) {}
+    ~FlagsKept() { _mm_setcsr(csr_); }
+    FlagsKept(const FlagsKept&) = delete;
+    FlagsKept& operator=(const FlagsKept&) = delete;
+
+private:
+    unsigned int csr_;
+};
+#else
+uint32_t drawnColourInDefaultMode(const Cell& cell)
 {
     return uint32_t{colourByte(cell.state[0])} << 16 | uint32_t{colourByte(cell.state[1])} << 8 | colourByte(cell.state[2]);
+}
+
+// Bits raise no exception flag.
+struct FlagsKept {
+    FlagsKept() {}
+    ~FlagsKept() {}
+    FlagsKept(const FlagsKept&) = delete;
+    FlagsKept& operator=(const FlagsKept&) = delete;
+};
+#endif
+
+}  // namespace
+
+uint32_t drawnColour(const Cell& cell)
+{
+    const detail::IeeeDefaultMode mode;
+    const FlagsKept flags;
+    return drawnColourInDefaultMode(cell);
 }
 
 // The colours go into an open-addressed set with linear probing, at most
@@ -116,8 +172,10 @@ uint32_t countDrawnColours(const std::vector<Cell>& colony)
     const uint32_t mask = (uint32_t{1} << bits) - 1;
     std::vector<uint32_t> slots(std::size_t{mask} + 1, NO_COLOUR);
     uint32_t count = 0;
+    const detail::IeeeDefaultMode mode;
+    const FlagsKept flags;
     for (const Cell& cell : colony) {
-        const uint32_t colour = drawnColour(cell);
+        const uint32_t colour = drawnColourInDefaultMode(cell);
         // Fibonacci hashing: the high bits of the product spread colours that
         // differ only in their low bits.
         uint32_t slot = (colour * 0x9E3779B1u) >> (32 - bits);

@@ -75,6 +75,46 @@ TEST(OutputFloatMode, ColourBytesAreTheDefaultModesInEveryMode)
     EXPECT_EQ(wrong, 0u) << "this host's own mode, of " << values.size();
 }
 
+// A cell's drawn colour and the colony's colour count take the three values
+// side by side: they give colourByte's bytes for every value above, in every
+// mode, each value in each of the three places, and leave the host's
+// exception flags as they found them.
+TEST(OutputFloatMode, DrawnColoursAreTheColourBytesInEveryMode)
+{
+    const std::vector<float> values = colourValues();
+    const size_t n = values.size();
+    std::vector<Cell> colony;
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < n; ++i) {
+        Cell cell;
+        // state[3], loaded beside the three, is a NaN for every other cell.
+        cell.state = {values[i], values[(i + 7) % n], values[(i + 13) % n], i % 2 ? NAN : 0.5f, 0.0f, 0.0f};
+        colony.push_back(cell);
+        expected.push_back(uint32_t{defaultModeByte(cell.state[0])} << 16 | uint32_t{defaultModeByte(cell.state[1])} << 8 |
+                           defaultModeByte(cell.state[2]));
+    }
+    std::vector<uint32_t> distinct = expected;
+    std::sort(distinct.begin(), distinct.end());
+    const auto colours = static_cast<uint32_t>(std::unique(distinct.begin(), distinct.end()) - distinct.begin());
+    auto check = [&](const char* name) {
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; ++i) wrong += drawnColour(colony[i]) != expected[i];
+        EXPECT_EQ(wrong, 0u) << name << ", of " << n;
+        EXPECT_EQ(countDrawnColours(colony), colours) << name;
+    };
+    for (const testkit::HostModeCase& mode : testkit::HOST_MODES) {
+        const testkit::HostMode host(mode.bits, mode.rounding);
+        check(mode.name);
+    }
+#if FENNOWORT_TEST_MXCSR
+    const unsigned int before = _mm_getcsr();
+    check("this host's own mode");
+    EXPECT_EQ(_mm_getcsr(), before);
+#else
+    check("this host's own mode");
+#endif
+}
+
 #ifndef FENNOWORT_FAST_MATH_PICTURE
 std::string fileBytes(const std::filesystem::path& path)
 {
