@@ -214,6 +214,9 @@ int runProgram(int argc, char** argv)
     }
     Outcome ran = runTicks(world, options.ticks, options.check, frames, progress, stdout);
     if (pictures && stopSignalCaught() != 0) {
+        // A signal caught after the last tick's frame was handed on ends the
+        // film as one caught between ticks does, with the line that says so.
+        if (!ran) ran = pictures->after(world, options.ticks);
         if (!ran) ran = Failure{};
         ran->status = 128 + stopSignalCaught();
     }
