@@ -152,6 +152,40 @@ TEST_P(ForcedPath, MatchesThePlainTickOnFullBlocksAndReplacedColonies)
     }
 }
 
+// Levels of every width from 1 to 40 cells: a row of cells two squares
+// apart comes first in colony order, so all of level 0, with or without
+// generations left; the squares around them follow, most of them taken, so
+// that some of the row's cells have every square around them taken and the
+// others may bud. Then the levels that their children make, where some cells
+// divide onto taken squares. So batches of sixteen that mix quiet and
+// budding lanes, short batches of 9 to 15 and of 1 to 8 after them, and
+// each level's budding cells taken after its other batches.
+TEST_P(ForcedPath, MatchesThePlainTickOnLevelsOfEveryWidth)
+{
+    Random random(99);
+    for (int32_t width = 1; width <= 40; ++width) {
+        World w = emptyWorld();
+        w.birthCount = 1;
+        setGenome(w, testkit::randomGenome(random, 60));
+        std::vector<Cell> cells;
+        auto add = [&](int32_t x, int32_t y) {
+            Cell cell = randomCell(random);
+            cell.x = x;
+            cell.y = y;
+            cell.generationsLeft = drawBelow(random, 4);
+            cells.push_back(cell);
+        };
+        for (int32_t i = 0; i < width; ++i) add(2 * i, 0);
+        for (int32_t y = -1; y <= 1; ++y) {
+            for (int32_t x = -1; x < 2 * width; ++x)
+                if ((y != 0 || x % 2 != 0) && drawBelow(random, 8) != 0) add(x, y);
+        }
+        replaceColony(w, std::move(cells));
+        runSideBySide(w, 5, "width " + std::to_string(width));
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The tick keeps the compiled genome until setGenome changes the genome; a
 // change of any field between ticks acts from the next tick on, a genome that
 // was put back acts as itself again, and a new genome set on a copy of the

@@ -14,8 +14,10 @@
 #include "detail/lanes16.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "detail/lanes.h"
@@ -34,6 +36,8 @@ namespace {
 
 constexpr uint32_t WIDE = 16;
 constexpr uint32_t NARROW = 8;
+// Slots 1 to 8: every square that a direction aims at.
+constexpr uint32_t AIMED_SLOTS = 0x1FE;
 
 // Two 8 x 8 transposes side by side, one in each 256-bit half: afterwards
 // the low half of r[k] holds entry k of the low halves of the inputs, the
@@ -81,87 +85,54 @@ WIDE_INLINE __m512 twoRows(const float* low, const float* high)
                                                _mm256_load_pd(reinterpret_cast<const double*>(high)), 1));
 }
 
+// The low half or the high half of `both` into `row`.
+WIDE_INLINE void storeLow(LaneRow& row, __m512 both) { _mm256_store_ps(row.values, _mm512_castps512_ps256(both)); }
+WIDE_INLINE void storeHigh(LaneRow& row, __m512 both)
+{
+    _mm256_store_pd(reinterpret_cast<double*>(row.values), _mm512_extractf64x4_pd(_mm512_castps_pd(both), 1));
+}
+
 // The row of a link as SquareIndex::rowLinks keeps it (lanes.cpp, linkedRow).
 WIDE_INLINE const float* linkedRow(const LaneRow* rows, int32_t link)
 {
     return reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8);
 }
 
-// Where the cells of one level go, by whether they can bud: `quiet` those
-// that cannot (no generations left, or every square around them taken),
-// with their present slots and generations left, for the sixteen-lane
-// turns; `budding` the others. Each list keeps the level's order.
-struct Split {
-    std::vector<uint32_t>& quiet;
-    std::vector<uint32_t>& present;
-    std::vector<uint32_t>& generations;
-    std::vector<uint32_t>& budding;
-    std::size_t quietCount = 0;
-    std::size_t buddingCount = 0;
-};
-
-// Fills `split` from the level's cells, sixteen at a time: each lane's
-// present slots, as the index keeps them, and its generations left, entry 6
-// of its own row (as 8-byte units, which fit 32 bits where the row links
-// do). A cell may bud where it may divide and some square it could aim at is
-// free (eightTurns in lanes.cpp tests the same). Each list has room for
-// sixteen entries past its end, so that every store is a whole register.
-WIDE_TARGET void splitLevel(TickMachinery& machinery, const std::vector<uint32_t>& level, Split& split)
+// The turns of up to sixteen cells of one level at `positions`, pairwise not
+// neighbours: what eightTurns in lanes.cpp does for eight, but for budding
+// a child. The lanes whose cell buds one are left alone here, their rows
+// not written, and appended to `budding`, to take their turns eight at a
+// time after the level's other batches (which cells of one level may in any
+// order). Each lane's float operations are the one-cell turn's, in its
+// order; the Divide rules are searched as eightTurns searches them: in
+// genome order for the lanes that may bud (generations left, and some
+// square they could aim at free), in any order for the others that may
+// divide, where only whether some rule passes matters.
+//
+// Full: a batch of sixteen cells, whose turns are made without the tests for
+// unused lanes; else `givenCount` (9 to 15) cells, the others lanes unused
+// (the empty square in every slot, so no generations left, and no row
+// written). Returns the lanes that may bud (bit j: lane j).
+template <bool Full>
+WIDE_TARGET uint32_t sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions,
+                              uint32_t givenCount, std::vector<uint32_t>& budding)
 {
-    const std::size_t room = level.size() + WIDE;
-    for (std::vector<uint32_t>* list : {&split.quiet, &split.present, &split.generations, &split.budding})
-        if (list->size() < room) list->resize(room);
-    const uint32_t* const slots = machinery.index.presentSlots();
-    const LaneRow* const rows = machinery.rows.rowsByPosition();
-    const __m512i aimedSlots = _mm512_set1_epi32(0x1FE);
-    for (std::size_t at = 0; at < level.size(); at += WIDE) {
-        const std::size_t left = level.size() - at;
-        const auto used = static_cast<__mmask16>(left >= WIDE ? 0xFFFF : (1u << left) - 1);
-        const __m512i positions = _mm512_maskz_loadu_epi32(used, level.data() + at);
-        const __m512i present = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, positions, slots, 4);
-        const __m512i generationsAt = _mm512_add_epi32(_mm512_slli_epi32(positions, 2), _mm512_set1_epi32(3));
-        const __m512i generations =
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, generationsAt, rows, 8);
-        const __mmask16 mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
-        const __mmask16 allAimedPresent =
-            _mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots);
-        const auto budding = static_cast<__mmask16>(mayDivide & ~allAimedPresent & used);
-        const auto quiet = static_cast<__mmask16>(used & ~budding);
-        // Compressed in registers and stored whole: a compressing store to
-        // memory is slow on some processors.
-        const std::size_t q = split.quietCount;
-        _mm512_storeu_si512(split.quiet.data() + q, _mm512_maskz_compress_epi32(quiet, positions));
-        _mm512_storeu_si512(split.present.data() + q, _mm512_maskz_compress_epi32(quiet, present));
-        _mm512_storeu_si512(split.generations.data() + q, _mm512_maskz_compress_epi32(quiet, generations));
-        _mm512_storeu_si512(split.budding.data() + split.buddingCount, _mm512_maskz_compress_epi32(budding, positions));
-        split.quietCount += static_cast<std::size_t>(__builtin_popcount(quiet));
-        split.buddingCount += static_cast<std::size_t>(__builtin_popcount(budding));
-    }
-}
-
-// The turns of the sixteen cells of one level at `positions`, pairwise not
-// neighbours, none of which can bud (splitLevel), with their present slots
-// and generations left: eightTurns in lanes.cpp for a full batch in which
-// no lane buds, twice as wide.
-WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions,
-                              const uint32_t* presentSlots, const uint32_t* generationsLeft)
-{
+    const uint32_t count = Full ? WIDE : givenCount;
+    const auto used = static_cast<__mmask16>(Full ? 0xFFFF : (1u << count) - 1);
     LaneRow* const rows = machinery.rows.rowsByPosition();
-    const __m512i generations = _mm512_loadu_si512(generationsLeft);
-    const __mmask16 mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
 
+    // Each lane's links; slot 4 of every lane is its own cell, whose row
+    // gives the lane's own state values and generations left (SquareIndex).
     const int32_t* links[WIDE];
-    bool ownSquares = true;  // every lane's slot 4 is its own cell
-    for (uint32_t lane = 0; lane < WIDE; ++lane) {
-        links[lane] = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
-        if (links[lane][SELF_SLOT] != static_cast<int32_t>(positions[lane] * uint32_t{SquareIndex::ROW_UNITS}))
-            ownSquares = false;
-    }
+    for (uint32_t lane = 0; lane < WIDE; ++lane)
+        links[lane] = Full || lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
 
     // The snapshots, gathered as in eightTurns: register i holds lane i's
     // row in its low half and lane i + 8's in its high half, so that the
-    // transposes leave entry k of lanes 0 to 15 in order.
+    // transposes leave entry k of lanes 0 to 15 in order, and entry 6 of
+    // the own slot each lane's generations left.
     alignas(64) WideRow snapshots[TEST_VALUES];
+    __m512i generations = _mm512_setzero_si512();
 #pragma GCC unroll 9
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m512 gathered[NARROW];
@@ -171,38 +142,71 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
         transposeHalves(gathered);
 #pragma GCC unroll 6
         for (int k = 0; k < STATE_SIZE; ++k) _mm512_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
+        if (slot == SELF_SLOT) generations = _mm512_castps_si512(gathered[STATE_SIZE]);
     }
     _mm512_store_ps(snapshots[ZERO_ENTRY].values, _mm512_setzero_ps());
 
-    // The state values, from the own snapshot entries where every lane's
-    // slot 4 is its own cell, else from the own rows.
-    alignas(64) WideRow state[STATE_SIZE];
-    if (ownSquares) {
-        for (int k = 0; k < STATE_SIZE; ++k)
-            _mm512_store_ps(state[k].values, _mm512_load_ps(snapshots[SELF_SLOT * STATE_SIZE + k].values));
-    } else {
-        __m512 own[NARROW];
-        for (uint32_t i = 0; i < NARROW; ++i) own[i] = twoRows(rows[positions[i]].values, rows[positions[i + NARROW]].values);
-        transposeHalves(own);
-        for (int k = 0; k < STATE_SIZE; ++k) _mm512_store_ps(state[k].values, own[k]);
-    }
+    // Each lane's present slots, as the index keeps them (an unused lane's:
+    // none), and who may divide and who may bud, as in eightTurns.
+    const __m512i lanePositions = Full ? _mm512_loadu_si512(positions) : _mm512_maskz_loadu_epi32(used, positions);
+    alignas(64) uint32_t present[WIDE];
+    const __m512i presentSlots = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, lanePositions,
+                                                             machinery.index.presentSlots(), 4);
+    _mm512_store_si512(present, presentSlots);
+    const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
+    const __m512i aimedSlots = _mm512_set1_epi32(static_cast<int>(AIMED_SLOTS));
+    const uint32_t mayBud = mayDivide & ~uint32_t{_mm512_cmpeq_epi32_mask(_mm512_and_si512(presentSlots, aimedSlots),
+                                                                          aimedSlots)};
 
-    const uint32_t searching = code.turns(snapshots, state[0].values, presentSlots, mayDivide);
-    const uint32_t divided = mayDivide & ~searching;
+    alignas(64) WideRow state[STATE_SIZE];
+    uint32_t divided = 0;
+    uint32_t written = used;
+    if (mayBud == 0) {
+        divided = mayDivide & ~code.turns(snapshots, state[0].values, present, mayDivide);
+    } else {
+        alignas(64) uint32_t divideOf[WIDE];
+        const uint32_t found = mayBud & ~code.searchInOrder(snapshots, present, mayBud, divideOf);
+        // As in takeTurn, a child aimed at a square taken now is not made.
+        uint32_t buds = 0;
+        for (uint32_t lanes = found; lanes != 0; lanes &= lanes - 1) {
+            const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+            const DivideAction& action = machinery.compiled.divides[divideOf[lane]];
+            // The links again from the index, as in eightTurns: kept from
+            // the gather, all sixteen would be stored for the few batches
+            // that bud.
+            const int32_t* const laneLinks = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
+            if (laneLinks[aimedSlot(static_cast<int32_t>(action.direction))] != NO_ROW) continue;
+            buds |= 1u << lane;
+            budding.push_back(positions[lane]);
+        }
+        const uint32_t others = mayDivide & ~mayBud;
+        divided = found | (others & ~code.turns(snapshots, state[0].values, present, others));
+        written &= ~buds;
+    }
 
     // Back into the rows only, with hasDivided as 1 or 0, as in eightTurns:
     // register i then holds lane i's row in its low half and lane i + 8's
     // in its high half.
     __m512 out[NARROW];
+#pragma GCC unroll 6
     for (int k = 0; k < STATE_SIZE; ++k) out[k] = _mm512_load_ps(state[k].values);
     out[STATE_SIZE] = _mm512_castsi512_ps(generations);
     out[STATE_SIZE + 1] = _mm512_castsi512_ps(_mm512_maskz_set1_epi32(static_cast<__mmask16>(divided), 1));
     transposeHalves(out);
-    for (uint32_t i = 0; i < NARROW; ++i) {
-        _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
-        _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
-                        _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
+    if (Full && written == 0xFFFF) {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < NARROW; ++i) {
+            storeLow(rows[positions[i]], out[i]);
+            storeHigh(rows[positions[i + NARROW]], out[i]);
+        }
+    } else {
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < NARROW; ++i) {
+            if ((written >> i & 1) != 0) storeLow(rows[positions[i]], out[i]);
+            if ((written >> (i + NARROW) & 1) != 0) storeHigh(rows[positions[i + NARROW]], out[i]);
+        }
     }
+    return mayBud;
 }
 
 // Eight-lane turns for `count` cells of one level at `positions`.
@@ -215,38 +219,79 @@ void eightLaneBatches(World& w, TickMachinery& machinery, const uint32_t* positi
     }
 }
 
+// The lanes of a batch of up to eight cells at `positions` that may bud, as
+// sixteenTurns finds them.
+uint32_t mayBudOf(TickMachinery& machinery, const uint32_t* positions, std::size_t count)
+{
+    const uint32_t* const slots = machinery.index.presentSlots();
+    const LaneRow* const rows = machinery.rows.rowsByPosition();
+    uint32_t mayBud = 0;
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        const uint32_t position = positions[lane];
+        const bool mayDivide = std::bit_cast<int32_t>(rows[position].values[STATE_SIZE]) > 0;
+        if (mayDivide && (slots[position] & AIMED_SLOTS) != AIMED_SLOTS) mayBud |= 1u << lane;
+    }
+    return mayBud;
+}
+
 }  // namespace
 
 WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
     const SixteenLaneFunctions* wide = nullptr;
     bool tried = false;
-    Split split{machinery.wideScratch[0], machinery.wideScratch[1], machinery.wideScratch[2], machinery.wideScratch[3]};
-    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
-        if (level.size() < WIDE) {
-            eightLaneBatches(w, machinery, level.data(), level.size(), code);
-            continue;
-        }
-        split.quietCount = 0;
-        split.buddingCount = 0;
-        splitLevel(machinery, level, split);
-        std::size_t at = 0;
-        if (split.quietCount >= WIDE && !tried) {
+    const auto levels = machinery.levels.members();
+    std::vector<WideLevel>& orders = machinery.wideLevels;
+    if (orders.size() < levels.size()) orders.resize(levels.size());
+    std::vector<uint32_t>& budding = machinery.wideBudding;
+    std::vector<uint32_t>& mayBud = machinery.wideMayBud;
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const std::vector<uint32_t>& level = levels[l];
+        if (level.size() > NARROW && !tried) {
             // The code is made the first time under a genome that a batch
             // goes sixteen at a time.
             wide = machinery.emitSixteenCode();
             tried = true;
         }
-        if (wide != nullptr) {
-            for (; at + WIDE <= split.quietCount; at += WIDE)
-                sixteenTurns(machinery, *wide, split.quiet.data() + at, split.present.data() + at,
-                             split.generations.data() + at);
+        if (level.size() <= NARROW || wide == nullptr) {
+            eightLaneBatches(w, machinery, level.data(), level.size(), code);
+            continue;
         }
-        // The quiet cells left over join the budding ones, in batches of eight.
-        std::copy(split.quiet.begin() + static_cast<std::ptrdiff_t>(at),
-                  split.quiet.begin() + static_cast<std::ptrdiff_t>(split.quietCount),
-                  split.budding.begin() + static_cast<std::ptrdiff_t>(split.buddingCount));
-        eightLaneBatches(w, machinery, split.budding.data(), split.buddingCount + split.quietCount - at, code);
+        // The level's cells in the order of its batches (WideLevel): the
+        // cells that joined it since last time come last.
+        WideLevel& order = orders[l];
+        std::vector<uint32_t>& cells = order.cells;
+        cells.insert(cells.end(), level.begin() + static_cast<std::ptrdiff_t>(cells.size()), level.end());
+
+        // In batches of sixteen, the last one of 9 to 15 cells with the lanes
+        // past them unused, or of 1 to 8 eight at a time (a level of 9 to 15
+        // cells is one such batch: two batches of eight would cost more);
+        // then the cells that bud, eight at a time.
+        const std::size_t count = cells.size();
+        budding.clear();
+        mayBud.resize(count / WIDE + 1);
+        std::size_t at = 0;
+        for (; at + WIDE <= count; at += WIDE)
+            mayBud[at / WIDE] = sixteenTurns<true>(machinery, *wide, cells.data() + at, WIDE, budding);
+        const std::size_t left = count - at;
+        if (left > NARROW) {
+            mayBud[at / WIDE] =
+                sixteenTurns<false>(machinery, *wide, cells.data() + at, static_cast<uint32_t>(left), budding);
+        } else if (left != 0) {
+            mayBud[at / WIDE] = mayBudOf(machinery, cells.data() + at, left);
+            eightLaneTurns(w, machinery, cells.data() + at, static_cast<uint32_t>(left), code);
+        }
+        eightLaneBatches(w, machinery, budding.data(), budding.size(), code);
+
+        // The cells found unable to bud join those before them: a cell that
+        // cannot bud never can again (its generations left never change, and
+        // a square around it, once taken, stays so until the colony is
+        // emptied).
+        std::size_t quiet = order.quiet;
+        for (std::size_t i = quiet; i < count; ++i) {
+            if ((mayBud[i / WIDE] >> (i % WIDE) & 1) == 0) std::swap(cells[i], cells[quiet++]);
+        }
+        order.quiet = quiet;
     }
 }
 

@@ -3,21 +3,27 @@
 // processors with AVX-512 (sixteenLanesAvailable(), sim/detail/emitted.h).
 // Private to the tick.
 //
-// A batch of sixteen is what a full batch of eight of sim/detail/lanes.h
-// does where no lane buds, for twice the cells: the same rows gathered into
-// the same snapshot entries, sixteen lanes wide, and the same Modify rules
-// and Divide tests in machine code made for the genome
-// (SixteenLaneFunctions), each lane's float operations those of the one-cell
-// turn in the same order. So only cells that cannot bud go sixteen at a
-// time: each level's cells are split into those (no generations left, or
-// every square around them taken) and the others, which take eight-lane
-// turns with the quiet cells left over. Cells of one level are never
-// neighbours, so their turns give the same results in any batches and any
-// order; the children are put in their parents' colony order afterwards, as
-// for the eight-lane pass. What it costs: a few kilobytes of stack per
-// batch, four lists of a level's size, and a second mapping of code per
-// genome, made the first time a batch goes sixteen at a time under it.
+// A batch of sixteen is what a batch of eight of sim/detail/lanes.h does,
+// for twice the cells: the same rows gathered into the same snapshot
+// entries, sixteen lanes wide, and the same Modify rules and Divide tests in
+// machine code made for the genome (SixteenLaneFunctions), each lane's float
+// operations those of the one-cell turn in the same order. Each level of
+// sixteen cells or more goes sixteen at a time in its order, its last batch
+// of 9 to 15 with the lanes past them unused (of 1 to 8: eight at a time);
+// smaller levels go eight at a time. A cell that buds a child needs its
+// state at its Divide rule, which the batch of sixteen does not keep: it is
+// left out of its batch's write-back and takes its turn eight at a time
+// after the rest of its level. Cells of one level are never neighbours, so
+// their turns give the same results in any batches and any order; the
+// children are put in their parents' colony order afterwards, as for the
+// eight-lane pass. What it costs: a few kilobytes of stack per batch, a list
+// of a level's budding cells, and a second mapping of code per genome, made
+// the first time a batch goes sixteen at a time under it.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "detail/emitted.h"
 
@@ -29,8 +35,21 @@ namespace fennowort::detail {
 
 class TickMachinery;
 
+/// One level's cells in the order in which the sixteen-lane pass takes
+/// them: the level's cells (TurnLevels::members()), those found unable to
+/// bud first, then the others and the ones that joined the level since the
+/// last pass. So the cells that search their Divide rules in genome order
+/// share batches, and the others batches that need no such search. Only a
+/// choice of batches: every order of a level's cells gives the same results.
+struct WideLevel {
+    std::vector<uint32_t> cells;
+    /// How many cells come first that cannot bud (no generations left, or
+    /// every square around them taken), which they never can again.
+    std::size_t quiet = 0;
+};
+
 /// The pass over the colony, level by level, sixteen cells at a time where
-/// they fill the lanes and bud nothing, else eight at a time: every cell's
+/// levels hold sixteen or more, else eight at a time: every cell's
 /// turn, with the children appended to machinery.budded. Needs what
 /// levelPassEightLanes needs, and sixteenLanesAvailable(); `code` is the
 /// eight-lane machine code where it is made (as for levelPassEightLanes).

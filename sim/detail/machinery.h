@@ -12,6 +12,7 @@
 #include "detail/emitted.h"
 #include "detail/index.h"
 #include "detail/lanes.h"
+#include "detail/lanes16.h"
 #include "detail/levels.h"
 #include "fennowort/world.h"
 
@@ -39,6 +40,11 @@ public:
         index.clear();
         levels.clear();
         rows.clear();
+        // The lists keep their memory, as the levels' do.
+        for (WideLevel& level : wideLevels) {
+            level.cells.clear();
+            level.quiet = 0;
+        }
     }
 
     /// For a world whose genome was replaced: what was made from the old one
@@ -108,10 +114,14 @@ public:
     /// position, set for the parents, and each parent's entry in `budded`.
     std::vector<uint64_t> parents;
     std::vector<uint32_t> childOf;
-    /// Scratch of the sixteen-lane pass (sim/detail/lanes16.cpp): a level's
-    /// cells that cannot bud, their present slots and generations left, and
-    /// the cells that may.
-    std::vector<uint32_t> wideScratch[4];
+    /// Kept by the sixteen-lane pass (sim/detail/lanes16.cpp), and emptied
+    /// with the colony: each level's cells in the order it takes them.
+    std::vector<WideLevel> wideLevels;
+    /// Scratch of the sixteen-lane pass: a level's cells that bud, to take
+    /// their turns after the level's other cells, and the lanes of each of
+    /// its batches that may bud.
+    std::vector<uint32_t> wideBudding;
+    std::vector<uint32_t> wideMayBud;
 
 private:
     bool compiledValid_ = false;
