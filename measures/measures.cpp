@@ -43,47 +43,38 @@ struct Shape {
     size_t index(int64_t u, int64_t v) const { return static_cast<size_t>(v * width + u); }
 };
 
-}  // namespace
-
-uint32_t symmetry(const std::vector<Cell>& colony)
+uint32_t symmetryOf(const std::vector<Cell>& colony, const Shape& shape)
 {
-    if (colony.empty()) return 0;
-    const Shape shape(colony);
     const int64_t w = shape.width, h = shape.height;
-    // The images of the square (u, v) of the box under each symmetry of the box.
-    using Map = std::array<int64_t, 2> (*)(int64_t u, int64_t v, int64_t w, int64_t h);
-    static constexpr Map ANY_BOX[] = {
-        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{w - 1 - u, v}; },
-        [](int64_t u, int64_t v, int64_t, int64_t h) { return std::array<int64_t, 2>{u, h - 1 - v}; },
-        [](int64_t u, int64_t v, int64_t w, int64_t h) { return std::array<int64_t, 2>{w - 1 - u, h - 1 - v}; },
-    };
-    // Only where w == h.
-    static constexpr Map SQUARE_BOX[] = {
-        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{w - 1 - v, u}; },
-        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{v, w - 1 - u}; },
-        [](int64_t u, int64_t v, int64_t, int64_t) { return std::array<int64_t, 2>{v, u}; },
-        [](int64_t u, int64_t v, int64_t w, int64_t) { return std::array<int64_t, 2>{w - 1 - v, w - 1 - u}; },
-    };
     uint64_t best = 0;
-    auto count = [&](Map map) {
+    // How many cells the symmetry `map` sends to a square that holds a cell;
+    // `map` takes the square (u, v) of the box to its image.
+    auto count = [&](auto map) {
         uint64_t kept = 0;
         for (const Cell& cell : colony) {
-            const auto [u, v] = map(cell.x - shape.minX, cell.y - shape.minY, w, h);
+            const auto [u, v] = map(cell.x - shape.minX, cell.y - shape.minY);
             kept += shape.occupied[shape.index(u, v)];
         }
         best = std::max(best, kept);
     };
-    for (Map map : ANY_BOX) count(map);
-    if (w == h)
-        for (Map map : SQUARE_BOX) count(map);
+    using Square = std::array<int64_t, 2>;
+    // Any box: the two mirrors and the half turn.
+    count([&](int64_t u, int64_t v) { return Square{w - 1 - u, v}; });
+    count([&](int64_t u, int64_t v) { return Square{u, h - 1 - v}; });
+    count([&](int64_t u, int64_t v) { return Square{w - 1 - u, h - 1 - v}; });
+    // Only where w == h: the quarter turns and the diagonals.
+    if (w == h) {
+        count([&](int64_t u, int64_t v) { return Square{w - 1 - v, u}; });
+        count([&](int64_t u, int64_t v) { return Square{v, w - 1 - u}; });
+        count([&](int64_t u, int64_t v) { return Square{v, u}; });
+        count([&](int64_t u, int64_t v) { return Square{w - 1 - v, w - 1 - u}; });
+    }
     // floor(1000 * count / cells) grows with count, so the largest count gives the value.
     return static_cast<uint32_t>(best * 1000 / colony.size());
 }
 
-uint32_t lzPhrases(const std::vector<Cell>& colony)
+uint32_t lzPhrasesOf(const Shape& shape)
 {
-    if (colony.empty()) return 0;
-    const Shape shape(colony);
     // The phrases as a binary trie: node 0 is the empty phrase, and each
     // phrase is its parent's phrase and one more bit. A child index of 0
     // means no such phrase yet (node 0 is nobody's child).
@@ -103,6 +94,27 @@ uint32_t lzPhrases(const std::vector<Cell>& colony)
     // A last phrase that repeats an earlier one.
     if (at != 0) ++phrases;
     return phrases;
+}
+
+}  // namespace
+
+uint32_t symmetry(const std::vector<Cell>& colony)
+{
+    if (colony.empty()) return 0;
+    return symmetryOf(colony, Shape(colony));
+}
+
+uint32_t lzPhrases(const std::vector<Cell>& colony)
+{
+    if (colony.empty()) return 0;
+    return lzPhrasesOf(Shape(colony));
+}
+
+ShapeMeasures shapeMeasures(const std::vector<Cell>& colony)
+{
+    if (colony.empty()) return {};
+    const Shape shape(colony);
+    return {symmetryOf(colony, shape), lzPhrasesOf(shape)};
 }
 
 void GrowthLog::observe(const World& w)

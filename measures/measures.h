@@ -29,6 +29,14 @@ uint32_t symmetry(const std::vector<Cell>& colony);
 /// 1, an empty colony 0. Costs a few bytes per square of the bounding box.
 uint32_t lzPhrases(const std::vector<Cell>& colony);
 
+/// symmetry() and lzPhrases() of one colony, with the bitmap of its shape
+/// made once for both.
+struct ShapeMeasures {
+    uint32_t symmetry = 0;
+    uint32_t lz = 0;
+};
+ShapeMeasures shapeMeasures(const std::vector<Cell>& colony);
+
 /// A run's size over its ticks, kept as the ticks at which it grew, so at
 /// most one entry per cell whatever the number of ticks. Fed the world after
 /// every tick (and once before the first); a tick that left the run's tick

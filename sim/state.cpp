@@ -76,6 +76,19 @@ public:
     void colony(size_t cells) { u32(static_cast<uint32_t>(cells)); }
     void cell(const Cell& cell)
     {
+        // Where the cell's 37 bytes fit, on a little-endian host, they are
+        // copied in four moves: the same bytes as the steps below.
+        constexpr size_t CELL_BYTES = 3 * 4 + 1 + STATE_SIZE * 4;
+        if (std::endian::native == std::endian::little && sizeof buffer_ - used_ >= CELL_BYTES) {
+            uint8_t* const out = buffer_ + used_;
+            std::memcpy(out, &cell.x, 4);
+            std::memcpy(out + 4, &cell.y, 4);
+            std::memcpy(out + 8, &cell.generationsLeft, 4);
+            out[12] = cell.hasDivided ? 1 : 0;
+            std::memcpy(out + 13, cell.state.data(), STATE_SIZE * 4);
+            used_ += CELL_BYTES;
+            return;
+        }
         i32(cell.x);
         i32(cell.y);
         i32(cell.generationsLeft);

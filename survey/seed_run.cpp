@@ -70,9 +70,10 @@ bool runSeed(uint32_t seed, uint64_t ticks, bool check, SeedRecord& record, std:
     record.height = static_cast<uint32_t>(box.height());
     record.hash = stateHash(w);
     record.colours = countDrawnColours(w.colony());
-    record.symmetry = symmetry(w.colony());
+    const ShapeMeasures shape = shapeMeasures(w.colony());
+    record.symmetry = shape.symmetry;
     record.half = growth.half();
-    record.lz = lzPhrases(w.colony());
+    record.lz = shape.lz;
     if (watch.atEnd) watch.atEnd(w);
     guard.done = true;
     if (outcome.broken.empty()) return true;

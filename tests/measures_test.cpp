@@ -72,6 +72,9 @@ TEST(Measures, SmallShapesWherever)
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(x) + ", " + std::to_string(y));
             EXPECT_EQ(symmetry(cells), c.symmetry);
             EXPECT_EQ(lzPhrases(cells), c.lz);
+            const ShapeMeasures both = shapeMeasures(cells);
+            EXPECT_EQ(both.symmetry, c.symmetry);
+            EXPECT_EQ(both.lz, c.lz);
         }
     }
 }
@@ -80,11 +83,14 @@ TEST(Measures, EmptyAndTooLarge)
 {
     EXPECT_EQ(symmetry({}), 0u);
     EXPECT_EQ(lzPhrases({}), 0u);
+    EXPECT_EQ(shapeMeasures({}).symmetry, 0u);
+    EXPECT_EQ(shapeMeasures({}).lz, 0u);
     // Two cells at opposite ends of the grid: a box no run can make, refused
     // with its size rather than allocated.
     const std::vector<Cell> far = {shape({"#"}, INT32_MIN, INT32_MIN)[0], shape({"#"}, INT32_MAX, INT32_MAX)[0]};
     EXPECT_THROW(symmetry(far), std::length_error);
     EXPECT_THROW(lzPhrases(far), std::length_error);
+    EXPECT_THROW(shapeMeasures(far), std::length_error);
 }
 
 // A world whose current run is at `tick` with `cells` cells.
