@@ -157,9 +157,8 @@ TEST_P(ForcedPath, MatchesThePlainTickOnFullBlocksAndReplacedColonies)
 // generations left; the squares around them follow, most of them taken, so
 // that some of the row's cells have every square around them taken and the
 // others may bud. Then the levels that their children make, where some cells
-// divide onto taken squares. So batches of sixteen that mix quiet and
-// budding lanes, short batches of 9 to 15 and of 1 to 8 after them, and
-// each level's budding cells taken after its other batches.
+// divide onto taken squares, and cells found unable to bud in one tick go
+// sixteen at a time in the next, with the others eight at a time.
 TEST_P(ForcedPath, MatchesThePlainTickOnLevelsOfEveryWidth)
 {
     Random random(99);

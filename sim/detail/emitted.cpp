@@ -393,12 +393,11 @@ std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
            (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 10;
 }
 
-// The code for sixteen lanes (SixteenLaneFunctions) for one genome. turns:
+// The code for sixteen lanes (SixteenLaneFunctions::turns) for one genome:
 // the Modify rules as GenomeCode's modify makes them, on zmm registers, and
 // then the Divide rules in the order of dividesCheapFirst, for whether some
 // passes, as the generic eight-lane code's cheap-first search (lanes.cpp)
-// finds it. searchInOrder: each lane's first passing Divide rule in genome
-// order, as GenomeCode's searchInOrder finds it. Each rule's comparisons and presence tests are and-ed into a
+// finds it. Each rule's comparisons and presence tests are and-ed into a
 // mask register as they are made (a compare under a mask clears the lanes
 // outside it); a Modify rule's last step writes its value under that mask,
 // which keeps every other lane's value as the blend of the eight-lane code
@@ -434,7 +433,12 @@ public:
         // SELF_SLOT's), which hold them, as GenomeCode's modify starts.
         for (int k = 0; k < STATE_SIZE; ++k)
             vmovaps(values[k], zword[rdi + static_cast<int>(sizeof(WideRow)) * (SELF_SLOT * STATE_SIZE + k)]);
-        loadAbsent(program, present, absent);
+        if (program.testsPresence) {
+            // The slots that are not present: a rule needs none of its
+            // unread slots among them.
+            vmovdqu32(absent, zword[present]);
+            vpternlogd(absent, absent, absent, 0x55);
+        }
         vpxord(zero, zero, zero);
         vbroadcastss(one, dword[poolBase_ + constant(bitsOf(1.0f))]);
         keepEntries(program);
@@ -494,78 +498,14 @@ public:
         }
         jmp(done, T_NEAR);
 
-        kept_.clear();
-        emitSearchInOrder(program, pass, test, absent);
-
         align(4);
         L(pool_);
         for (const uint32_t bits : constants_.values) dd(bits);
     }
 
     const uint8_t* entry() const { return entry_.getAddress(); }
-    const uint8_t* searchEntry() const { return searchEntry_.getAddress(); }
 
 private:
-    // The slots that are not present, from the lanes' present slots at
-    // `present`, where some rule tests presence: a rule needs none of its
-    // unread slots among them.
-    void loadAbsent(const LaneProgram& program, const Xbyak::Reg64& present, const Xbyak::Zmm& absent)
-    {
-        if (!program.testsPresence) return;
-        vmovdqu32(absent, zword[present]);
-        vpternlogd(absent, absent, absent, 0x55);
-    }
-
-    // searchInOrder(snapshots = rdi, present = rsi, searching = edx,
-    // divideOf = rcx): GenomeCode's emitSearchInOrder on sixteen lanes, with
-    // the lanes in mask registers. For each Divide rule d in genome order,
-    // its tests made within the lanes still searching, so that the lanes
-    // that pass are those that find d first: they take d (written under
-    // that mask) and stop searching; the end once no lane is searching.
-    // Returns the lanes still searching; divideOf (64-byte aligned) gets
-    // each lane's rule, of which only the lanes that found one are read.
-    void emitSearchInOrder(const LaneProgram& program, const Xbyak::Opmask& pass, const Xbyak::Zmm& test,
-                           const Xbyak::Zmm& absent)
-    {
-        using namespace Xbyak;
-        const Reg64 present = rsi;
-        const Reg64 divideOfAt = rcx;
-        const Opmask& searching = k2;
-        const Zmm& divideOf = zmm0;
-        Label done;
-        Label body;
-
-        align(16);
-        L(searchEntry_);
-        lea(poolBase_, ptr[rip + pool_]);
-        kmovw(searching, edx);
-        loadAbsent(program, present, absent);
-        jmp(body, T_NEAR);
-        L(done);
-        vmovdqa32(zword[divideOfAt], divideOf);
-        kmovw(eax, searching);
-        vzeroupper();
-        ret();
-
-        L(body);
-        kortestw(searching, searching);
-        jz(done, T_NEAR);
-        for (std::size_t d = 0; d < program.divides.size(); ++d) {
-            const Address index = dword[poolBase_ + constant(static_cast<uint32_t>(d))];
-            if (!emitTests(program, program.divides[d], pass, &searching, test, absent)) {
-                // Passes everywhere: every lane still searching takes d.
-                vpbroadcastd(divideOf | searching, index);
-                kxorw(searching, searching, searching);
-                break;
-            }
-            vpbroadcastd(divideOf | pass, index);
-            kandnw(searching, pass, searching);
-            kortestw(searching, searching);
-            jz(done, T_NEAR);
-        }
-        jmp(done, T_NEAR);
-    }
-
     // The rule of `test` tested against the snapshots (at rdi, 64 bytes an
     // entry): `pass` set in the lanes of `within` (all where null) where every
     // comparison holds and no slot it needs unread is absent. Returns false,
@@ -645,7 +585,6 @@ private:
 
     const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
     Xbyak::Label entry_;
-    Xbyak::Label searchEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
     // Snapshot entries (offsets as the lane program has them) kept in a
@@ -655,12 +594,11 @@ private:
 
 // Room enough for the wide code: an EVEX instruction with a 32-bit
 // displacement takes at most 12 bytes, a comparison two of them, and the
-// Divide tests are made twice, in genome order and cheap-first (padded).
+// cheap-first Divide tests repeat the comparisons of the Divide rules.
 std::size_t wideCodeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    return 4096 +
-           (compiled.modifies.size() + program.dividesCheapFirst.size() + program.divides.size()) * (12 * 8 + 4 * 4) +
-           program.lowers.size() * 3 * 2 * 12;
+    return 4096 + (compiled.modifies.size() + program.dividesCheapFirst.size()) * (12 * 8 + 4 * 4) +
+           program.lowers.size() * 2 * 2 * 12;
 }
 
 // A first function that returns at once, made and run: whether this system
@@ -752,8 +690,6 @@ const SixteenLaneFunctions* EmittedCode::emitSixteen(const CompiledGenome& compi
         auto code = std::make_unique<WideCode>(compiled, program);
         if (!code->code.setProtectModeRE(false)) return nullptr;
         code->functions.turns = reinterpret_cast<decltype(SixteenLaneFunctions::turns)>(const_cast<uint8_t*>(code->code.entry()));
-        code->functions.searchInOrder =
-            reinterpret_cast<decltype(SixteenLaneFunctions::searchInOrder)>(const_cast<uint8_t*>(code->code.searchEntry()));
         wideFunctions_ = &code->functions;
         wideCode_ = std::move(code);
     } catch (const std::exception&) {

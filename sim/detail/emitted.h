@@ -74,27 +74,20 @@ struct alignas(64) WideRow {
 };
 
 /// Machine code made for one genome, for sixteen lanes with AVX-512
-/// (sim/detail/lanes16.h): what a batch of sixteen turns does after its
-/// snapshots are gathered, but for budding a child. The same rules in the
-/// same order as EmittedFunctions, each rule's tests made into a mask
-/// register and its last step written under that mask in place of the blend.
-/// Both functions read snapshots, entries 0 to TEST_VALUES - 1 of sixteen
-/// lanes (64-byte aligned), and present, sixteen 32-bit masks of present
-/// slots (read only where some rule tests presence).
+/// (sim/detail/lanes16.h): what a batch of sixteen turns that buds nothing
+/// does after its snapshots are gathered. The same rules in the same order
+/// as EmittedFunctions, each rule's tests made into a mask register and its
+/// last step written under that mask in place of the blend.
 struct SixteenLaneFunctions {
-    /// state: the six rows of sixteen state values (64-byte aligned),
-    /// written with their values after the Modify rules, from the lanes' own
-    /// snapshot entries, as EmittedFunctions::modify does. Also whether some
-    /// Divide rule passes, for the lanes in `searching` (bit j: lane j), in
-    /// any order: returns those of them for which none passes.
+    /// Snapshots: entries 0 to TEST_VALUES - 1 of sixteen lanes (64-byte
+    /// aligned); present: sixteen 32-bit masks of present slots (read only
+    /// where some rule tests presence); state: the six rows of sixteen state
+    /// values (64-byte aligned), written with their values after the Modify
+    /// rules, from the lanes' own snapshot entries, as
+    /// EmittedFunctions::modify does. Also whether some Divide rule passes,
+    /// for the lanes in `searching` (bit j: lane j), in any order: returns
+    /// those of them for which none passes.
     uint32_t (*turns)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t searching);
-    /// Each searching lane's first passing Divide rule in genome order, as
-    /// EmittedFunctions::searchInOrder finds it: returns the lanes of
-    /// `searching` for which none passes; entry j of divideOf (sixteen
-    /// 32-bit entries, 64-byte aligned) gets lane j's rule where it found
-    /// one (an index into CompiledGenome::divides).
-    uint32_t (*searchInOrder)(const WideRow* snapshots, const uint32_t* present, uint32_t searching,
-                              uint32_t* divideOf);
 };
 
 class EmittedCode {

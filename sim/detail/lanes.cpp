@@ -24,6 +24,12 @@ namespace {
 
 constexpr int LANES = 8;
 
+// The links of an unused lane, as SquareIndex::rowLinks gives them: the
+// empty square in every slot.
+constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
+constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
+                                                   NO_ROW, NO_ROW, NO_ROW, NO_ROW};
+
 // Rows become columns: afterwards r[k] holds entry k of every input row.
 LANES_INLINE void transpose(__m256 (&r)[LANES])
 {

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "detail/emitted.h"
-#include "detail/index.h"
 #include "detail/lane_program.h"
 #include "fennowort/colony.h"
 
@@ -35,12 +34,6 @@ class World;
 namespace fennowort::detail {
 
 class TickMachinery;
-
-/// The empty square's link as SquareIndex::rowLinks gives it, and the links
-/// of an unused lane: the empty square in every slot.
-inline constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
-inline constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
-                                                          NO_ROW, NO_ROW, NO_ROW, NO_ROW};
 
 /// A child budded during a pass that does not run in colony order, with the
 /// colony position of its parent, so that the children can be put back in

@@ -85,47 +85,27 @@ WIDE_INLINE __m512 twoRows(const float* low, const float* high)
                                                _mm256_load_pd(reinterpret_cast<const double*>(high)), 1));
 }
 
-// The low half or the high half of `both` into `row`.
-WIDE_INLINE void storeLow(LaneRow& row, __m512 both) { _mm256_store_ps(row.values, _mm512_castps512_ps256(both)); }
-WIDE_INLINE void storeHigh(LaneRow& row, __m512 both)
-{
-    _mm256_store_pd(reinterpret_cast<double*>(row.values), _mm512_extractf64x4_pd(_mm512_castps_pd(both), 1));
-}
-
 // The row of a link as SquareIndex::rowLinks keeps it (lanes.cpp, linkedRow).
 WIDE_INLINE const float* linkedRow(const LaneRow* rows, int32_t link)
 {
     return reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8);
 }
 
-// The turns of up to sixteen cells of one level at `positions`, pairwise not
-// neighbours: what eightTurns in lanes.cpp does for eight, but for budding
-// a child. The lanes whose cell buds one are left alone here, their rows
-// not written, and appended to `budding`, to take their turns eight at a
-// time after the level's other batches (which cells of one level may in any
-// order). Each lane's float operations are the one-cell turn's, in its
-// order; the Divide rules are searched as eightTurns searches them: in
-// genome order for the lanes that may bud (generations left, and some
-// square they could aim at free), in any order for the others that may
-// divide, where only whether some rule passes matters.
-//
-// Full: a batch of sixteen cells, whose turns are made without the tests for
-// unused lanes; else `givenCount` (9 to 15) cells, the others lanes unused
-// (the empty square in every slot, so no generations left, and no row
-// written). Returns the lanes that may bud (bit j: lane j).
-template <bool Full>
-WIDE_TARGET uint32_t sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions,
-                              uint32_t givenCount, std::vector<uint32_t>& budding)
+// The turns of the sixteen cells of one level at `positions`, pairwise not
+// neighbours, none of which can bud: eightTurns in lanes.cpp for a full
+// batch in which no lane buds, twice as wide. Each lane's float operations
+// are the one-cell turn's, in its order; where no lane can bud, whether some
+// Divide rule passes is all that the Divide rules decide (hasDivided), so
+// they are tried cheap-first, as eightTurns tries them.
+WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions)
 {
-    const uint32_t count = Full ? WIDE : givenCount;
-    const auto used = static_cast<__mmask16>(Full ? 0xFFFF : (1u << count) - 1);
     LaneRow* const rows = machinery.rows.rowsByPosition();
 
     // Each lane's links; slot 4 of every lane is its own cell, whose row
     // gives the lane's own state values and generations left (SquareIndex).
     const int32_t* links[WIDE];
     for (uint32_t lane = 0; lane < WIDE; ++lane)
-        links[lane] = Full || lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
+        links[lane] = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
 
     // The snapshots, gathered as in eightTurns: register i holds lane i's
     // row in its low half and lane i + 8's in its high half, so that the
@@ -146,43 +126,16 @@ WIDE_TARGET uint32_t sixteenTurns(TickMachinery& machinery, const SixteenLaneFun
     }
     _mm512_store_ps(snapshots[ZERO_ENTRY].values, _mm512_setzero_ps());
 
-    // Each lane's present slots, as the index keeps them (an unused lane's:
-    // none), and who may divide and who may bud, as in eightTurns.
-    const __m512i lanePositions = Full ? _mm512_loadu_si512(positions) : _mm512_maskz_loadu_epi32(used, positions);
+    // Each lane's present slots, as the index keeps them, for the rules
+    // that test presence.
     alignas(64) uint32_t present[WIDE];
-    const __m512i presentSlots = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, lanePositions,
-                                                             machinery.index.presentSlots(), 4);
-    _mm512_store_si512(present, presentSlots);
+    _mm512_store_si512(present, _mm512_i32gather_epi32(_mm512_loadu_si512(positions), machinery.index.presentSlots(), 4));
     const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
-    const __m512i aimedSlots = _mm512_set1_epi32(static_cast<int>(AIMED_SLOTS));
-    const uint32_t mayBud = mayDivide & ~uint32_t{_mm512_cmpeq_epi32_mask(_mm512_and_si512(presentSlots, aimedSlots),
-                                                                          aimedSlots)};
 
+    // The state values after the Modify rules, from the lanes' own snapshot
+    // entries, and the lanes for which some Divide rule passes.
     alignas(64) WideRow state[STATE_SIZE];
-    uint32_t divided = 0;
-    uint32_t written = used;
-    if (mayBud == 0) {
-        divided = mayDivide & ~code.turns(snapshots, state[0].values, present, mayDivide);
-    } else {
-        alignas(64) uint32_t divideOf[WIDE];
-        const uint32_t found = mayBud & ~code.searchInOrder(snapshots, present, mayBud, divideOf);
-        // As in takeTurn, a child aimed at a square taken now is not made.
-        uint32_t buds = 0;
-        for (uint32_t lanes = found; lanes != 0; lanes &= lanes - 1) {
-            const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-            const DivideAction& action = machinery.compiled.divides[divideOf[lane]];
-            // The links again from the index, as in eightTurns: kept from
-            // the gather, all sixteen would be stored for the few batches
-            // that bud.
-            const int32_t* const laneLinks = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
-            if (laneLinks[aimedSlot(static_cast<int32_t>(action.direction))] != NO_ROW) continue;
-            buds |= 1u << lane;
-            budding.push_back(positions[lane]);
-        }
-        const uint32_t others = mayDivide & ~mayBud;
-        divided = found | (others & ~code.turns(snapshots, state[0].values, present, others));
-        written &= ~buds;
-    }
+    const uint32_t divided = mayDivide & ~code.turns(snapshots, state[0].values, present, mayDivide);
 
     // Back into the rows only, with hasDivided as 1 or 0, as in eightTurns:
     // register i then holds lane i's row in its low half and lane i + 8's
@@ -193,40 +146,23 @@ WIDE_TARGET uint32_t sixteenTurns(TickMachinery& machinery, const SixteenLaneFun
     out[STATE_SIZE] = _mm512_castsi512_ps(generations);
     out[STATE_SIZE + 1] = _mm512_castsi512_ps(_mm512_maskz_set1_epi32(static_cast<__mmask16>(divided), 1));
     transposeHalves(out);
-    if (Full && written == 0xFFFF) {
 #pragma GCC unroll 8
-        for (uint32_t i = 0; i < NARROW; ++i) {
-            storeLow(rows[positions[i]], out[i]);
-            storeHigh(rows[positions[i + NARROW]], out[i]);
-        }
-    } else {
-#pragma GCC unroll 8
-        for (uint32_t i = 0; i < NARROW; ++i) {
-            if ((written >> i & 1) != 0) storeLow(rows[positions[i]], out[i]);
-            if ((written >> (i + NARROW) & 1) != 0) storeHigh(rows[positions[i + NARROW]], out[i]);
-        }
-    }
-    return mayBud;
-}
-
-// Eight-lane turns for `count` cells of one level at `positions`.
-void eightLaneBatches(World& w, TickMachinery& machinery, const uint32_t* positions, std::size_t count,
-                      const EmittedFunctions* code)
-{
-    for (std::size_t at = 0; at < count; at += NARROW) {
-        const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
-        eightLaneTurns(w, machinery, positions + at, batch, code);
+    for (uint32_t i = 0; i < NARROW; ++i) {
+        _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
+        _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
+                        _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
     }
 }
 
-// The lanes of a batch of up to eight cells at `positions` that may bud, as
-// sixteenTurns finds them.
-uint32_t mayBudOf(TickMachinery& machinery, const uint32_t* positions, std::size_t count)
+// The lanes of a batch of up to eight cells at `positions` that may bud: that
+// have generations left (entry 6 of the own row) and some square they could
+// aim at free, as eightTurns tests it.
+uint32_t mayBudOf(TickMachinery& machinery, const uint32_t* positions, uint32_t count)
 {
     const uint32_t* const slots = machinery.index.presentSlots();
     const LaneRow* const rows = machinery.rows.rowsByPosition();
     uint32_t mayBud = 0;
-    for (std::size_t lane = 0; lane < count; ++lane) {
+    for (uint32_t lane = 0; lane < count; ++lane) {
         const uint32_t position = positions[lane];
         const bool mayDivide = std::bit_cast<int32_t>(rows[position].values[STATE_SIZE]) > 0;
         if (mayDivide && (slots[position] & AIMED_SLOTS) != AIMED_SLOTS) mayBud |= 1u << lane;
@@ -243,53 +179,39 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
     const auto levels = machinery.levels.members();
     std::vector<WideLevel>& orders = machinery.wideLevels;
     if (orders.size() < levels.size()) orders.resize(levels.size());
-    std::vector<uint32_t>& budding = machinery.wideBudding;
-    std::vector<uint32_t>& mayBud = machinery.wideMayBud;
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const std::vector<uint32_t>& level = levels[l];
-        if (level.size() > NARROW && !tried) {
+        WideLevel& order = orders[l];
+        std::vector<uint32_t>& cells = order.cells;
+        // The level's cells in the order of its batches (WideLevel): the
+        // cells that joined it since last time come last.
+        cells.insert(cells.end(), level.begin() + static_cast<std::ptrdiff_t>(cells.size()), level.end());
+        const std::size_t count = cells.size();
+        std::size_t at = 0;
+        if (order.quiet >= WIDE && !tried) {
             // The code is made the first time under a genome that a batch
             // goes sixteen at a time.
             wide = machinery.emitSixteenCode();
             tried = true;
         }
-        if (level.size() <= NARROW || wide == nullptr) {
-            eightLaneBatches(w, machinery, level.data(), level.size(), code);
-            continue;
+        // The cells that cannot bud, sixteen at a time.
+        if (wide != nullptr) {
+            for (; at + WIDE <= order.quiet; at += WIDE) sixteenTurns(machinery, *wide, cells.data() + at);
         }
-        // The level's cells in the order of its batches (WideLevel): the
-        // cells that joined it since last time come last.
-        WideLevel& order = orders[l];
-        std::vector<uint32_t>& cells = order.cells;
-        cells.insert(cells.end(), level.begin() + static_cast<std::ptrdiff_t>(cells.size()), level.end());
-
-        // In batches of sixteen, the last one of 9 to 15 cells with the lanes
-        // past them unused, or of 1 to 8 eight at a time (a level of 9 to 15
-        // cells is one such batch: two batches of eight would cost more);
-        // then the cells that bud, eight at a time.
-        const std::size_t count = cells.size();
-        budding.clear();
-        mayBud.resize(count / WIDE + 1);
-        std::size_t at = 0;
-        for (; at + WIDE <= count; at += WIDE)
-            mayBud[at / WIDE] = sixteenTurns<true>(machinery, *wide, cells.data() + at, WIDE, budding);
-        const std::size_t left = count - at;
-        if (left > NARROW) {
-            mayBud[at / WIDE] =
-                sixteenTurns<false>(machinery, *wide, cells.data() + at, static_cast<uint32_t>(left), budding);
-        } else if (left != 0) {
-            mayBud[at / WIDE] = mayBudOf(machinery, cells.data() + at, left);
-            eightLaneTurns(w, machinery, cells.data() + at, static_cast<uint32_t>(left), code);
-        }
-        eightLaneBatches(w, machinery, budding.data(), budding.size(), code);
-
-        // The cells found unable to bud join those before them: a cell that
-        // cannot bud never can again (its generations left never change, and
-        // a square around it, once taken, stays so until the colony is
-        // emptied).
+        // The others and the ones left over, eight at a time; those found
+        // unable to bud join the ones before them, for the next pass: a cell
+        // that cannot bud never can again (its generations left never
+        // change, and a square around it, once taken, stays so until the
+        // colony is emptied, which empties these lists too).
         std::size_t quiet = order.quiet;
-        for (std::size_t i = quiet; i < count; ++i) {
-            if ((mayBud[i / WIDE] >> (i % WIDE) & 1) == 0) std::swap(cells[i], cells[quiet++]);
+        for (; at < count; at += NARROW) {
+            const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
+            const uint32_t mayBud = mayBudOf(machinery, cells.data() + at, batch);
+            eightLaneTurns(w, machinery, cells.data() + at, batch, code);
+            for (uint32_t lane = 0; lane < batch; ++lane) {
+                const std::size_t i = at + lane;
+                if (i >= quiet && (mayBud >> lane & 1) == 0) std::swap(cells[i], cells[quiet++]);
+            }
         }
         order.quiet = quiet;
     }

@@ -3,22 +3,24 @@
 // processors with AVX-512 (sixteenLanesAvailable(), sim/detail/emitted.h).
 // Private to the tick.
 //
-// A batch of sixteen is what a batch of eight of sim/detail/lanes.h does,
-// for twice the cells: the same rows gathered into the same snapshot
-// entries, sixteen lanes wide, and the same Modify rules and Divide tests in
-// machine code made for the genome (SixteenLaneFunctions), each lane's float
-// operations those of the one-cell turn in the same order. Each level of
-// sixteen cells or more goes sixteen at a time in its order, its last batch
-// of 9 to 15 with the lanes past them unused (of 1 to 8: eight at a time);
-// smaller levels go eight at a time. A cell that buds a child needs its
-// state at its Divide rule, which the batch of sixteen does not keep: it is
-// left out of its batch's write-back and takes its turn eight at a time
-// after the rest of its level. Cells of one level are never neighbours, so
-// their turns give the same results in any batches and any order; the
-// children are put in their parents' colony order afterwards, as for the
-// eight-lane pass. What it costs: a few kilobytes of stack per batch, a list
-// of a level's budding cells, and a second mapping of code per genome, made
-// the first time a batch goes sixteen at a time under it.
+// A batch of sixteen is what a full batch of eight of sim/detail/lanes.h
+// does where no lane buds, for twice the cells: the same rows gathered into
+// the same snapshot entries, sixteen lanes wide, and the same Modify rules
+// and Divide tests in machine code made for the genome
+// (SixteenLaneFunctions), each lane's float operations those of the one-cell
+// turn in the same order. So only cells that cannot bud go sixteen at a time.
+// Each level keeps its cells in an order of its own (WideLevel): those found
+// unable to bud (no generations left, or every square around them taken)
+// first, in batches of sixteen; the others, those that joined the level
+// since the last pass and the quiet ones left over take eight-lane turns,
+// which also find which of them can no longer bud. A cell that cannot bud
+// never can again, so the order is kept from pass to pass and no pass tests
+// every cell of a level before its batches. Cells of one level are never
+// neighbours, so their turns give the same results in any batches and any
+// order; the children are put in their parents' colony order afterwards, as
+// for the eight-lane pass. What it costs: a few kilobytes of stack per
+// batch, a list of a level's size per level, and a second mapping of code
+// per genome, made the first time a batch goes sixteen at a time under it.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,8 @@ class TickMachinery;
 /// One level's cells in the order in which the sixteen-lane pass takes
 /// them: the level's cells (TurnLevels::members()), those found unable to
 /// bud first, then the others and the ones that joined the level since the
-/// last pass. So the cells that search their Divide rules in genome order
-/// share batches, and the others batches that need no such search. Only a
-/// choice of batches: every order of a level's cells gives the same results.
+/// last pass. Only a choice of batches: every order of a level's cells gives
+/// the same results.
 struct WideLevel {
     std::vector<uint32_t> cells;
     /// How many cells come first that cannot bud (no generations left, or
@@ -49,7 +50,7 @@ struct WideLevel {
 };
 
 /// The pass over the colony, level by level, sixteen cells at a time where
-/// levels hold sixteen or more, else eight at a time: every cell's
+/// they fill the lanes and bud nothing, else eight at a time: every cell's
 /// turn, with the children appended to machinery.budded. Needs what
 /// levelPassEightLanes needs, and sixteenLanesAvailable(); `code` is the
 /// eight-lane machine code where it is made (as for levelPassEightLanes).

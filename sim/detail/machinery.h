@@ -117,11 +117,6 @@ public:
     /// Kept by the sixteen-lane pass (sim/detail/lanes16.cpp), and emptied
     /// with the colony: each level's cells in the order it takes them.
     std::vector<WideLevel> wideLevels;
-    /// Scratch of the sixteen-lane pass: a level's cells that bud, to take
-    /// their turns after the level's other cells, and the lanes of each of
-    /// its batches that may bud.
-    std::vector<uint32_t> wideBudding;
-    std::vector<uint32_t> wideMayBud;
 
 private:
     bool compiledValid_ = false;
