@@ -181,6 +181,15 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
     if (orders.size() < levels.size()) orders.resize(levels.size());
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const std::vector<uint32_t>& level = levels[l];
+        if (level.size() < WIDE) {
+            // No batch of sixteen: eight at a time, in the level's order. Its
+            // own order (below) catches up once the level has grown.
+            for (std::size_t at = 0; at < level.size(); at += NARROW) {
+                const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, level.size() - at));
+                eightLaneTurns(w, machinery, level.data() + at, batch, code);
+            }
+            continue;
+        }
         WideLevel& order = orders[l];
         std::vector<uint32_t>& cells = order.cells;
         // The level's cells in the order of its batches (WideLevel): the

@@ -51,16 +51,18 @@ inline constexpr std::size_t EIGHT_LANES_MIN_FILL = 2;  // cells per batch, on a
 /// cells and more); below that few batches go sixteen at a time, and the
 /// code for them (1.1 times as long to make as the eight-lane code,
 /// BM_EmitSixteenLaneCode against BM_EmitModifyCode in one run) would not
-/// pay for itself within a run's ticks. They take some 83 instructions a
-/// cell of the full colony against 122 eight at a time. On the processor
+/// pay for itself within a run's ticks. They take some 72 instructions a
+/// cell of the full colony against 115 eight at a time. On the processor
 /// measured (AMD EPYC, Zen 4, whose 512-bit shuffles, loads and stores each
-/// take two 256-bit steps) that buys less time than instructions: whole runs
-/// pinned to one CPU, sixteen against eight in interleaved pairs (medians),
-/// 0.88x and 0.95x the time for a colony of 32,000 cells over 3,000 ticks,
-/// 0.96x for 14,600 cells and 0.98x for 6,000 over 1,000 ticks, 0.95x for a
-/// one-thread survey of 500 seeds at 300 ticks; no size measured slower.
-/// SIXTEEN_LANES_CHOSEN turns the choice off, for a processor whose figures
-/// say otherwise.
+/// take two 256-bit steps) that buys little time: a one-thread survey of
+/// seeds 0-99 at 300 ticks took 0.98x the time with them chosen (medians of
+/// 30 interleaved pinned pairs); one tick of the crossover colonies, sixteen
+/// against eight alternated tick by tick in one process (medians of 40),
+/// 1.03x to 1.06x at 1,000 to 3,000 cells, 0.99x to 1.04x at 5,000 to
+/// 20,000, 1.05x for the full 201 x 201 block: within this machine's noise,
+/// and no threshold measured (300 to 1,000 cells, 4 to 6 cells a batch)
+/// changed the survey's time. SIXTEEN_LANES_CHOSEN turns the choice off, for
+/// a processor whose figures say otherwise.
 inline constexpr bool SIXTEEN_LANES_CHOSEN = true;
 inline constexpr std::size_t SIXTEEN_LANES_FROM = 1000;
 inline constexpr std::size_t SIXTEEN_LANES_MIN_FILL = 6;  // cells per batch of eight, on average
