@@ -278,7 +278,7 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // Full: a batch of LANES cells, whose turns are made without the tests for
 // unused lanes.
 template <bool Full>
-LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t givenCount,
+LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t givenCount,
                              const EmittedFunctions* code)
 {
     const uint32_t count = Full ? LANES : givenCount;
@@ -448,6 +448,7 @@ LANES_TARGET void eightTurns(World& w, TickMachinery& machinery, const uint32_t*
         parent.state = budState[lane];
         machinery.budded.push_back({positions[lane], buddedChild(parent, w.genome[action.rule], DIRECTIONS[action.direction])});
     }
+    return mayBud;
 }
 
 }  // namespace
@@ -458,13 +459,11 @@ bool eightLanesAvailable()
     return available;
 }
 
-LANES_TARGET void eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
-                                 const EmittedFunctions* code)
+LANES_TARGET uint32_t eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
+                                     const EmittedFunctions* code)
 {
-    if (count == LANES)
-        eightTurns<true>(w, machinery, positions, count, code);
-    else
-        eightTurns<false>(w, machinery, positions, count, code);
+    return count == LANES ? eightTurns<true>(w, machinery, positions, count, code)
+                          : eightTurns<false>(w, machinery, positions, count, code);
 }
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
@@ -481,7 +480,7 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const 
 
 bool eightLanesAvailable() { return false; }
 
-void eightLaneTurns(World&, TickMachinery&, const uint32_t*, uint32_t, const EmittedFunctions*) {}
+uint32_t eightLaneTurns(World&, TickMachinery&, const uint32_t*, uint32_t, const EmittedFunctions*) { return 0; }
 
 void levelPassEightLanes(World&, TickMachinery&, const EmittedFunctions*) {}
 

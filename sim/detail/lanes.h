@@ -52,8 +52,10 @@ struct BuddedChild {
 void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code);
 
 /// The turns of `count` (1 to 8) cells of one level, `positions`, side by
-/// side: one batch of levelPassEightLanes, with the same needs.
-void eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
-                    const EmittedFunctions* code);
+/// side: one batch of levelPassEightLanes, with the same needs. Returns the
+/// lanes that may bud (bit j: lane j): generations left and some square that
+/// a direction aims at free.
+uint32_t eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
+                        const EmittedFunctions* code);
 
 }  // namespace fennowort::detail

@@ -14,7 +14,6 @@
 #include "detail/lanes16.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -36,8 +35,6 @@ namespace {
 
 constexpr uint32_t WIDE = 16;
 constexpr uint32_t NARROW = 8;
-// Slots 1 to 8: every square that a direction aims at.
-constexpr uint32_t AIMED_SLOTS = 0x1FE;
 
 // Two 8 x 8 transposes side by side, one in each 256-bit half: afterwards
 // the low half of r[k] holds entry k of the low halves of the inputs, the
@@ -154,22 +151,6 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
     }
 }
 
-// The lanes of a batch of up to eight cells at `positions` that may bud: that
-// have generations left (entry 6 of the own row) and some square they could
-// aim at free, as eightTurns tests it.
-uint32_t mayBudOf(TickMachinery& machinery, const uint32_t* positions, uint32_t count)
-{
-    const uint32_t* const slots = machinery.index.presentSlots();
-    const LaneRow* const rows = machinery.rows.rowsByPosition();
-    uint32_t mayBud = 0;
-    for (uint32_t lane = 0; lane < count; ++lane) {
-        const uint32_t position = positions[lane];
-        const bool mayDivide = std::bit_cast<int32_t>(rows[position].values[STATE_SIZE]) > 0;
-        if (mayDivide && (slots[position] & AIMED_SLOTS) != AIMED_SLOTS) mayBud |= 1u << lane;
-    }
-    return mayBud;
-}
-
 }  // namespace
 
 WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
@@ -215,8 +196,7 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
         std::size_t quiet = order.quiet;
         for (; at < count; at += NARROW) {
             const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
-            const uint32_t mayBud = mayBudOf(machinery, cells.data() + at, batch);
-            eightLaneTurns(w, machinery, cells.data() + at, batch, code);
+            const uint32_t mayBud = eightLaneTurns(w, machinery, cells.data() + at, batch, code);
             for (uint32_t lane = 0; lane < batch; ++lane) {
                 const std::size_t i = at + lane;
                 if (i >= quiet && (mayBud >> lane & 1) == 0) std::swap(cells[i], cells[quiet++]);
