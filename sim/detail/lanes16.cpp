@@ -124,9 +124,14 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
     _mm512_store_ps(snapshots[ZERO_ENTRY].values, _mm512_setzero_ps());
 
     // Each lane's present slots, as the index keeps them, for the rules
-    // that test presence.
+    // that test presence; the code reads them only under a genome that has
+    // such rules (LaneProgram::testsPresence), which a generated genome never
+    // has (its conditions all compare two entries, and an entry of an empty
+    // square fails every comparison), so the gather, random in memory, is
+    // made only then.
     alignas(64) uint32_t present[WIDE];
-    _mm512_store_si512(present, _mm512_i32gather_epi32(_mm512_loadu_si512(positions), machinery.index.presentSlots(), 4));
+    if (machinery.lanes.testsPresence)
+        _mm512_store_si512(present, _mm512_i32gather_epi32(_mm512_loadu_si512(positions), machinery.index.presentSlots(), 4));
     const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
 
     // The state values after the Modify rules, from the lanes' own snapshot
