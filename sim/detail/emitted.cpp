@@ -68,12 +68,10 @@ struct ConstantPool {
     std::vector<uint32_t> values;
 };
 
-// The code made for one genome: modify (below), searchInOrder
-// (emitSearchInOrder) and quietTurns (emitQuietTurns), in one mapping, with
-// one pool of constants after them.
-//
-// modify: the Modify rules of a batch that buds nothing, in genome order,
-// each the steps of modifyRun in lanes.cpp for one rule:
+// The code made for one genome: budTurns (emitBudTurns) and quietTurns
+// (emitQuietTurns), in one mapping, with one pool of constants after them.
+// Both end with the Modify rules of a batch that buds nothing (emitModify),
+// in genome order, each the steps of modifyRun in lanes.cpp for one rule:
 //
 //   pass   = the rule's comparisons (ordered <=) and presence tests, and-ed
 //   result = min(high, max(low, value * factor + addend))
@@ -99,15 +97,8 @@ public:
         : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE)
     {
         using namespace Xbyak;
-        // modify(snapshots = rdi, state = rsi, present = rdx)
         for (int i = 0; i < LEAD; ++i) db(0xCC);
-        L(entry_);
-        emitModify(compiled, program);
-        vzeroupper();
-        ret();
-        kept_.clear();
-
-        emitSearchInOrder(program, pass_, test_, presentSlots_);
+        emitBudTurns(compiled, program);
         emitQuietTurns(compiled, program);
 
         align(32);
@@ -117,15 +108,15 @@ public:
         }
     }
 
-    const uint8_t* entry() const { return entry_.getAddress(); }
-    const uint8_t* searchEntry() const { return searchEntry_.getAddress(); }
+    const uint8_t* budEntry() const { return budEntry_.getAddress(); }
     const uint8_t* quietEntry() const { return quietEntry_.getAddress(); }
 
 private:
-    // The registers of the functions: the six state values (modify), or the
-    // search's lanes and rules found (searchInOrder) in the first two; the
-    // lanes still searching after the Modify rules (quietTurns), in the
-    // first once the state values are stored.
+    // The registers of the functions: the six state values (the Modify
+    // rules), or the search's lanes and rules found (budTurns, before its
+    // Modify rules) in the first two; the lanes still searching after the
+    // Modify rules (quietTurns), in the first once the state values are
+    // stored.
     const Xbyak::Ymm values_[STATE_SIZE] = {Xbyak::Ymm(0), Xbyak::Ymm(1), Xbyak::Ymm(2),
                                             Xbyak::Ymm(3), Xbyak::Ymm(4), Xbyak::Ymm(5)};
     const Xbyak::Ymm pass_{6};
@@ -133,7 +124,7 @@ private:
     const Xbyak::Ymm test_{8};
     const Xbyak::Ymm bound_{9};
     const Xbyak::Ymm searching_{0};
-    // Where modify and quietTurns keep the snapshot entries compared most
+    // Where budTurns and quietTurns keep the snapshot entries compared most
     // often (keepEntries).
     static constexpr int KEPT_FIRST = 10;
     static constexpr int KEPT_COUNT = 3;
@@ -141,21 +132,20 @@ private:
     const Xbyak::Ymm zero_{14};
     const Xbyak::Ymm one_{15};
 
-    // The body of modify, from the pool's address to the state values
-    // stored (snapshots = rdi, state = rsi, present = rdx). The state values
-    // start as the lanes' own snapshot entries (slot SELF_SLOT's), which
-    // hold them: the generic code starts from the same entries.
-    void emitModify(const CompiledGenome& compiled, const LaneProgram& program)
+    // The Modify rules of a batch that buds nothing, to the state values
+    // stored (snapshots = rdi, state = rsi, present = rdx); with `prologue`,
+    // from the pool's address, the kept entries and the present slots on,
+    // else after emitPrologue(). The state values start as the lanes' own
+    // snapshot entries (slot SELF_SLOT's), which hold them: the generic code
+    // starts from the same entries.
+    void emitModify(const CompiledGenome& compiled, const LaneProgram& program, bool prologue)
     {
         using namespace Xbyak;
         const Reg64 snapshots = rdi;
         const Reg64 state = rsi;
-        const Reg64 present = rdx;
-        lea(poolBase_, ptr[rip + pool_]);
-        keepEntries(program);
+        if (prologue) emitPrologue(program, program.testsPresence);
         for (int k = 0; k < STATE_SIZE; ++k)
             vmovaps(values_[k], yword[snapshots + static_cast<int>(sizeof(LaneRow)) * (SELF_SLOT * STATE_SIZE + k)]);
-        if (program.testsPresence) vmovdqu(presentSlots_, yword[present]);
         vxorps(zero_, zero_, zero_);
         vmovaps(one_, constant(bitsOf(1.0f)));
 
@@ -178,6 +168,16 @@ private:
         }
 
         for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values_[k]);
+    }
+
+    // The pool's address, the kept entries (keepEntries) and, where asked
+    // for, the present slots (at rdx).
+    void emitPrologue(const LaneProgram& program, bool presentSlots)
+    {
+        using namespace Xbyak;
+        lea(poolBase_, ptr[rip + pool_]);
+        keepEntries(program);
+        if (presentSlots) vmovdqu(presentSlots_, yword[rdx]);
     }
 
     // Loads the snapshot entries that the Modify rules compare first most
@@ -219,7 +219,7 @@ private:
     }
 
     // quietTurns(snapshots = rdi, state = rsi, present = rdx, searching =
-    // rcx): modify's body, then whether some Divide rule passes for the
+    // rcx): the Modify rules (emitModify), then whether some Divide rule passes for the
     // lanes of searching, in the order of dividesCheapFirst, four rules at a
     // time where they are one comparison each, as the generic search of the
     // batches that bud nothing does it (lanes.cpp, searchAnyOfOne and
@@ -235,7 +235,7 @@ private:
 
         align(16);
         L(quietEntry_);
-        emitModify(compiled, program);
+        emitModify(compiled, program, true);
         vmovaps(searching_, yword[search]);
         jmp(body, T_NEAR);
         L(done);
@@ -301,53 +301,71 @@ private:
         return masked;
     }
 
-    // searchInOrder(snapshots, present, search): for each Divide rule d in
-    // genome order, found = pass & searching, divideOf = found ? d :
-    // divideOf, searching = searching & ~pass, and the end once no lane is
-    // searching, as searchRun in lanes.cpp.
-    void emitSearchInOrder(const LaneProgram& program, const Xbyak::Ymm& pass, const Xbyak::Ymm& test,
-                           const Xbyak::Ymm& presentSlots)
+    // budTurns(snapshots = rdi, state = rsi, present = rdx, search = rcx):
+    // for each Divide rule d in genome order, found = pass & searching,
+    // divideOf = found ? divideFound[d] : divideOf, searching = searching &
+    // ~pass, and the end once no lane is searching, as searchRun in
+    // lanes.cpp; then whether some lane buds, as eightTurns finds it: a lane
+    // of search[2] (those that may bud) that found a rule whose aimed slot
+    // (divideOf >> FOUND_AIM_SHIFT) is not among its present slots. If none
+    // does, the Modify rules (emitModify) and 0; else 1, the state values
+    // not written. The search reads the kept entries too: they are loaded
+    // first and stay in their registers.
+    void emitBudTurns(const CompiledGenome& compiled, const LaneProgram& program)
     {
         using namespace Xbyak;
-        const Reg64 present = rsi;
-        const Reg64 search = rdx;
+        const Reg64 search = rcx;
         const Ymm& searching = ymm0;
         const Ymm& divideOf = ymm1;
         Label done;
         Label body;
+        Label modify;
 
         // The way out comes first, so that every jump to it goes back to a
         // place already made (xbyak resolves those at once, forward ones at
         // the end).
-        align(16);
-        L(searchEntry_);
-        lea(poolBase_, ptr[rip + pool_]);
+        L(budEntry_);
+        emitPrologue(program, true);
         vmovaps(searching, yword[search]);
         vmovaps(divideOf, yword[search + 32]);
-        if (program.testsPresence) vmovdqu(presentSlots, yword[present]);
         jmp(body, T_NEAR);
         L(done);
         vmovaps(yword[search], searching);
         vmovaps(yword[search + 32], divideOf);
+        vpsrld(test_, divideOf, LaneProgram::FOUND_AIM_SHIFT);
+        vpand(test_, test_, presentSlots_);
+        vpxor(pass_, pass_, pass_);
+        vpcmpeqd(test_, test_, pass_);
+        vandnps(test_, searching, test_);
+        vandps(test_, test_, yword[search + 64]);
+        vtestps(test_, test_);
+        jz(modify, T_NEAR);
+        mov(eax, 1);
+        vzeroupper();
+        ret();
+        L(modify);
+        emitModify(compiled, program, false);
+        xor_(eax, eax);
         vzeroupper();
         ret();
 
         L(body);
         for (std::size_t d = 0; d < program.divides.size(); ++d) {
-            const Address index = constant(static_cast<uint32_t>(d));
-            if (!emitTests(program, program.divides[d], pass, test, presentSlots)) {
+            const Address index = constant(program.divideFound[d]);
+            if (!emitTests(program, program.divides[d], pass_, test_, presentSlots_)) {
                 // Passes everywhere: every lane still searching takes d.
                 vblendvps(divideOf, divideOf, index, searching);
                 vxorps(searching, searching, searching);
                 break;
             }
-            vandps(test, pass, searching);
-            vblendvps(divideOf, divideOf, index, test);
-            vandnps(searching, pass, searching);
+            vandps(test_, pass_, searching);
+            vblendvps(divideOf, divideOf, index, test_);
+            vandnps(searching, pass_, searching);
             vtestps(searching, searching);
             jz(done, T_NEAR);
         }
         jmp(done, T_NEAR);
+        kept_.clear();
     }
 
     // Each function first points this register (no argument's) at the pool,
@@ -373,8 +391,7 @@ private:
         return spare;
     }
 
-    Xbyak::Label entry_;
-    Xbyak::Label searchEntry_;
+    Xbyak::Label budEntry_;
     Xbyak::Label quietEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
@@ -387,14 +404,14 @@ private:
 // ten bytes, the rest of a rule eight; then the pool.
 std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    // modify's rules twice (modify and quietTurns), the Divide rules in two
+    // The Modify rules twice (budTurns and quietTurns), the Divide rules in two
     // orders (the cheap-first one padded by up to three).
     return 4096 + 2 * compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) +
            (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 10;
 }
 
 // The code for sixteen lanes (SixteenLaneFunctions::turns) for one genome:
-// the Modify rules as GenomeCode's modify makes them, on zmm registers, and
+// the Modify rules as GenomeCode's emitModify makes them, on zmm registers, and
 // then the Divide rules in the order of dividesCheapFirst, for whether some
 // passes, as the generic eight-lane code's cheap-first search (lanes.cpp)
 // finds it. Each rule's comparisons and presence tests are and-ed into a
@@ -430,7 +447,7 @@ public:
         lea(poolBase_, ptr[rip + pool_]);
         kmovw(searching, ecx);
         // The state values start as the lanes' own snapshot entries (slot
-        // SELF_SLOT's), which hold them, as GenomeCode's modify starts.
+        // SELF_SLOT's), which hold them, as GenomeCode's Modify rules start.
         for (int k = 0; k < STATE_SIZE; ++k)
             vmovaps(values[k], zword[rdi + static_cast<int>(sizeof(WideRow)) * (SELF_SLOT * STATE_SIZE + k)]);
         if (program.testsPresence) {
@@ -712,9 +729,8 @@ const EmittedFunctions* EmittedCode::emit(const CompiledGenome& compiled, const 
     try {
         auto code = std::make_unique<Code>(compiled, program);
         if (!code->code.setProtectModeRE(false)) return nullptr;
-        code->functions.modify = reinterpret_cast<decltype(EmittedFunctions::modify)>(const_cast<uint8_t*>(code->code.entry()));
-        code->functions.searchInOrder =
-            reinterpret_cast<decltype(EmittedFunctions::searchInOrder)>(const_cast<uint8_t*>(code->code.searchEntry()));
+        code->functions.budTurns =
+            reinterpret_cast<decltype(EmittedFunctions::budTurns)>(const_cast<uint8_t*>(code->code.budEntry()));
         code->functions.quietTurns =
             reinterpret_cast<decltype(EmittedFunctions::quietTurns)>(const_cast<uint8_t*>(code->code.quietEntry()));
         functions_ = &code->functions;

@@ -45,25 +45,31 @@ namespace fennowort::detail {
 
 /// Machine code made for one genome (sim/detail/emitted.h). Both functions
 /// read the snapshots of eight lanes (LaneProgram::snapshots, entries 0 to
-/// TEST_VALUES - 1) and their present slots (eight 32-bit masks, read only
-/// where some rule tests presence).
+/// TEST_VALUES - 1) and their present slots (eight 32-bit masks), and write
+/// the state values after the Modify rules of a batch that buds nothing:
+/// the six rows of eight state values at `state` (32-byte aligned), from
+/// the lanes' own snapshot entries.
 struct EmittedFunctions {
-    /// What the batches that bud nothing do with their Modify rules: writes
-    /// the six rows of eight state values at `state` (32-byte aligned) with
-    /// their values after the rules, from the lanes' own snapshot entries.
-    void (*modify)(const LaneRow* snapshots, float* state, const void* present);
-    /// The search for each lane's first passing Divide rule in genome order,
-    /// as the batches in which some lane may bud take it: search[0] holds
-    /// the lanes still searching (every bit set) and search[1] each lane's
-    /// rule found so far (a 32-bit index into CompiledGenome::divides); a
-    /// lane that finds its rule d gets d and stops searching.
-    void (*searchInOrder)(const LaneRow* snapshots, const void* present, LaneRow* search);
+    /// The whole of a batch in which some lane may bud, after its snapshots
+    /// are gathered. First the search for each lane's first passing Divide
+    /// rule in genome order: search[0] holds the lanes still searching
+    /// (every bit set) and search[1] each lane's rule found so far
+    /// (LaneProgram::divideFound: its index into CompiledGenome::divides and
+    /// the slot it aims at); a lane that finds its rule d gets
+    /// divideFound[d] and stops searching. Then, where no lane of search[2]
+    /// (the lanes that may bud, every bit set) found a rule aimed at a
+    /// square not present, the Modify rules on `state`, and 0; else 1, with
+    /// `state` unwritten, for the caller to take the Modify rules in genome
+    /// order with the children budded.
+    uint32_t (*budTurns)(const LaneRow* snapshots, float* state, const void* present, LaneRow* search);
     /// The whole of a batch in which no lane can bud, after its snapshots
-    /// are gathered: modify's work on `state`, then whether some Divide rule
-    /// passes, in any order, for the lanes still searching in `searching`
-    /// (every bit set), which keeps those of them for which none passes. It
-    /// does what the generic search of those batches does (lanes.cpp: the
-    /// cheap-first order, one-comparison rules four at a time).
+    /// are gathered: the Modify rules on `state`, then whether some Divide
+    /// rule passes, in any order, for the lanes still searching in
+    /// `searching` (every bit set), which keeps those of them for which none
+    /// passes. It does what the generic search of those batches does
+    /// (lanes.cpp: the cheap-first order, one-comparison rules four at a
+    /// time). The present slots are read only where some rule tests
+    /// presence.
     void (*quietTurns)(const LaneRow* snapshots, float* state, const void* present, LaneRow* searching);
 };
 

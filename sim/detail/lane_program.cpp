@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "fennowort/rules.h"
+
 namespace fennowort::detail {
 
 void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
@@ -45,6 +47,12 @@ void buildLaneProgram(const CompiledGenome& compiled, LaneProgram& program)
     };
     runsOf(program.modifies, program.modifyRuns);
     runsOf(program.divides, program.divideRuns);
+    // A genome has at most 90 rules, far below the aim bits.
+    program.divideFound.resize(compiled.divides.size());
+    for (std::size_t d = 0; d < compiled.divides.size(); ++d) {
+        const uint32_t aimed = 1u << aimedSlot(static_cast<int32_t>(compiled.divides[d].direction));
+        program.divideFound[d] = static_cast<uint32_t>(d) | aimed << LaneProgram::FOUND_AIM_SHIFT;
+    }
     for (std::size_t i = 0; i < compiled.modifies.size(); ++i)
         program.modifies[i].stateOffset = static_cast<uint16_t>(compiled.modifies[i].stateIndex * sizeof(LaneRow));
 

@@ -59,6 +59,14 @@ struct LaneProgram {
     };
     std::vector<Run> modifyRuns;
     std::vector<Run> divideRuns;
+    /// What the search in genome order keeps for a lane whose first passing
+    /// Divide rule is d: entry d holds d in its low bits (foundRule) and, from
+    /// bit FOUND_AIM_SHIFT on, the bit of the slot that rule d's direction
+    /// aims at, numbered as the present slots are. So whether each lane's
+    /// child has a free square is one and with the lanes' present slots.
+    std::vector<uint32_t> divideFound;
+    static constexpr int FOUND_AIM_SHIFT = 16;
+    static uint32_t foundRule(uint32_t found) { return found & ((1u << FOUND_AIM_SHIFT) - 1); }
     std::vector<uint16_t> lowers;
     std::vector<uint16_t> uppers;
     bool testsPresence = false;  // some rule has unreadSlots

@@ -132,18 +132,21 @@ struct Batch {
 LANES_INLINE bool noneSearching(__m256 searching) { return _mm256_testz_ps(searching, searching) != 0; }
 
 // The Divide tests of one run, in order, for the lanes still searching (set
-// in `searching`); returns the lanes still searching after it. A lane that
-// finds its first passing test d gets d in its entry of `divideOf`: the
-// blend does for all lanes at once what a loop over the bits of the lanes
-// that found one would do lane by lane.
+// in `searching`); returns the lanes still searching after it. Where
+// `found` is given (the tests in genome order), a lane that finds its first
+// passing test d gets found[d] (LaneProgram::divideFound) in its entry of
+// `divideOf`: the blend does for all lanes at once what a loop over the bits
+// of the lanes that found one would do lane by lane.
 template <int Shape>
-LANES_INLINE __m256 searchRun(const Batch& batch, const LaneProgram::Test* tests, const LaneProgram::Run& run,
-                              __m256 searching, __m256& divideOf)
+LANES_INLINE __m256 searchRun(const Batch& batch, const LaneProgram::Test* tests, const uint32_t* found,
+                              const LaneProgram::Run& run, __m256 searching, __m256& divideOf)
 {
     for (uint32_t d = run.from; d < run.to; ++d) {
         const __m256 pass = passes<Shape>(batch.program, tests[d], batch.snapshots, batch.present);
-        const __m256 found = _mm256_and_ps(pass, searching);
-        divideOf = _mm256_blendv_ps(divideOf, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(d))), found);
+        if (found != nullptr) {
+            const __m256 first = _mm256_and_ps(pass, searching);
+            divideOf = _mm256_blendv_ps(divideOf, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(found[d]))), first);
+        }
         searching = _mm256_andnot_ps(pass, searching);
         if (noneSearching(searching)) break;
     }
@@ -339,7 +342,8 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     // generations left).
     const __m256i aimedSlots = _mm256_set1_epi32(0x1FE);
     const __m256i allAimedPresent = _mm256_cmpeq_epi32(_mm256_and_si256(present, aimedSlots), aimedSlots);
-    const uint32_t mayBud = mayDivide & ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(allAimedPresent)));
+    const __m256 mayBudLanes = _mm256_andnot_ps(_mm256_castsi256_ps(allAimedPresent), mayDivideLanes);
+    const auto mayBud = static_cast<uint32_t>(_mm256_movemask_ps(mayBudLanes));
     std::array<float, STATE_SIZE> budState[LANES];
     uint8_t* const budBefore = program.budBefore.data();
     const Batch batch{program, snapshots, present, state, budState, budBefore};
@@ -353,11 +357,19 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     const bool quiet = !inOrder && code != nullptr;
     const LaneProgram::Test* const divideTests = inOrder ? program.divides.data() : program.dividesCheapFirst.data();
     const std::vector<LaneProgram::Run>& divideRuns = inOrder ? program.divideRuns : program.cheapDivideRuns;
+    const uint32_t* const found = inOrder ? program.divideFound.data() : nullptr;
+    // The state values at the end of the turns, one register per state
+    // value; `modified` where the machine code has written them already.
+    __m256 out[LANES];
+    bool modified = false;
     if (inOrder && code != nullptr) {
-        LaneRow search[2];
+        // The search, and the Modify rules where no lane buds (as below), in
+        // one call.
+        LaneRow search[3];
         _mm256_store_ps(search[0].values, searching);
         _mm256_store_ps(search[1].values, divideLanes);
-        code->searchInOrder(snapshots, &present, search);
+        _mm256_store_ps(search[2].values, mayBudLanes);
+        modified = code->budTurns(snapshots, reinterpret_cast<float*>(out), &present, search) == 0;
         searching = load(search[0]);
         divideLanes = load(search[1]);
     } else if (!quiet) {
@@ -368,11 +380,11 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
                 continue;
             }
             switch (run.shape) {
-            case 0: searching = searchRun<0>(batch, divideTests, run, searching, divideLanes); break;
-            case 1: searching = searchRun<1>(batch, divideTests, run, searching, divideLanes); break;
-            case 2: searching = searchRun<2>(batch, divideTests, run, searching, divideLanes); break;
-            case 3: searching = searchRun<3>(batch, divideTests, run, searching, divideLanes); break;
-            default: searching = searchRun<4>(batch, divideTests, run, searching, divideLanes); break;
+            case 0: searching = searchRun<0>(batch, divideTests, found, run, searching, divideLanes); break;
+            case 1: searching = searchRun<1>(batch, divideTests, found, run, searching, divideLanes); break;
+            case 2: searching = searchRun<2>(batch, divideTests, found, run, searching, divideLanes); break;
+            case 3: searching = searchRun<3>(batch, divideTests, found, run, searching, divideLanes); break;
+            default: searching = searchRun<4>(batch, divideTests, found, run, searching, divideLanes); break;
             }
         }
     }
@@ -382,28 +394,34 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     // lane of `divided` buds either way.)
     const uint32_t divided = mayDivide & ~static_cast<uint32_t>(_mm256_movemask_ps(searching));
     // As in takeTurn, a child aimed at a square taken now is not made; only
-    // the lanes that make one need their state at the Divide rule.
+    // the lanes that make one need their state at the Divide rule. Each
+    // lane's rule found carries the bit of the slot its direction aims at
+    // (LaneProgram::divideFound), so one and with the present slots tells
+    // for all lanes at once what a look at each lane's link to that square
+    // (takeTurn: links[aimedSlot(direction)] == NONE) would tell lane by
+    // lane: the present slots are those links that are not NONE.
     uint32_t budding = 0;
-    for (uint32_t lanes = divided & mayBud; lanes != 0; lanes &= lanes - 1) {
+    if (mayBud != 0) {
+        const __m256i aimedTaken =
+            _mm256_and_si256(present, _mm256_srli_epi32(_mm256_castps_si256(divideLanes), LaneProgram::FOUND_AIM_SHIFT));
+        const auto aimedFree = static_cast<uint32_t>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(aimedTaken, _mm256_setzero_si256()))));
+        budding = divided & mayBud & aimedFree;
+    }
+    for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-        const DivideAction& action = compiled.divides[divideOf[lane]];
-        // The links again from the index, rather than kept from the gather
-        // in registers or on the stack for the few batches that bud.
-        const int32_t* const laneLinks = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
-        if (laneLinks[aimedSlot(static_cast<int32_t>(action.direction))] != NO_ROW) continue;
-        budding |= 1u << lane;
-        budBefore[action.modifiesBefore] |= static_cast<uint8_t>(1u << lane);
+        budBefore[compiled.divides[LaneProgram::foundRule(divideOf[lane])].modifiesBefore] |= static_cast<uint8_t>(1u << lane);
     }
 
-    // The state values at the end of the turns, one register per state value.
-    __m256 out[LANES];
+    // (Where budTurns ran, it found the same lanes budding: none where it
+    // took the Modify rules.)
     if (quiet) {
         LaneRow search;
         _mm256_store_ps(search.values, searching);
         code->quietTurns(snapshots, reinterpret_cast<float*>(out), &present, &search);
         searching = load(search);
-    } else if (budding == 0 && code != nullptr) {
-        code->modify(snapshots, reinterpret_cast<float*>(out), &present);
+    } else if (modified) {
+        // `out` holds them.
     } else if (budding == 0) {
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(own[k]);
         modifyByStateValue(program, snapshots, present, state, out);
@@ -422,7 +440,7 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
         if (budBefore[modifies] != 0) keepState(state, budBefore[modifies], budState);
         for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
             const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-            budBefore[compiled.divides[divideOf[lane]].modifiesBefore] = 0;
+            budBefore[compiled.divides[LaneProgram::foundRule(divideOf[lane])].modifiesBefore] = 0;
         }
         for (int k = 0; k < STATE_SIZE; ++k) out[k] = state[k];
     }
@@ -443,7 +461,7 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-        const DivideAction& action = compiled.divides[divideOf[lane]];
+        const DivideAction& action = compiled.divides[LaneProgram::foundRule(divideOf[lane])];
         Cell parent = colony[positions[lane]];
         parent.state = budState[lane];
         machinery.budded.push_back({positions[lane], buddedChild(parent, w.genome[action.rule], DIRECTIONS[action.direction])});
