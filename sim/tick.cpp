@@ -19,47 +19,6 @@ constexpr uint32_t NO_RULE = UINT32_MAX;
 
 using Values = std::array<float, TEST_VALUES>;
 
-// Each lane's position among its block's passing lanes, for every mask.
-struct Compaction {
-    std::array<std::array<uint32_t, 4>, 16> lanes{};
-    std::array<uint32_t, 16> count{};
-
-    constexpr Compaction()
-    {
-        for (uint32_t mask = 0; mask < 16; ++mask) {
-            for (uint32_t lane = 0; lane < 4; ++lane) {
-                if ((mask >> lane & 1u) != 0) lanes[mask][count[mask]++] = lane;
-            }
-        }
-    }
-};
-constexpr Compaction COMPACTION;
-
-// Appends the Modify actions whose conditions pass, in genome order, to
-// `firing`, which has room for four entries past the last; returns the new
-// end. Consecutive: tests.consecutive holds.
-template <bool Consecutive>
-uint32_t* listPassing(const PresentTests& tests, const Values& values, uint32_t* firing)
-{
-    for (const PresentBlock& block : tests.blocks) {
-        const uint32_t mask = presentMask(tests, block, values.data());
-        const std::array<uint32_t, 4>& lanes = COMPACTION.lanes[mask];
-        if constexpr (Consecutive) {
-#if FENNOWORT_SSE2
-            const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data()));
-            const __m128i actions = _mm_add_epi32(offsets, _mm_set1_epi32(static_cast<int>(block.actions[0])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(firing), actions);
-#else
-            for (std::size_t i = 0; i < 4; ++i) firing[i] = block.actions[0] + lanes[i];
-#endif
-        } else {
-            for (std::size_t i = 0; i < 4; ++i) firing[i] = block.actions[lanes[i]];
-        }
-        firing += COMPACTION.count[mask];
-    }
-    return firing;
-}
-
 // The first action, in genome order, whose conditions pass, or NO_RULE.
 uint32_t firstPassing(const PresentTests& tests, const Values& values)
 {
@@ -73,15 +32,10 @@ uint32_t firstPassing(const PresentTests& tests, const Values& values)
 // One cell's turn. The snapshot is gathered from the index's links, which
 // name exactly the cells that a scan of the colony would find; the cells
 // before this one have already had their turn and are read as they are now.
-//
-// Conditions read only the snapshot, never the live cell, so whether each
-// rule's conditions pass is settled before any rule acts. The turn first
-// lists the Modify rules that pass, without branches, and finds the first
-// Divide rule that passes: only that one can act, since it sets hasDivided,
-// which stops every later one. Then it applies the Modify rules in genome
-// order and buds the child in its place among them, from the state that the
-// earlier ones left. That is what applying every rule in genome order does.
-// The child, if any, goes to `bud`.
+// The turn finds the first Divide rule that passes, then applies the Modify
+// rules that pass in genome order, budding the child in its place among
+// them, from the state that the earlier ones left: what applying every rule
+// in genome order does. The child, if any, goes to `bud`.
 template <typename Bud>
 void takeTurn(World& w, TickMachinery& machinery, std::size_t position, Bud&& bud)
 {
@@ -106,48 +60,60 @@ void takeTurn(World& w, TickMachinery& machinery, std::size_t position, Bud&& bu
         present |= static_cast<uint32_t>(there) << slot;
     }
 
-    // Conditions have no side effects, so testing them all, four rules at a
-    // time, gives what testing them rule by rule and stopping at the first
-    // failing condition does. The rules that need a slot missing here fail
-    // whatever the values, and the form for this mask of slots has left them
-    // out already.
+    // Conditions read the snapshot only, never the live cell, so whether
+    // each rule passes is settled before any rule acts, and a rule may be
+    // tested after the rules before it have acted. Conditions have no side
+    // effects, so testing them four rules at a time gives what testing them
+    // rule by rule and stopping at the first failing condition does. The
+    // rules that need a slot missing here fail whatever the values, and the
+    // form for this mask of slots has left them out already. Only the first
+    // passing Divide rule can act, since it sets hasDivided, which stops
+    // every later one.
     const PresenceForms::Form& form =
         compiled.byPresence.formFor(compiled.modifyConditions, compiled.divideConditions, present);
-    uint32_t* const firstFiring = machinery.firing.data();
-    uint32_t* const firing = form.modifies.consecutive ? listPassing<true>(form.modifies, values, firstFiring)
-                                                       : listPassing<false>(form.modifies, values, firstFiring);
     const uint32_t divide = cell.generationsLeft > 0 ? firstPassing(form.divides, values) : NO_RULE;
 
-    auto apply = [&](const uint32_t* from, const uint32_t* to) {
-        for (const uint32_t* at = from; at != to; ++at) {
-            const ModifyAction& action = compiled.modifies[*at];
-            float& value = cell.state[action.stateIndex];
-            const float result = value * action.factor + action.addend;
-            const float raised = result < action.low ? action.low : result;
-            value = raised > action.high ? action.high : raised;
-        }
+    // Then the Modify rules, four tested at a time, each one that passes
+    // applied at once, in genome order. Each lane is a branch of its own on
+    // the block's mask rather than a list of the passing rules made without
+    // branches, so that which state value a rule changes and its constants
+    // are read without waiting for the tests (the 101-cell lines that many
+    // survey seeds end as, each cell reading the one before it, take 0.85x
+    // to 0.91x the time).
+    const auto apply = [&](uint32_t at) {
+        const ModifyAction& action = compiled.modifies[at];
+        float& value = cell.state[action.stateIndex];
+        const float result = value * action.factor + action.addend;
+        const float raised = result < action.low ? action.low : result;
+        value = raised > action.high ? action.high : raised;
     };
-    if (divide == NO_RULE) {
-        apply(firstFiring, firing);
-        return;
-    }
-
-    // The Modify rules before the Divide rule act first, then the child is
-    // budded from the state they left, then the rest act.
-    const DivideAction& divideAction = compiled.divides[divide];
-    const uint32_t* const split = std::lower_bound(firstFiring, firing, divideAction.modifiesBefore);
-    apply(firstFiring, split);
-
     // A child aimed at a square that is taken now is dropped when the
     // children are placed, since no square is freed during a tick: such a
     // child is not made at all.
-    cell.hasDivided = true;
-    if (links[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(divideAction.direction)))] == SquareIndex::NONE) {
-        const Rule& rule = w.genome[divideAction.rule];
-        bud(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
+    const auto divideNow = [&] {
+        const DivideAction& divideAction = compiled.divides[divide];
+        cell.hasDivided = true;
+        if (links[static_cast<std::size_t>(aimedSlot(static_cast<int32_t>(divideAction.direction)))] ==
+            SquareIndex::NONE) {
+            const Rule& rule = w.genome[divideAction.rule];
+            bud(buddedChild(cell, rule, DIRECTIONS[divideAction.direction]));
+        }
+    };
+    // The Divide rule acts before the first Modify action at or past `split`.
+    uint32_t split = divide == NO_RULE ? UINT32_MAX : compiled.divides[divide].modifiesBefore;
+    for (const PresentBlock& block : form.modifies.blocks) {
+        const uint32_t mask = presentMask(form.modifies, block, values.data());
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane & 1u) == 0) continue;
+            const uint32_t at = block.actions[lane];
+            if (at >= split) {
+                divideNow();
+                split = UINT32_MAX;
+            }
+            apply(at);
+        }
     }
-
-    apply(split, firing);
+    if (split != UINT32_MAX) divideNow();
 }
 
 // The pass in colony order, as the plain tick takes it.

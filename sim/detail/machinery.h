@@ -65,7 +65,6 @@ public:
         compiledValid_ = true;
         lanesValid_ = false;
         emitted.clear();
-        firing.resize(compiled.modifies.size() + 4);
     }
 
     /// Brings `lanes` in step with `compiled`, for the ticks that use it.
@@ -104,9 +103,6 @@ public:
     LaneProgram lanes;
     /// See emitCode().
     EmittedCode emitted;
-    /// Scratch of one turn: the Modify actions that pass, in order, with room
-    /// for a block's four lanes past the last.
-    std::vector<uint32_t> firing;
     /// Scratch of a tick that takes its turns level by level: the children
     /// budded, with their parents' positions, in the order the turns ran.
     std::vector<BuddedChild> budded;
