@@ -626,5 +626,31 @@ TEST(TickPaths, SixteenLaneCodeIsMadeOnceAGenomeAndSharedByCopies)
     EXPECT_EQ(machinery.emitSixteenCode(), code);
 }
 
+// The memory of a genome's machine code is kept for the code of later
+// genomes, and taken again only once no world runs the code in it: a copy
+// that still runs its code keeps it, while the world it was copied from
+// makes code for other genomes.
+TEST(TickPaths, MachineCodeMemoryIsTakenAgainOnlyOnceNoWorldRunsItsCode)
+{
+    if (!emittedCodeAvailable()) GTEST_SKIP() << "no machine code here: " << emittedCodeAbsence();
+    const TickPath path = sixteenLanesAvailable() ? TickPath::LevelsSixteenLanes : TickPath::LevelsEmitted;
+    const auto tick = [path](World& world) { return tickWith(world, path); };
+    Random random(11);
+    World w = emptyWorld();
+    w.birthCount = 1;
+    replaceColony(w, testkit::randomColony(random, 1600, 0, 0, 40));
+    for (int round = 0; round < 4; ++round) {
+        const std::string where = "round " + std::to_string(round);
+        setGenome(w, buildGenome(random, w.conditionsPerRule));
+        tick(w);
+        World copy = w;
+        setGenome(w, buildGenome(random, w.conditionsPerRule));
+        tick(w);
+        testkit::runSideBySide(copy, 3, where + ", the copy", tick);
+        testkit::runSideBySide(w, 3, where, tick);
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace fennowort::detail

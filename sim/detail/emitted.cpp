@@ -14,6 +14,11 @@
 
 #if FENNOWORT_EMITTED
 #include <cpuid.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
 
 #include <xbyak/xbyak.h>
 #endif
@@ -50,6 +55,89 @@ Steps stepsOf(const ModifyAction& action)
     return {multiply, !(multiply && bitsOf(action.addend) == bitsOf(-0.0f)),
             bitsOf(action.low) != bitsOf(-std::numeric_limits<float>::infinity()),
             bitsOf(action.high) != bitsOf(std::numeric_limits<float>::infinity())};
+}
+
+// The memory of the machine code, kept from genome to genome for the whole
+// process: a survey makes code for a new genome every few seeds, and memory
+// mapped afresh each time costs a mapping, a page fault for each page the
+// code is written to and an unmapping, where kept memory costs only the two
+// changes of protection that any code takes (writable while it is written,
+// executable afterwards, never both). A buffer comes back when the last
+// world running its code lets that go (copies of a world share their code,
+// sim/detail/emitted.h), and is made writable, not executable, before it is
+// kept, so no code that can still run is written over; one that cannot be
+// made writable again is unmapped instead. Sizes go up to a power of two
+// pages, so a kept buffer fits the next genome's code of its kind; at most
+// KEPT buffers are kept, the rest unmapped. The code's own protection is set
+// by its maker (setProtectModeRE), so useProtect() is false.
+class CodeBuffers final : public Xbyak::Allocator {
+public:
+    uint8_t* alloc(std::size_t size) override
+    {
+        const std::size_t page = pageSize();
+        std::size_t capacity = page;
+        while (capacity < size) capacity *= 2;
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < kept_.size(); ++i) {
+                if (kept_[i].capacity != capacity) continue;
+                uint8_t* const at = kept_[i].at;
+                inUse_.emplace(at, capacity);
+                kept_[i] = kept_.back();
+                kept_.pop_back();
+                return at;
+            }
+        }
+        void* const mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw Xbyak::Error(Xbyak::ERR_CANT_ALLOC);
+        auto* const at = static_cast<uint8_t*>(mapped);
+        try {
+            const std::lock_guard lock(mutex_);
+            inUse_.emplace(at, capacity);
+        } catch (...) {
+            munmap(mapped, capacity);
+            throw;
+        }
+        return at;
+    }
+
+    void free(uint8_t* at) override
+    {
+        if (at == nullptr) return;
+        const std::lock_guard lock(mutex_);
+        const auto found = inUse_.find(at);
+        if (found == inUse_.end()) return;
+        const std::size_t capacity = found->second;
+        inUse_.erase(found);
+        const bool keep = kept_.size() < KEPT && mprotect(at, capacity, PROT_READ | PROT_WRITE) == 0;
+        if (keep) kept_.push_back({at, capacity});
+        else munmap(at, capacity);
+    }
+
+    bool useProtect() const override { return false; }
+
+private:
+    static constexpr std::size_t KEPT = 64;
+    static std::size_t pageSize()
+    {
+        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return page;
+    }
+    struct Kept {
+        uint8_t* at;
+        std::size_t capacity;
+    };
+    std::mutex mutex_;
+    std::vector<Kept> kept_;  // writable and not executable, running nothing
+    std::unordered_map<const uint8_t*, std::size_t> inUse_;  // each buffer given out, by its capacity
+};
+
+// Never destroyed: code held by a world that outlives the statics of this
+// file still gives its buffer back.
+CodeBuffers& codeBuffers()
+{
+    static CodeBuffers* const buffers = new CodeBuffers;
+    return *buffers;
 }
 
 // The distinct constants that a function reads, in the order first asked
@@ -94,7 +182,7 @@ struct ConstantPool {
 class GenomeCode : public Xbyak::CodeGenerator {
 public:
     GenomeCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
-        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE)
+        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE, &codeBuffers())
     {
         using namespace Xbyak;
         for (int i = 0; i < LEAD; ++i) db(0xCC);
@@ -424,7 +512,7 @@ std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
 class WideGenomeCode : public Xbyak::CodeGenerator {
 public:
     WideGenomeCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
-        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE)
+        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE, &codeBuffers())
     {
         using namespace Xbyak;
         // turns(snapshots = rdi, state = rsi, present = rdx, searching = ecx)
