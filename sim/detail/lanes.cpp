@@ -30,33 +30,38 @@ constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
 constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
                                                    NO_ROW, NO_ROW, NO_ROW, NO_ROW};
 
+// Four rows a, b, c, d become four registers: q[k] holds entry k of the
+// four rows in its low 128 bits and entry k + 4 in its high 128 bits.
+LANES_INLINE void transposeFour(__m256 a, __m256 b, __m256 c, __m256 d, __m256 (&q)[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b);
+    const __m256 t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d);
+    const __m256 t3 = _mm256_unpackhi_ps(c, d);
+    q[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    q[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    q[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    q[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// The rows of transposeFour's `low` (rows 0 to 3) and `high` (rows 4 to 7)
+// become columns: afterwards r[k] holds entry k of the eight rows.
+LANES_INLINE void joinFours(const __m256 (&low)[4], const __m256 (&high)[4], __m256 (&r)[LANES])
+{
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(low[k], high[k], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(low[k], high[k], 0x31);
+    }
+}
+
 // Rows become columns: afterwards r[k] holds entry k of every input row.
 LANES_INLINE void transpose(__m256 (&r)[LANES])
 {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+    __m256 low[4];
+    __m256 high[4];
+    transposeFour(r[0], r[1], r[2], r[3], low);
+    transposeFour(r[4], r[5], r[6], r[7], high);
+    joinFours(low, high, r);
 }
 
 LANES_INLINE __m256 load(const LaneRow& row) { return _mm256_load_ps(row.values); }
@@ -279,11 +284,15 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // pass.
 //
 // Full: a batch of LANES cells, whose turns are made without the tests for
-// unused lanes.
-template <bool Full>
+// unused lanes. Rows: the lanes whose rows are gathered, 8, or 4 for a batch
+// of at most four cells, whose lanes 4 to 7 get the empty square's entries
+// without loading or transposing its row there (the same entries as the
+// eight-lane gather gives them from NO_LINKS).
+template <bool Full, uint32_t Rows>
 LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t givenCount,
                              const EmittedFunctions* code)
 {
+    static_assert(Rows == LANES || (Rows == 4 && !Full));
     const uint32_t count = Full ? LANES : givenCount;
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
@@ -292,30 +301,51 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
 
     // Each lane's links; slot 4 of every lane is its own cell, whose row
     // gives the lane's own state values and generations left (SquareIndex).
-    const int32_t* links[LANES];
-    for (uint32_t lane = 0; lane < LANES; ++lane)
+    const int32_t* links[Rows];
+    for (uint32_t lane = 0; lane < Rows; ++lane)
         links[lane] = lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
     // Each lane's present slots, as the index keeps them (an unused lane's:
     // none), for the rules that test presence and for who may bud.
-    const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
-                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i lanePositions = _mm256_maskload_epi32(reinterpret_cast<const int*>(positions), used);
-    const __m256i present =
-        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(machinery.index.presentSlots()),
-                                    lanePositions, used, 4);
+    const auto* const presentSlots = reinterpret_cast<const int*>(machinery.index.presentSlots());
+    __m256i present;
+    if constexpr (Rows == 4) {
+        // Four lanes at most: half the gather.
+        const __m128i used = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(count)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i lanePositions = _mm_maskload_epi32(reinterpret_cast<const int*>(positions), used);
+        present = _mm256_zextsi128_si256(_mm_mask_i32gather_epi32(_mm_setzero_si128(), presentSlots, lanePositions, used, 4));
+    } else {
+        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
+                                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i lanePositions = _mm256_maskload_epi32(reinterpret_cast<const int*>(positions), used);
+        present = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), presentSlots, lanePositions, used, 4);
+    }
 
     // The snapshots, gathered from the links as takeTurn gathers one, a row
     // from each cell: its six state values, and its generations left and a
     // 0, which the transpose moves to the unused entries 6 and 7.
     LaneRow* const snapshots = program.snapshots.data();
     __m256 selfGenerations = _mm256_setzero_ps();
+    // With four rows, lanes 4 to 7 are the empty square's in every slot:
+    // its row's half of the transpose is made once.
+    __m256 emptyFour[4];
+    if constexpr (Rows == 4) {
+        const __m256 empty = linkedRow(rows, NO_ROW);
+        transposeFour(empty, empty, empty, empty, emptyFour);
+    }
 #pragma GCC unroll 9
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m256 gathered[LANES];
+        if constexpr (Rows == 4) {
+            __m256 low[4];
+            transposeFour(linkedRow(rows, links[0][slot]), linkedRow(rows, links[1][slot]),
+                          linkedRow(rows, links[2][slot]), linkedRow(rows, links[3][slot]), low);
+            joinFours(low, emptyFour, gathered);
+        } else {
 #pragma GCC unroll 8
-        for (uint32_t lane = 0; lane < LANES; ++lane)
-            gathered[lane] = linkedRow(rows, links[lane][slot]);
-        transpose(gathered);
+            for (uint32_t lane = 0; lane < LANES; ++lane)
+                gathered[lane] = linkedRow(rows, links[lane][slot]);
+            transpose(gathered);
+        }
 #pragma GCC unroll 6
         for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
         if (slot == SELF_SLOT) selfGenerations = gathered[STATE_SIZE];
@@ -457,7 +487,7 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
                                          _mm256_castsi256_ps(_mm256_set1_epi32(1)));
     transpose(back);
 #pragma GCC unroll 8
-    for (uint32_t lane = 0; lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, back[lane]);
+    for (uint32_t lane = 0; lane < Rows && lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, back[lane]);
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
@@ -480,8 +510,9 @@ bool eightLanesAvailable()
 LANES_TARGET uint32_t eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
                                      const EmittedFunctions* code)
 {
-    return count == LANES ? eightTurns<true>(w, machinery, positions, count, code)
-                          : eightTurns<false>(w, machinery, positions, count, code);
+    if (count == LANES) return eightTurns<true, LANES>(w, machinery, positions, count, code);
+    if (count <= 4) return eightTurns<false, 4>(w, machinery, positions, count, code);
+    return eightTurns<false, LANES>(w, machinery, positions, count, code);
 }
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
