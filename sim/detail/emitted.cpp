@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include <mutex>
-#include <unordered_map>
+#include <new>
 
 #include <xbyak/xbyak.h>
 #endif
@@ -68,75 +68,70 @@ Steps stepsOf(const ModifyAction& action)
 // kept, so no code that can still run is written over; one that cannot be
 // made writable again is unmapped instead. Sizes go up to a power of two
 // pages, so a kept buffer fits the next genome's code of its kind; at most
-// KEPT buffers are kept, the rest unmapped. The code's own protection is set
-// by its maker (setProtectModeRE), so useProtect() is false.
+// KEPT buffers are kept, the rest unmapped. Each mapping's size is written
+// in its first bytes, before the code, and the pool allocates nothing on the
+// heap. The code's own protection is set by its maker (setProtectModeRE),
+// so useProtect() is false.
 class CodeBuffers final : public Xbyak::Allocator {
 public:
     uint8_t* alloc(std::size_t size) override
     {
-        const std::size_t page = pageSize();
-        std::size_t capacity = page;
-        while (capacity < size) capacity *= 2;
+        std::size_t capacity = pageSize();
+        while (capacity < size + HEADER) capacity *= 2;
         {
             const std::lock_guard lock(mutex_);
-            for (std::size_t i = 0; i < kept_.size(); ++i) {
-                if (kept_[i].capacity != capacity) continue;
-                uint8_t* const at = kept_[i].at;
-                inUse_.emplace(at, capacity);
-                kept_[i] = kept_.back();
-                kept_.pop_back();
-                return at;
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (capacityOf(kept_[i]) != capacity) continue;
+                uint8_t* const mapping = kept_[i];
+                kept_[i] = kept_[--count_];
+                return mapping + HEADER;
             }
         }
         void* const mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw Xbyak::Error(Xbyak::ERR_CANT_ALLOC);
-        auto* const at = static_cast<uint8_t*>(mapped);
-        try {
-            const std::lock_guard lock(mutex_);
-            inUse_.emplace(at, capacity);
-        } catch (...) {
-            munmap(mapped, capacity);
-            throw;
-        }
-        return at;
+        auto* const mapping = static_cast<uint8_t*>(mapped);
+        std::memcpy(mapping, &capacity, sizeof capacity);
+        return mapping + HEADER;
     }
 
-    void free(uint8_t* at) override
+    void free(uint8_t* code) override
     {
-        if (at == nullptr) return;
+        if (code == nullptr) return;
+        uint8_t* const mapping = code - HEADER;
+        const std::size_t capacity = capacityOf(mapping);
         const std::lock_guard lock(mutex_);
-        const auto found = inUse_.find(at);
-        if (found == inUse_.end()) return;
-        const std::size_t capacity = found->second;
-        inUse_.erase(found);
-        const bool keep = kept_.size() < KEPT && mprotect(at, capacity, PROT_READ | PROT_WRITE) == 0;
-        if (keep) kept_.push_back({at, capacity});
-        else munmap(at, capacity);
+        if (count_ < KEPT && mprotect(mapping, capacity, PROT_READ | PROT_WRITE) == 0) kept_[count_++] = mapping;
+        else munmap(mapping, capacity);
     }
 
     bool useProtect() const override { return false; }
 
 private:
     static constexpr std::size_t KEPT = 64;
+    // The mapping's size, then the code from the next cache line.
+    static constexpr std::size_t HEADER = 64;
     static std::size_t pageSize()
     {
-        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         return page;
     }
-    struct Kept {
-        uint8_t* at;
-        std::size_t capacity;
-    };
+    static std::size_t capacityOf(const uint8_t* mapping)
+    {
+        std::size_t capacity = 0;
+        std::memcpy(&capacity, mapping, sizeof capacity);
+        return capacity;
+    }
     std::mutex mutex_;
-    std::vector<Kept> kept_;  // writable and not executable, running nothing
-    std::unordered_map<const uint8_t*, std::size_t> inUse_;  // each buffer given out, by its capacity
+    std::array<uint8_t*, KEPT> kept_{};  // the first count_: writable and not executable, running nothing
+    std::size_t count_ = 0;
 };
 
-// Never destroyed: code held by a world that outlives the statics of this
-// file still gives its buffer back.
+// Made in static storage and never destroyed: code held by a world that
+// outlives the statics of this file still gives its memory back.
 CodeBuffers& codeBuffers()
 {
-    static CodeBuffers* const buffers = new CodeBuffers;
+    alignas(CodeBuffers) static unsigned char storage[sizeof(CodeBuffers)];
+    static CodeBuffers* const buffers = new (storage) CodeBuffers;
     return *buffers;
 }
 
