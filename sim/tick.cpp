@@ -29,6 +29,26 @@ uint32_t firstPassing(const PresentTests& tests, const Values& values)
     return NO_RULE;
 }
 
+// Bit s set where slot s of `links` names a cell: the same bits as testing
+// each link in turn, the first eight four at a time.
+uint32_t presentSlots(const SquareIndex::Links& links)
+{
+    static_assert(NEIGHBOURHOOD_SLOTS == 9);
+#if FENNOWORT_SSE2
+    const __m128i none = _mm_set1_epi32(SquareIndex::NONE);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(links.data()));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(links.data() + 4));
+    const auto absent = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, none))) |
+                                              _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, none))) << 4);
+    return (~absent & 0xFFu) | static_cast<uint32_t>(links[8] != SquareIndex::NONE) << 8;
+#else
+    uint32_t present = 0;
+    for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot)
+        present |= static_cast<uint32_t>(links[static_cast<std::size_t>(slot)] != SquareIndex::NONE) << slot;
+    return present;
+#endif
+}
+
 // One cell's turn. The snapshot is gathered from the index's links, which
 // name exactly the cells that a scan of the colony would find; the cells
 // before this one have already had their turn and are read as they are now.
@@ -44,20 +64,20 @@ void takeTurn(World& w, TickMachinery& machinery, std::size_t position, Bud&& bu
     Cell& cell = colony[position];
     cell.hasDivided = false;
 
-    // An empty square reads as six zeros, taken from EMPTY_SQUARE so that
-    // the gather has no branch.
-    static constexpr std::array<float, STATE_SIZE> EMPTY_SQUARE{};
+    // Only the entries of the slots present are gathered, with ZERO_ENTRY:
+    // the form for the mask of those slots holds only rules that need every
+    // slot they read present, and pads its tests with ZERO_ENTRY, so no test
+    // reads another entry.
     Values values;
     values[ZERO_ENTRY] = 0.0f;
-    uint32_t present = 0;
     const SquareIndex::Links& links = machinery.index.links(static_cast<int32_t>(position));
+    const uint32_t present = presentSlots(links);
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         const int32_t other = links[static_cast<std::size_t>(slot)];
-        const bool there = other != SquareIndex::NONE;
-        const float* state = there ? colony[static_cast<std::size_t>(other)].state.data() : EMPTY_SQUARE.data();
+        if (other == SquareIndex::NONE) continue;
+        const float* state = colony[static_cast<std::size_t>(other)].state.data();
         float* entries = values.data() + slot * STATE_SIZE;
         for (int k = 0; k < STATE_SIZE; ++k) entries[k] = state[k];
-        present |= static_cast<uint32_t>(there) << slot;
     }
 
     // Conditions read the snapshot only, never the live cell, so whether
