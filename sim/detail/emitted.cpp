@@ -176,8 +176,12 @@ struct ConstantPool {
 // state value, which stays in its register.
 class GenomeCode : public Xbyak::CodeGenerator {
 public:
-    GenomeCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program)
-        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE, &codeBuffers())
+    // masks: the processor has AVX512F and VL (sixteenLanesAvailable()), so
+    // the Modify rules test into a mask register, write their last step
+    // under it in place of the blend, and keep more snapshot entries in
+    // registers 16 to 31.
+    GenomeCode(std::size_t size, const CompiledGenome& compiled, const LaneProgram& program, bool masks)
+        : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE, &codeBuffers()), masks_(masks)
     {
         using namespace Xbyak;
         for (int i = 0; i < LEAD; ++i) db(0xCC);
@@ -211,6 +215,12 @@ private:
     // often (keepEntries).
     static constexpr int KEPT_FIRST = 10;
     static constexpr int KEPT_COUNT = 3;
+    // With masks, also these, which only EVEX instructions reach.
+    static constexpr int KEPT_HIGH_FIRST = 16;
+    static constexpr int KEPT_HIGH_COUNT = 16;
+    const bool masks_;
+    // With masks: a Modify rule's lanes that pass.
+    const Xbyak::Opmask passMask_{1};
     const Xbyak::Ymm presentSlots_{13};
     const Xbyak::Ymm zero_{14};
     const Xbyak::Ymm one_{15};
@@ -234,6 +244,10 @@ private:
 
         for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
             const ModifyAction& action = compiled.modifies[i];
+            if (masks_) {
+                emitMaskedModify(program, program.modifies[i], action);
+                continue;
+            }
             const bool masked = emitTests(program, program.modifies[i], pass_, test_, presentSlots_);
 
             const Ymm& value = values_[action.stateIndex];
@@ -253,6 +267,72 @@ private:
         for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values_[k]);
     }
 
+    // One Modify rule with masks: its tests into passMask_, its steps as
+    // above, the last one written to the value under the mask, which keeps
+    // the value in every other lane as the blend does. The same operands in
+    // the same order as above, so the same result in every lane.
+    void emitMaskedModify(const LaneProgram& program, const LaneProgram::Test& rule, const ModifyAction& action)
+    {
+        using namespace Xbyak;
+        const bool masked = emitMaskedTests(program, rule);
+
+        const Ymm& value = values_[action.stateIndex];
+        const Steps steps = stepsOf(action);
+        const int last = steps.high ? 3 : steps.low ? 2 : steps.add ? 1 : 0;
+        // The last step writes the value, under the mask where the rule has
+        // tests; the others write result_.
+        auto to = [&](int step) { return step != last ? result_ : masked ? value | passMask_ : value; };
+        const Ymm* from = &value;
+        if (steps.multiply) {
+            vmulps(to(0), *from, constant(bitsOf(action.factor)));
+            from = &result_;
+        }
+        if (steps.add) {
+            vaddps(to(1), *from, constant(bitsOf(action.addend)));
+            from = &result_;
+        }
+        if (steps.low) {
+            vmaxps(to(2), boundRegister(action.low, zero_, one_, bound_), *from);
+            from = &result_;
+        }
+        if (steps.high) vminps(to(3), boundRegister(action.high, zero_, one_, bound_), *from);
+    }
+
+    // With masks: the rule of `test` tested against the snapshots (at rdi),
+    // passMask_ set in the lanes where every comparison holds and every slot
+    // it needs unread is present (presentSlots_, loaded). Returns false,
+    // making no code, for a rule with no tests at all.
+    bool emitMaskedTests(const LaneProgram& program, const LaneProgram::Test& rule)
+    {
+        using namespace Xbyak;
+        const Reg64 snapshots = rdi;
+        bool masked = false;
+        // The first test is made in every lane, each later one within the
+        // lanes that passed so far.
+        auto into = [&]() {
+            const Opmask mask = masked ? passMask_ | passMask_ : passMask_;
+            masked = true;
+            return mask;
+        };
+        for (uint32_t c = 0; c < rule.count; ++c) {
+            const uint16_t lower = program.lowers[rule.first + c];
+            const uint16_t upper = program.uppers[rule.first + c];
+            const auto lowerKept = kept_.find(lower);
+            const auto upperKept = kept_.find(upper);
+            Ymm from = test_;
+            if (lowerKept != kept_.end()) from = Ymm(lowerKept->second);
+            else vmovaps(test_, yword[snapshots + lower]);
+            if (upperKept != kept_.end()) vcmpps(into(), from, Ymm(upperKept->second), LESS_OR_EQUAL);
+            else vcmpps(into(), from, yword[snapshots + upper], LESS_OR_EQUAL);
+        }
+        if (rule.unreadSlots != 0) {
+            // Every slot of unreadSlots present: (present & slots) == slots.
+            vpand(test_, presentSlots_, constant(rule.unreadSlots));
+            vpcmpeqd(into(), test_, constant(rule.unreadSlots));
+        }
+        return masked;
+    }
+
     // The pool's address, the kept entries (keepEntries) and, where asked
     // for, the present slots (at rdx).
     void emitPrologue(const LaneProgram& program, bool presentSlots)
@@ -266,34 +346,47 @@ private:
     // Loads the snapshot entries that the Modify rules compare first most
     // often (twice or more) into the registers from KEPT_FIRST on, so that
     // those comparisons read them there (the same values: the snapshots do
-    // not change in a function) and need no load of their own.
+    // not change in a function) and need no load of their own. With masks,
+    // the entries compared most often on either side, into those registers
+    // and then the ones from KEPT_HIGH_FIRST on.
     void keepEntries(const LaneProgram& program)
     {
         using namespace Xbyak;
         kept_.clear();
         std::map<uint16_t, int> uses;
         for (const LaneProgram::Test& rule : program.modifies) {
-            for (uint32_t c = 0; c < rule.count; ++c) ++uses[program.lowers[rule.first + c]];
+            for (uint32_t c = 0; c < rule.count; ++c) {
+                ++uses[program.lowers[rule.first + c]];
+                if (masks_) ++uses[program.uppers[rule.first + c]];
+            }
         }
+
         std::vector<std::pair<int, uint16_t>> byUses;
         for (const auto& [entry, times] : uses)
             if (times >= 2) byUses.emplace_back(-times, entry);
         std::sort(byUses.begin(), byUses.end());
-        for (std::size_t i = 0; i < byUses.size() && i < KEPT_COUNT; ++i) {
-            const int index = KEPT_FIRST + static_cast<int>(i);
+        const std::size_t kept = KEPT_COUNT + (masks_ ? KEPT_HIGH_COUNT : 0);
+        for (std::size_t i = 0; i < byUses.size() && i < kept; ++i) {
+            const int index =
+                i < KEPT_COUNT ? KEPT_FIRST + static_cast<int>(i) : KEPT_HIGH_FIRST + static_cast<int>(i - KEPT_COUNT);
             kept_.emplace(byUses[i].second, index);
             vmovaps(Ymm(index), yword[rdi + byUses[i].second]);
         }
     }
 
     // `lanes` set where snapshot entry `lower` <= entry `upper` (ordered),
-    // reading an entry kept in a register there.
+    // reading an entry kept in a register below 16 there (the comparison
+    // into a vector register has no form for the others).
     void emitCompare(const Xbyak::Ymm& lanes, uint16_t lower, uint16_t upper)
     {
         using namespace Xbyak;
         const Reg64 snapshots = rdi;
-        const auto lowerKept = kept_.find(lower);
-        const auto upperKept = kept_.find(upper);
+        auto keptLow = [&](uint16_t entry) {
+            const auto found = kept_.find(entry);
+            return found != kept_.end() && found->second < KEPT_HIGH_FIRST ? found : kept_.end();
+        };
+        const auto lowerKept = keptLow(lower);
+        const auto upperKept = keptLow(upper);
         Ymm from = lanes;
         if (lowerKept != kept_.end()) from = Ymm(lowerKept->second);
         else vmovaps(lanes, yword[snapshots + lower]);
@@ -484,13 +577,13 @@ private:
 };
 
 // Room enough for any rule: a comparison takes two instructions of at most
-// ten bytes, the rest of a rule eight; then the pool.
+// ten bytes (twelve with masks), the rest of a rule eight; then the pool.
 std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
     // The Modify rules twice (budTurns and quietTurns), the Divide rules in two
     // orders (the cheap-first one padded by up to three).
-    return 4096 + 2 * compiled.modifies.size() * (8 * 10 + 2 * 10 + 32 * 4 + 32) +
-           (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 10;
+    return 4096 + 2 * compiled.modifies.size() * (8 * 12 + 2 * 12 + 32 * 4 + 32) +
+           (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 12;
 }
 
 // The code for sixteen lanes (SixteenLaneFunctions::turns) for one genome:
@@ -759,7 +852,7 @@ const char* wideAbsence()
 
 struct EmittedCode::Code {
     Code(const CompiledGenome& compiled, const LaneProgram& program)
-        : code(codeSize(compiled, program), compiled, program)
+        : code(codeSize(compiled, program), compiled, program, sixteenLanesAvailable())
     {
     }
     GenomeCode code;
