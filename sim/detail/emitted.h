@@ -1,8 +1,8 @@
-// Machine code made at run time for one genome: its Modify rules, for the
-// batches of eight turns that bud nothing, the search for each lane's first
-// passing Divide rule, for the batches in which a lane may bud, and both
-// Modify rules and the search for whether some Divide rule passes, for the
-// batches in which no lane can bud (sim/detail/lanes.h). Private to the tick.
+// Machine code made at run time for one genome: for the batches of eight
+// turns in which a lane may bud, the search for each lane's first passing
+// Divide rule and, where no lane buds, their Modify rules; for the batches
+// in which no lane can bud, their Modify rules and the search for whether
+// some Divide rule passes (sim/detail/lanes.h). Private to the tick.
 //
 // It does what the generic eight-lane code of those batches does (lanes.cpp,
 // modifyByStateValue), rule by rule: each Modify rule's conditions tested
@@ -14,11 +14,15 @@
 // that change no float are left out: x * 1 before an add, x + (-0.0) after a
 // multiply, max with -infinity and min with +infinity (emitted.cpp says why
 // each is exact, NaN and signed zeros included). The rules run in genome
-// order, each lane's result to the bit what the one-cell turn gives.
+// order, each lane's result to the bit what the one-cell turn gives. Where
+// the processor has AVX-512VL, the Modify rules test into a mask register
+// and write their last step under it in place of the blend, with the same
+// operands in the same order.
 //
 // The search does what the generic search in genome order does (lanes.cpp,
 // searchRun): each Divide rule's tests in genome order, the lanes still
-// searching that pass it taking its index, until no lane is searching.
+// searching that pass it taking its index (with the slot it aims at), until
+// no lane is searching.
 //
 // What it costs: one mapping of a few tens of kilobytes per genome, made the
 // first time a tick takes its turns eight at a time under that genome (a
