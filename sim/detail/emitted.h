@@ -24,11 +24,13 @@
 // searching that pass it taking its index (with the slot it aims at), until
 // no lane is searching.
 //
-// What it costs: one mapping of a few tens of kilobytes per genome, made the
-// first time a tick takes its turns eight at a time under that genome (a
-// colony of 50 cells or more), in some tens of microseconds
-// (bench/tick_bench.cpp, BM_EmitModifyCode). The memory is writable while
-// the code is written and executable afterwards, never both.
+// What it costs: a few tens of kilobytes per genome, made the first time a
+// tick takes its turns eight at a time under that genome (a colony of 50
+// cells or more), in some tens of microseconds (bench/tick_bench.cpp,
+// BM_EmitModifyCode); the memory is that of earlier genomes' code that no
+// world runs any more, where there is some (emitted.cpp, CodeBuffers). The
+// memory is writable while the code is written and executable afterwards,
+// never both.
 #pragma once
 
 #include <cstdint>
