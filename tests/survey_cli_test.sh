@@ -135,11 +135,14 @@ done
 
 # --- SIGKILL at several line counts (0: as soon as the file is there), then
 # --resume: the straight run's bytes. Each kill must come before the survey
-# ends, or the case would test nothing.
+# ends, or the case would test nothing: the lines reach the file in batches
+# of up to 16 kB (some hundred lines), so the survey is made several batches
+# long.
 sim --survey 0-119 --ticks 150 --threads 2 --out long-reference.csv
+sim --survey 0-599 --ticks 150 --threads 2 --out stop-reference.csv
 for at in 0 1 2 10 40 80; do
     rm -f killed.csv
-    "$SIM" --survey 0-119 --ticks 150 --threads 2 --out killed.csv 2>/dev/null &
+    "$SIM" --survey 0-599 --ticks 150 --threads 2 --out killed.csv 2>/dev/null &
     pid=$!
     for _ in $(seq 2000); do
         [ -f killed.csv ] && [ "$(wc -l <killed.csv)" -ge "$at" ] && break
@@ -147,9 +150,9 @@ for at in 0 1 2 10 40 80; do
     done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
-    [ "$(wc -l <killed.csv)" -lt 121 ] || fail "the survey ended before the kill at line $at"
-    sim --survey 0-119 --ticks 150 --threads 3 --out killed.csv --resume
-    { [ "$status" -eq 0 ] && cmp -s killed.csv long-reference.csv; } || fail "killed at line $at and resumed: $status $(cat err)"
+    [ "$(wc -l <killed.csv)" -lt 601 ] || fail "the survey ended before the kill at line $at"
+    sim --survey 0-599 --ticks 150 --threads 3 --out killed.csv --resume
+    { [ "$status" -eq 0 ] && cmp -s killed.csv stop-reference.csv; } || fail "killed at line $at and resumed: $status $(cat err)"
 done
 
 # --- On a terminal, the progress goes to standard error, standard output
@@ -166,7 +169,6 @@ fi
 # 143, one line saying how to resume; resuming then finishes the same bytes.
 # The survey is held still (SIGSTOP) once it has written a few lines, so the
 # signal comes mid-survey: one that ended first is a failure.
-sim --survey 0-599 --ticks 150 --threads 2 --out stop-reference.csv
 for signal in INT TERM; do
     rm -f stopped.csv
     "$SIM" --survey 0-599 --ticks 150 --threads 2 --out stopped.csv 2>err &
