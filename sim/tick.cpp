@@ -276,11 +276,11 @@ std::string largeColonyCode()
 {
     using detail::emittedCodeAbsence;
     if (detail::sixteenLanesAvailable() && detail::SIXTEEN_LANES_CHOSEN)
-        return "sixteen cells at a time (AVX-512) where levels fill them, else eight (AVX2), Modify rules and Divide "
-               "search in machine code made for each genome";
+        return "sixteen cells at a time (AVX-512) where levels fill them, else eight (AVX2 with AVX-512VL masks), "
+               "Modify rules and Divide search in machine code made for each genome";
     if (detail::sixteenLanesAvailable())
-        return "eight cells at a time (AVX2), Modify rules and Divide search in machine code made for each genome; "
-               "sixteen (AVX-512) not chosen: no faster than eight where measured";
+        return "eight cells at a time (AVX2 with AVX-512VL masks), Modify rules and Divide search in machine code "
+               "made for each genome; sixteen (AVX-512) not chosen: no faster than eight where measured";
     if (detail::emittedCodeAvailable())
         return std::string("eight cells at a time (AVX2), Modify rules and Divide search in machine code made for "
                            "each genome; no sixteen: ") +
