@@ -586,12 +586,13 @@ std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
            (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 12;
 }
 
-// The code for sixteen lanes (SixteenLaneFunctions::turns) for one genome:
+// The code for sixteen lanes (SixteenLaneFunctions) for one genome. turns:
 // the Modify rules as GenomeCode's emitModify makes them, on zmm registers, and
 // then the Divide rules in the order of dividesCheapFirst, for whether some
 // passes, as the generic eight-lane code's cheap-first search (lanes.cpp)
-// finds it. Each rule's comparisons and presence tests are and-ed into a
-// mask register as they are made (a compare under a mask clears the lanes
+// finds it. searchInOrder: each lane's first passing Divide rule in genome
+// order, as GenomeCode's budTurns finds it. Each rule's comparisons and
+// presence tests are and-ed into a mask register as they are made (a compare under a mask clears the lanes
 // outside it); a Modify rule's last step writes its value under that mask,
 // which keeps every other lane's value as the blend of the eight-lane code
 // does. Each step has the operands of GenomeCode's, in the same order, so
@@ -691,14 +692,90 @@ public:
         }
         jmp(done, T_NEAR);
 
+        kept_.clear();
+        emitSearchInOrder(compiled, program, pass, test, absent);
+
         align(4);
         L(pool_);
         for (const uint32_t bits : constants_.values) dd(bits);
     }
 
     const uint8_t* entry() const { return entry_.getAddress(); }
+    const uint8_t* searchEntry() const { return searchEntry_.getAddress(); }
 
 private:
+    // searchInOrder(snapshots = rdi, present = rsi, searching = edx): the
+    // search in genome order of GenomeCode's budTurns on sixteen lanes,
+    // the lanes in mask registers. For each Divide rule d in genome order,
+    // the lanes still searching that pass it find d first: they take the
+    // bit of the slot that d's direction aims at (written under that mask)
+    // and stop searching; the end once no lane is searching. Each rule's
+    // tests are made for every lane, not within the lanes still searching,
+    // so that they need not wait for the rules before them: only the
+    // and-not of the lanes searching goes from rule to rule. Returns the
+    // lanes still searching in the low 16 bits, and in the high 16 bits the
+    // lanes that found a rule whose aimed slot is not present: those whose
+    // child would be made.
+    void emitSearchInOrder(const CompiledGenome& compiled, const LaneProgram& program, const Xbyak::Opmask& pass,
+                           const Xbyak::Zmm& test, const Xbyak::Zmm& absent)
+    {
+        using namespace Xbyak;
+        const Reg64 present = rsi;
+        const Opmask& searching = k2;
+        const Opmask& found = k3;
+        const Opmask& searched = k4;
+        const Opmask& buds = k5;
+        const Zmm& presentSlots = zmm0;
+        const Zmm& aimed = zmm1;
+        Label done;
+        Label body;
+
+        align(16);
+        L(searchEntry_);
+        lea(poolBase_, ptr[rip + pool_]);
+        kmovw(searching, edx);
+        kmovw(searched, edx);
+        vmovdqu32(presentSlots, zword[present]);
+        if (program.testsPresence) {
+            // The slots that are not present: a rule needs none of its
+            // unread slots among them.
+            vpternlogd(absent, presentSlots, presentSlots, 0x55);
+        }
+        vpxord(aimed, aimed, aimed);
+        jmp(body, T_NEAR);
+
+        L(done);
+        // The lanes that found a rule, of those whose aimed slot is absent.
+        kandnw(found, searching, searched);
+        vptestnmd(buds | found, presentSlots, aimed);
+        kmovw(eax, searching);
+        kmovw(edx, buds);
+        shl(edx, 16);
+        or_(eax, edx);
+        vzeroupper();
+        ret();
+
+        L(body);
+        kortestw(searching, searching);
+        jz(done, T_NEAR);
+        for (std::size_t d = 0; d < program.divides.size(); ++d) {
+            const uint32_t bit = 1u << aimedSlot(static_cast<int32_t>(compiled.divides[d].direction));
+            const Address aimedBit = dword[poolBase_ + constant(bit)];
+            if (!emitTests(program, program.divides[d], pass, nullptr, test, absent)) {
+                // Passes everywhere: every lane still searching finds d.
+                vpbroadcastd(aimed | searching, aimedBit);
+                kxorw(searching, searching, searching);
+                break;
+            }
+            kandw(found, pass, searching);
+            vpbroadcastd(aimed | found, aimedBit);
+            kandnw(searching, pass, searching);
+            kortestw(searching, searching);
+            jz(done, T_NEAR);
+        }
+        jmp(done, T_NEAR);
+    }
+
     // The rule of `test` tested against the snapshots (at rdi, 64 bytes an
     // entry): `pass` set in the lanes of `within` (all where null) where every
     // comparison holds and no slot it needs unread is absent. Returns false,
@@ -778,6 +855,7 @@ private:
 
     const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
     Xbyak::Label entry_;
+    Xbyak::Label searchEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
     // Snapshot entries (offsets as the lane program has them) kept in a
@@ -787,11 +865,12 @@ private:
 
 // Room enough for the wide code: an EVEX instruction with a 32-bit
 // displacement takes at most 12 bytes, a comparison two of them, and the
-// cheap-first Divide tests repeat the comparisons of the Divide rules.
+// Divide tests are made twice, cheap-first and in genome order.
 std::size_t wideCodeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    return 4096 + (compiled.modifies.size() + program.dividesCheapFirst.size()) * (12 * 8 + 4 * 4) +
-           program.lowers.size() * 2 * 2 * 12;
+    return 4096 +
+           (compiled.modifies.size() + program.dividesCheapFirst.size() + program.divides.size()) * (12 * 8 + 4 * 4) +
+           program.lowers.size() * 3 * 2 * 12;
 }
 
 // A first function that returns at once, made and run: whether this system
@@ -883,6 +962,8 @@ const SixteenLaneFunctions* EmittedCode::emitSixteen(const CompiledGenome& compi
         auto code = std::make_unique<WideCode>(compiled, program);
         if (!code->code.setProtectModeRE(false)) return nullptr;
         code->functions.turns = reinterpret_cast<decltype(SixteenLaneFunctions::turns)>(const_cast<uint8_t*>(code->code.entry()));
+        code->functions.searchInOrder = reinterpret_cast<decltype(SixteenLaneFunctions::searchInOrder)>(
+            const_cast<uint8_t*>(code->code.searchEntry()));
         wideFunctions_ = &code->functions;
         wideCode_ = std::move(code);
     } catch (const std::exception&) {

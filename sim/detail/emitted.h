@@ -87,7 +87,8 @@ struct alignas(64) WideRow {
 
 /// Machine code made for one genome, for sixteen lanes with AVX-512
 /// (sim/detail/lanes16.h): what a batch of sixteen turns that buds nothing
-/// does after its snapshots are gathered. The same rules in the same order
+/// does after its snapshots are gathered, and the search that tells whether
+/// a lane buds. The same rules in the same order
 /// as EmittedFunctions, each rule's tests made into a mask register and its
 /// last step written under that mask in place of the blend.
 struct SixteenLaneFunctions {
@@ -100,6 +101,13 @@ struct SixteenLaneFunctions {
     /// for the lanes in `searching` (bit j: lane j), in any order: returns
     /// those of them for which none passes.
     uint32_t (*turns)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t searching);
+    /// Each lane's first passing Divide rule in genome order, for the lanes
+    /// in `searching`, as EmittedFunctions::budTurns finds it, and from
+    /// it whether the lane's child would be made: its rule's direction aims
+    /// at a slot that is not present. Returns, in the low 16 bits, the lanes
+    /// of `searching` for which no rule passes, and in the high 16 bits
+    /// those whose child would be made.
+    uint32_t (*searchInOrder)(const WideRow* snapshots, const uint32_t* present, uint32_t searching);
 };
 
 class EmittedCode {

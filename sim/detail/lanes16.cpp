@@ -88,28 +88,40 @@ WIDE_INLINE const float* linkedRow(const LaneRow* rows, int32_t link)
     return reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8);
 }
 
-// The turns of the sixteen cells of one level at `positions`, pairwise not
-// neighbours, none of which can bud: eightTurns in lanes.cpp for a full
-// batch in which no lane buds, twice as wide. Each lane's float operations
-// are the one-cell turn's, in its order; where no lane can bud, whether some
-// Divide rule passes is all that the Divide rules decide (hasDivided), so
-// they are tried cheap-first, as eightTurns tries them.
-WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions)
-{
-    LaneRow* const rows = machinery.rows.rowsByPosition();
+// The links of an unused lane, as SquareIndex::rowLinks gives them: the
+// empty square in every slot.
+constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
+constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
+                                                   NO_ROW, NO_ROW, NO_ROW, NO_ROW};
 
+// What a batch of sixteen has gathered: the snapshots (entries 0 to
+// TEST_VALUES - 1 of the sixteen lanes), their present slots and their
+// generations left.
+struct WideBatch {
+    alignas(64) WideRow snapshots[TEST_VALUES];
+    alignas(64) uint32_t present[WIDE];
+    __m512i generations;
+};
+
+// The snapshots of the cells at `positions` gathered as in eightTurns: the
+// first `count` lanes used (Full: all sixteen), the others linked to the
+// empty square in every slot: NaN state values, no generations left (so
+// they never search the Divide rules) and no slot present. Register i holds
+// lane i's row in its low half and lane i + 8's in its high half, so that
+// the transposes leave entry k of lanes 0 to 15 in order, and entry 6 of the
+// own slot each lane's generations left. The present slots only where
+// `needPresent`.
+template <bool Full>
+WIDE_INLINE void gatherSixteen(TickMachinery& machinery, const uint32_t* positions, uint32_t count, bool needPresent,
+                               WideBatch& batch)
+{
+    const LaneRow* const rows = machinery.rows.rowsByPosition();
     // Each lane's links; slot 4 of every lane is its own cell, whose row
     // gives the lane's own state values and generations left (SquareIndex).
     const int32_t* links[WIDE];
     for (uint32_t lane = 0; lane < WIDE; ++lane)
-        links[lane] = machinery.index.rowLinks(static_cast<int32_t>(positions[lane]));
-
-    // The snapshots, gathered as in eightTurns: register i holds lane i's
-    // row in its low half and lane i + 8's in its high half, so that the
-    // transposes leave entry k of lanes 0 to 15 in order, and entry 6 of
-    // the own slot each lane's generations left.
-    alignas(64) WideRow snapshots[TEST_VALUES];
-    __m512i generations = _mm512_setzero_si512();
+        links[lane] = Full || lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
+    WideRow* const snapshots = batch.snapshots;
 #pragma GCC unroll 9
     for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m512 gathered[NARROW];
@@ -119,41 +131,122 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
         transposeHalves(gathered);
 #pragma GCC unroll 6
         for (int k = 0; k < STATE_SIZE; ++k) _mm512_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
-        if (slot == SELF_SLOT) generations = _mm512_castps_si512(gathered[STATE_SIZE]);
+        if (slot == SELF_SLOT) batch.generations = _mm512_castps_si512(gathered[STATE_SIZE]);
     }
     _mm512_store_ps(snapshots[ZERO_ENTRY].values, _mm512_setzero_ps());
 
-    // Each lane's present slots, as the index keeps them, for the rules
-    // that test presence; the code reads them only under a genome that has
-    // such rules (LaneProgram::testsPresence), which a generated genome never
-    // has (its conditions all compare two entries, and an entry of an empty
+    // Each lane's present slots, as the index keeps them, where they are
+    // read: by the rules that test presence, and by who may bud. A batch in
+    // which no lane can bud reads them only under a genome that has such
+    // rules (LaneProgram::testsPresence), which a generated genome never has
+    // (its conditions all compare two entries, and an entry of an empty
     // square fails every comparison), so the gather, random in memory, is
-    // made only then.
-    alignas(64) uint32_t present[WIDE];
-    if (machinery.lanes.testsPresence)
-        _mm512_store_si512(present, _mm512_i32gather_epi32(_mm512_loadu_si512(positions), machinery.index.presentSlots(), 4));
-    const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(generations, _mm512_setzero_si512());
+    // made only then. An unused lane's position is not read (the masked load
+    // reads nothing past the used ones) and its present slots are none.
+    if (!needPresent) return;
+    const auto used = static_cast<__mmask16>(Full ? 0xFFFF : (1u << count) - 1);
+    const __m512i lanePositions = Full ? _mm512_loadu_si512(positions) : _mm512_maskz_loadu_epi32(used, positions);
+    _mm512_store_si512(batch.present, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, lanePositions,
+                                                                  machinery.index.presentSlots(), 4));
+}
 
+// The Modify rules of a batch, then its results back into the rows of the
+// lanes in `written` (All: all sixteen), with hasDivided as 1 or 0 for the
+// lanes in `divided`, as in eightTurns; the Divide rules are searched
+// cheap-first for the lanes in `searching`, whose hasDivided comes from that.
+template <bool All>
+WIDE_INLINE void modifyAndWriteBack(TickMachinery& machinery, const SixteenLaneFunctions& code,
+                                    const uint32_t* positions, uint32_t written, const WideBatch& batch,
+                                    uint32_t searching, uint32_t mayDivide)
+{
     // The state values after the Modify rules, from the lanes' own snapshot
-    // entries, and the lanes for which some Divide rule passes.
+    // entries, and the lanes of `searching` for which some Divide rule
+    // passes.
     alignas(64) WideRow state[STATE_SIZE];
-    const uint32_t divided = mayDivide & ~code.turns(snapshots, state[0].values, present, mayDivide);
+    const uint32_t divided = mayDivide & ~code.turns(batch.snapshots, state[0].values, batch.present, searching);
 
-    // Back into the rows only, with hasDivided as 1 or 0, as in eightTurns:
-    // register i then holds lane i's row in its low half and lane i + 8's
+    // Register i then holds lane i's row in its low half and lane i + 8's
     // in its high half.
+    LaneRow* const rows = machinery.rows.rowsByPosition();
     __m512 out[NARROW];
 #pragma GCC unroll 6
     for (int k = 0; k < STATE_SIZE; ++k) out[k] = _mm512_load_ps(state[k].values);
-    out[STATE_SIZE] = _mm512_castsi512_ps(generations);
+    out[STATE_SIZE] = _mm512_castsi512_ps(batch.generations);
     out[STATE_SIZE + 1] = _mm512_castsi512_ps(_mm512_maskz_set1_epi32(static_cast<__mmask16>(divided), 1));
     transposeHalves(out);
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < NARROW; ++i) {
-        _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
-        _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
-                        _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
+        if (All || (written >> i & 1) != 0)
+            _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
+        if (All || (written >> (i + NARROW) & 1) != 0)
+            _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
+                            _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
     }
+}
+
+// The turns of the sixteen cells of one level at `positions`, pairwise not
+// neighbours, none of which can bud: eightTurns in lanes.cpp for a full
+// batch in which no lane buds, twice as wide. Each lane's float operations
+// are the one-cell turn's, in its order; where no lane can bud, whether some
+// Divide rule passes is all that the Divide rules decide (hasDivided), so
+// they are tried cheap-first, as eightTurns tries them.
+WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& code, const uint32_t* positions)
+{
+    WideBatch batch;
+    gatherSixteen<true>(machinery, positions, WIDE, machinery.lanes.testsPresence, batch);
+    const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(batch.generations, _mm512_setzero_si512());
+    modifyAndWriteBack<true>(machinery, code, positions, 0xFFFF, batch, mayDivide, mayDivide);
+}
+
+// The turns of `count` cells (9 to 16; Full: 16) of one level at
+// `positions`, pairwise not neighbours, some of which may bud: eightTurns
+// for batches of eight, where no lane buds. Each lane that may divide finds
+// its first passing Divide rule in genome order, as eightTurns finds it
+// (SixteenLaneFunctions::searchInOrder), and with it whether its child
+// would be made (the square its rule aims at free). A lane whose child
+// would be takes its turn again eight at a time: its child is budded from
+// the state that the Modify rules before its Divide rule leave, which the
+// sixteen-lane code does not keep, so its results here are not written
+// back. For the others, as in eightTurns where no lane buds, the state
+// after all the Modify rules is all there is: they run as in sixteenTurns,
+// with no second Divide search, and the results go back. The unused lanes
+// take the empty square's turn (gatherSixteen), whose results are not
+// written back either. Returns the lanes that may bud, as eightLaneTurns
+// returns them.
+template <bool Full>
+WIDE_TARGET uint32_t searchingSixteenTurns(World& w, TickMachinery& machinery, const SixteenLaneFunctions& wide,
+                                           const EmittedFunctions* code, const uint32_t* positions,
+                                           uint32_t givenCount)
+{
+    const uint32_t count = Full ? WIDE : givenCount;
+    WideBatch batch;
+    gatherSixteen<Full>(machinery, positions, count, true, batch);
+    const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(batch.generations, _mm512_setzero_si512());
+    // A lane whose slots 1 to 8 (every square a direction aims at) are all
+    // present buds nothing, whichever Divide rule passes first.
+    const __m512i aimedSlots = _mm512_set1_epi32(0x1FE);
+    const __m512i present = _mm512_load_si512(batch.present);
+    const uint32_t mayBud =
+        mayDivide & ~uint32_t{_mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots)};
+    const uint32_t found = wide.searchInOrder(batch.snapshots, batch.present, mayDivide);
+    // Every lane that may divide has searched: none searches on.
+    const uint32_t buds = found >> WIDE;
+    const uint32_t divided = mayDivide & ~found & 0xFFFF;
+    if (Full && buds == 0) {
+        modifyAndWriteBack<true>(machinery, wide, positions, 0xFFFF, batch, 0, divided);
+        return mayBud;
+    }
+    const uint32_t used = Full ? 0xFFFF : (1u << count) - 1;
+    modifyAndWriteBack<false>(machinery, wide, positions, used & ~buds, batch, 0, divided);
+    if (buds != 0) {
+        uint32_t again[WIDE];
+        uint32_t n = 0;
+        for (uint32_t lanes = buds; lanes != 0; lanes &= lanes - 1)
+            again[n++] = positions[__builtin_ctz(lanes)];
+        for (uint32_t at = 0; at < n; at += NARROW)
+            eightLaneTurns(w, machinery, again + at, std::min(NARROW, n - at), code);
+    }
+    return mayBud;
 }
 
 }  // namespace
@@ -183,29 +276,44 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
         cells.insert(cells.end(), level.begin() + static_cast<std::ptrdiff_t>(cells.size()), level.end());
         const std::size_t count = cells.size();
         std::size_t at = 0;
-        if (order.quiet >= WIDE && !tried) {
+        if (!tried) {
             // The code is made the first time under a genome that a batch
             // goes sixteen at a time.
             wide = machinery.emitSixteenCode();
             tried = true;
         }
-        // The cells that cannot bud, sixteen at a time.
-        if (wide != nullptr) {
-            for (; at + WIDE <= order.quiet; at += WIDE) sixteenTurns(machinery, *wide, cells.data() + at);
-        }
-        // The others and the ones left over, eight at a time; those found
-        // unable to bud join the ones before them, for the next pass: a cell
-        // that cannot bud never can again (its generations left never
-        // change, and a square around it, once taken, stays so until the
-        // colony is emptied, which empties these lists too).
+        // The cells found unable to bud join the ones before them, for the
+        // next pass: a cell that cannot bud never can again (its generations
+        // left never change, and a square around it, once taken, stays so
+        // until the colony is emptied, which empties these lists too).
         std::size_t quiet = order.quiet;
-        for (; at < count; at += NARROW) {
-            const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
-            const uint32_t mayBud = eightLaneTurns(w, machinery, cells.data() + at, batch, code);
+        auto keepQuiet = [&](std::size_t from, uint32_t batch, uint32_t mayBud) {
             for (uint32_t lane = 0; lane < batch; ++lane) {
-                const std::size_t i = at + lane;
+                const std::size_t i = from + lane;
                 if (i >= quiet && (mayBud >> lane & 1) == 0) std::swap(cells[i], cells[quiet++]);
             }
+        };
+        if (wide != nullptr) {
+            // The cells that cannot bud, sixteen at a time.
+            for (; at + WIDE <= order.quiet; at += WIDE) sixteenTurns(machinery, *wide, cells.data() + at);
+            // The others, the ones that joined the level since the last pass
+            // and the quiet ones left over, sixteen at a time too, the last
+            // batch of 9 to 15 with the lanes past them unused; a cell that
+            // buds takes its turn again eight at a time.
+            while (count - at > NARROW) {
+                const auto batch = static_cast<uint32_t>(std::min<std::size_t>(WIDE, count - at));
+                const uint32_t mayBud =
+                    batch == WIDE ? searchingSixteenTurns<true>(w, machinery, *wide, code, cells.data() + at, WIDE)
+                                  : searchingSixteenTurns<false>(w, machinery, *wide, code, cells.data() + at, batch);
+                keepQuiet(at, batch, mayBud);
+                at += batch;
+            }
+        }
+        // The rest eight at a time: all of them where the code could not be
+        // made, else the last 1 to 8.
+        for (; at < count; at += NARROW) {
+            const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
+            keepQuiet(at, batch, eightLaneTurns(w, machinery, cells.data() + at, batch, code));
         }
         order.quiet = quiet;
     }

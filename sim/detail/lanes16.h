@@ -3,24 +3,30 @@
 // processors with AVX-512 (sixteenLanesAvailable(), sim/detail/emitted.h).
 // Private to the tick.
 //
-// A batch of sixteen is what a full batch of eight of sim/detail/lanes.h
-// does where no lane buds, for twice the cells: the same rows gathered into
-// the same snapshot entries, sixteen lanes wide, and the same Modify rules
-// and Divide tests in machine code made for the genome
-// (SixteenLaneFunctions), each lane's float operations those of the one-cell
-// turn in the same order. So only cells that cannot bud go sixteen at a time.
-// Each level keeps its cells in an order of its own (WideLevel): those found
-// unable to bud (no generations left, or every square around them taken)
-// first, in batches of sixteen; the others, those that joined the level
-// since the last pass and the quiet ones left over take eight-lane turns,
-// which also find which of them can no longer bud. A cell that cannot bud
-// never can again, so the order is kept from pass to pass and no pass tests
-// every cell of a level before its batches. Cells of one level are never
-// neighbours, so their turns give the same results in any batches and any
-// order; the children are put in their parents' colony order afterwards, as
-// for the eight-lane pass. What it costs: a few kilobytes of stack per
-// batch, a list of a level's size per level, and a second mapping of code
-// per genome, made the first time a batch goes sixteen at a time under it.
+// A batch of sixteen is what two batches of eight of sim/detail/lanes.h do
+// where no lane buds: the same rows gathered into the same snapshot entries,
+// sixteen lanes wide, and the same Modify rules and Divide tests in machine
+// code made for the genome (SixteenLaneFunctions), each lane's float
+// operations those of the one-cell turn in the same order. Each level keeps
+// its cells in an order of its own (WideLevel): those found unable to bud
+// (no generations left, or every square around them taken) first, in
+// batches of sixteen that only ask whether some Divide rule passes
+// (cheap-first); then the others, those that joined the level since the
+// last pass and the quiet ones left over, in batches of sixteen (the last
+// of 9 to 15 with its other lanes unused) that search the Divide rules in
+// genome order, as the eight-lane batches do, to learn whether a lane's
+// child would be made. A cell whose child would be is left unwritten and
+// takes its turn again eight at a time, which buds it; the last 1 to 8
+// cells of a level, and every cell of a level of fewer than sixteen, go
+// eight at a time too. The batches
+// find which cells can no longer bud; a cell that cannot bud never can
+// again, so the order is kept from pass to pass and no pass tests every cell
+// of a level before its batches. Cells of one level are never neighbours, so
+// their turns give the same results in any batches and any order; the
+// children are put in their parents' colony order afterwards, as for the
+// eight-lane pass. What it costs: a few kilobytes of stack per batch, a list
+// of a level's size per level, and a second mapping of code per genome, made
+// the first time a level of sixteen cells or more is taken under it.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +56,7 @@ struct WideLevel {
 };
 
 /// The pass over the colony, level by level, sixteen cells at a time where
-/// they fill the lanes and bud nothing, else eight at a time: every cell's
+/// they fill the lanes and none buds, else eight at a time: every cell's
 /// turn, with the children appended to machinery.budded. Needs what
 /// levelPassEightLanes needs, and sixteenLanesAvailable(); `code` is the
 /// eight-lane machine code where it is made (as for levelPassEightLanes).
