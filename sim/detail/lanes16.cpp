@@ -260,9 +260,22 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
     if (orders.size() < levels.size()) orders.resize(levels.size());
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const std::vector<uint32_t>& level = levels[l];
+        if (!tried && level.size() > NARROW) {
+            // The code is made the first time under a genome that a batch
+            // goes sixteen at a time.
+            wide = machinery.emitSixteenCode();
+            tried = true;
+        }
         if (level.size() < WIDE) {
-            // No batch of sixteen: eight at a time, in the level's order. Its
-            // own order (below) catches up once the level has grown.
+            // No full batch of sixteen: in the level's order, one batch of
+            // 9 to 15 searching its Divide rules in genome order (each cell
+            // that buds again eight at a time), or eight at a time. Its own
+            // order (below) catches up once the level has grown.
+            if (level.size() > NARROW && wide != nullptr) {
+                searchingSixteenTurns<false>(w, machinery, *wide, code, level.data(),
+                                             static_cast<uint32_t>(level.size()));
+                continue;
+            }
             for (std::size_t at = 0; at < level.size(); at += NARROW) {
                 const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, level.size() - at));
                 eightLaneTurns(w, machinery, level.data() + at, batch, code);
@@ -276,12 +289,6 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
         cells.insert(cells.end(), level.begin() + static_cast<std::ptrdiff_t>(cells.size()), level.end());
         const std::size_t count = cells.size();
         std::size_t at = 0;
-        if (!tried) {
-            // The code is made the first time under a genome that a batch
-            // goes sixteen at a time.
-            wide = machinery.emitSixteenCode();
-            tried = true;
-        }
         // The cells found unable to bud join the ones before them, for the
         // next pass: a cell that cannot bud never can again (its generations
         // left never change, and a square around it, once taken, stays so

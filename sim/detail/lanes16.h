@@ -17,8 +17,8 @@
 // genome order, as the eight-lane batches do, to learn whether a lane's
 // child would be made. A cell whose child would be is left unwritten and
 // takes its turn again eight at a time, which buds it; the last 1 to 8
-// cells of a level, and every cell of a level of fewer than sixteen, go
-// eight at a time too. The batches
+// cells of a level go eight at a time too. A level of 9 to 15 cells keeps no
+// order and is one such batch; a level of 1 to 8 is one batch of eight. The batches
 // find which cells can no longer bud; a cell that cannot bud never can
 // again, so the order is kept from pass to pass and no pass tests every cell
 // of a level before its batches. Cells of one level are never neighbours, so
@@ -26,7 +26,7 @@
 // children are put in their parents' colony order afterwards, as for the
 // eight-lane pass. What it costs: a few kilobytes of stack per batch, a list
 // of a level's size per level, and a second mapping of code per genome, made
-// the first time a level of sixteen cells or more is taken under it.
+// the first time a level of nine cells or more is taken under it.
 #pragma once
 
 #include <cstddef>

@@ -23,7 +23,7 @@ enum class TickPath {
     /// nothing in machine code made for the genome (sim/detail/emitted.h);
     /// where that is not available (emittedCodeAvailable()), LevelsEightLanes.
     LevelsEmitted,
-    /// LevelsEmitted with the levels of sixteen cells or more taken sixteen
+    /// LevelsEmitted with the levels of nine cells or more taken sixteen
     /// at a time with AVX-512, a cell that buds eight at a time
     /// (sim/detail/lanes16.h); where that is not available
     /// (sixteenLanesAvailable()), LevelsEmitted.
