@@ -67,6 +67,11 @@ public:
     /// before the row of position 0. Only after bringLaneLinksInStep().
     static constexpr int32_t ROW_UNITS = 4;
     const int32_t* rowLinks(int32_t position) const { return rowLinks_[static_cast<std::size_t>(position)].data(); }
+    /// A row link of an empty square, and the row links of a batch's unused
+    /// lane: the empty square in every slot.
+    static constexpr int32_t NO_ROW = NONE * ROW_UNITS;
+    static constexpr std::array<int32_t, NEIGHBOURHOOD_SLOTS> NO_ROW_LINKS = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
+                                                                             NO_ROW, NO_ROW, NO_ROW, NO_ROW};
     /// Whether every link times ROW_UNITS fits in 32 bits: colonies of fewer
     /// than 2^29 cells. The eight-lane turns need it.
     bool rowLinksFit() const { return links_.size() <= static_cast<std::size_t>(INT32_MAX / ROW_UNITS); }

@@ -24,11 +24,8 @@ namespace {
 
 constexpr int LANES = 8;
 
-// The links of an unused lane, as SquareIndex::rowLinks gives them: the
-// empty square in every slot.
-constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
-constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
-                                                   NO_ROW, NO_ROW, NO_ROW, NO_ROW};
+constexpr int32_t NO_ROW = SquareIndex::NO_ROW;
+const int32_t* const NO_LINKS = SquareIndex::NO_ROW_LINKS.data();
 
 // Four rows a, b, c, d become four registers: q[k] holds entry k of the
 // four rows in its low 128 bits and entry k + 4 in its high 128 bits.

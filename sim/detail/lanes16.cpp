@@ -88,11 +88,7 @@ WIDE_INLINE const float* linkedRow(const LaneRow* rows, int32_t link)
     return reinterpret_cast<const float*>(reinterpret_cast<const char*>(rows) + int64_t{link} * 8);
 }
 
-// The links of an unused lane, as SquareIndex::rowLinks gives them: the
-// empty square in every slot.
-constexpr int32_t NO_ROW = SquareIndex::NONE * SquareIndex::ROW_UNITS;
-constexpr int32_t NO_LINKS[NEIGHBOURHOOD_SLOTS] = {NO_ROW, NO_ROW, NO_ROW, NO_ROW, NO_ROW,
-                                                   NO_ROW, NO_ROW, NO_ROW, NO_ROW};
+const int32_t* const NO_LINKS = SquareIndex::NO_ROW_LINKS.data();
 
 // What a batch of sixteen has gathered: the snapshots (entries 0 to
 // TEST_VALUES - 1 of the sixteen lanes), their present slots and their
