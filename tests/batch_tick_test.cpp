@@ -424,25 +424,35 @@ TEST(TickPaths, ColonyReadFromSeveralThreadsAfterEightLaneTurns)
 // What the passes by level rely on: cells of one level are never neighbours
 // and each cell's earlier neighbours all have lower levels; and the levels
 // that the core keeps in step with the colony are the ones a fresh count
-// from the colony gives, after addCell, ticks, replaceColony and restarts.
+// from the colony gives (each cell, in colony order, on the first level with
+// fewer than TurnLevels::MOST cells above all its earlier neighbours'), after
+// addCell, ticks, replaceColony and restarts.
 void expectLevelsOf(World& w, const std::string& where)
 {
     const std::vector<Cell>& colony = w.colony();
     detail::TickMachinery& machinery = detail::WorldAccess::machinery(w);
     ASSERT_EQ(machinery.levels.size(), colony.size()) << where;
     std::vector<uint32_t> fresh(colony.size(), 0);
+    std::vector<size_t> sizes;
     for (size_t i = 0; i < colony.size(); ++i) {
+        uint32_t above = 0;
         for (size_t j = 0; j < i; ++j) {
             const int64_t dx = static_cast<int64_t>(colony[i].x) - colony[j].x;
             const int64_t dy = static_cast<int64_t>(colony[i].y) - colony[j].y;
-            if (std::abs(dx) <= 1 && std::abs(dy) <= 1) fresh[i] = std::max(fresh[i], fresh[j] + 1);
+            if (std::abs(dx) <= 1 && std::abs(dy) <= 1) above = std::max(above, fresh[j] + 1);
         }
+        while (above < sizes.size() && sizes[above] == TurnLevels::MOST) ++above;
+        if (above == sizes.size()) sizes.push_back(0);
+        ++sizes[above];
+        fresh[i] = above;
         ASSERT_EQ(machinery.levels.level(i), fresh[i]) << where << ", cell " << i;
     }
     size_t members = 0;
+    ASSERT_EQ(machinery.levels.members().size(), sizes.size()) << where;
     for (size_t level = 0; level < machinery.levels.members().size(); ++level) {
         const std::vector<uint32_t>& cells = machinery.levels.members()[level];
         ASSERT_TRUE(std::is_sorted(cells.begin(), cells.end())) << where << ", level " << level;
+        ASSERT_LE(cells.size(), TurnLevels::MOST) << where << ", level " << level;
         for (const uint32_t position : cells) ASSERT_EQ(fresh[position], level) << where;
         members += cells.size();
     }
@@ -538,6 +548,17 @@ TEST(TurnLevels, KeptInStepWithTheColony)
     Random random(8);
     replaceColony(w, testkit::randomColony(random, 200, 0, 0, 20));
     expectLevelsOf(w, "replaced colony");
+    // A block of 60 x 60 row by row, whose lowest levels would hold up to 30
+    // cells, and then its cells shuffled: full levels are passed over.
+    std::vector<Cell> block;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 60; ++x) block.push_back(cellAt(x, y));
+    replaceColony(w, block);
+    expectLevelsOf(w, "block row by row");
+    for (size_t i = block.size() - 1; i > 0; --i)
+        std::swap(block[i], block[static_cast<size_t>(random.draw()) % (i + 1)]);
+    replaceColony(w, block);
+    expectLevelsOf(w, "block shuffled");
     World copy = w;
     expectLevelsOf(copy, "copied world");
     restart(w, false);

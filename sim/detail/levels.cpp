@@ -1,15 +1,26 @@
 #include "detail/levels.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fennowort::detail {
 
 void TurnLevels::clear()
 {
     levels_.clear();
+    onward_.clear();
     for (std::size_t level = 0; level < used_; ++level) members_[level].clear();
     used_ = 0;
     batches_ = 0;
+}
+
+uint32_t TurnLevels::roomFrom(uint32_t level)
+{
+    auto full = [&](uint32_t l) { return l < used_ && members_[l].size() >= MOST; };
+    uint32_t room = level;
+    while (full(room)) room = onward_[room];
+    while (full(level)) level = std::exchange(onward_[level], room);
+    return room;
 }
 
 void TurnLevels::add(const SquareIndex& index)
@@ -27,11 +38,13 @@ void TurnLevels::add(const SquareIndex& index)
             level = std::max(level, earlier ? next : 0);
         }
     }
+    level = roomFrom(level);
     levels_.push_back(level);
     // A new level is one past the highest so far, since the cell's
     // neighbours' levels are all below used_.
     if (level == used_) {
         if (members_.size() == used_) members_.emplace_back();
+        onward_.push_back(level + 1);
         ++used_;
     }
     std::vector<uint32_t>& members = members_[level];

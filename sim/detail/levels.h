@@ -4,19 +4,29 @@
 // A turn reads only the 3 x 3 block around its cell and writes only the cell
 // itself (a child it buds waits outside the colony until the pass is over).
 // So two cells that are not neighbours can take their turns in either order
-// with the same results. Each cell gets a level: 0 if none of its neighbours
-// comes before it in colony order, else one more than the highest level among
-// those that do. Then cells of one level are never neighbours, every earlier
-// neighbour of a cell has a lower level and every later one a higher level.
-// Running the turns level by level, in any order within a level, therefore
-// shows each cell exactly what the pass in colony order shows it: its earlier
-// neighbours after their turn and its later ones before theirs.
+// with the same results. Each cell gets a level, higher than the level of
+// every neighbour that comes before it in colony order. Then cells of one
+// level are never neighbours, every earlier neighbour of a cell has a lower
+// level and every later one a higher level. Running the turns level by
+// level, in any order within a level, therefore shows each cell exactly what
+// the pass in colony order shows it: its earlier neighbours after their turn
+// and its later ones before theirs.
+//
+// Any levels with those properties give the same turns; these are made for
+// the batches that take them. A level holds at most MOST cells, one batch of
+// sixteen lanes (two of eight): a cell takes the first level that has room at
+// or after the one above its earlier neighbours' highest (0 if it has none).
+// Levels without that bound, the lowest each cell could have, hold 27 cells
+// on average in a 300-tick survey's colonies of 1,000 cells or more, and 44%
+// of their batches are part empty (a level of 17 cells is a full batch and
+// one of a single cell); capped, 18% are.
 //
 // A new cell is appended at the end of the colony, so its level depends only
 // on cells already there and no other cell's level changes: the levels are
 // kept in step as cells are added, like the square index. What it costs: one
-// level and one list entry per cell; the full 201 x 201 block has 601 levels
-// of about 67 cells.
+// level and one list entry per cell, and one link to the next level that may
+// have room per level. The full 201 x 201 block, added row by row, has 2,629
+// levels (2,563 of 16 would hold it).
 #pragma once
 
 #include <cstdint>
@@ -45,18 +55,29 @@ public:
 
     std::size_t size() const { return levels_.size(); }
 
+    /// The most cells a level holds: a batch of sixteen lanes.
+    static constexpr std::size_t MOST = 16;
+
     /// How many batches of up to `BATCH` cells the levels make: the sum over
     /// the levels of their sizes divided by BATCH, rounded up.
     static constexpr std::size_t BATCH = 8;
     std::size_t batches() const { return batches_; }
 
 private:
+    // The first level at or after `level` that holds fewer than MOST cells:
+    // used_ when none does.
+    uint32_t roomFrom(uint32_t level);
+
     std::vector<uint32_t> levels_;
     std::size_t batches_ = 0;
     // The first used_ lists are the levels; the rest are empty, with the
     // memory that earlier colonies gave them.
     std::vector<std::vector<uint32_t>> members_;
     std::size_t used_ = 0;
+    // For each level, a later level to look at when it is full: every level
+    // between the two is full too (levels only fill). Shortened as it is
+    // followed, so a search passes each full level about once.
+    std::vector<uint32_t> onward_;
 };
 
 }  // namespace fennowort::detail
