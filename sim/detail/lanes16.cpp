@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "detail/lanes.h"
@@ -249,76 +248,42 @@ WIDE_TARGET uint32_t searchingSixteenTurns(World& w, TickMachinery& machinery, c
 
 WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
+    static_assert(TurnLevels::MOST == WIDE, "a level is at most one batch of sixteen");
     const SixteenLaneFunctions* wide = nullptr;
     bool tried = false;
     const auto levels = machinery.levels.members();
-    std::vector<WideLevel>& orders = machinery.wideLevels;
-    if (orders.size() < levels.size()) orders.resize(levels.size());
+    std::vector<uint8_t>& quiet = machinery.quietLevels;
+    if (quiet.size() < levels.size()) quiet.resize(levels.size(), 0);
     for (std::size_t l = 0; l < levels.size(); ++l) {
-        const std::vector<uint32_t>& level = levels[l];
-        if (!tried && level.size() > NARROW) {
+        const uint32_t* const cells = levels[l].data();
+        const auto size = static_cast<uint32_t>(levels[l].size());
+        if (size > NARROW) {
             // The code is made the first time under a genome that a batch
             // goes sixteen at a time.
-            wide = machinery.emitSixteenCode();
-            tried = true;
-        }
-        if (level.size() < WIDE) {
-            // No full batch of sixteen: in the level's order, one batch of
-            // 9 to 15 searching its Divide rules in genome order (each cell
-            // that buds again eight at a time), or eight at a time. Its own
-            // order (below) catches up once the level has grown.
-            if (level.size() > NARROW && wide != nullptr) {
-                searchingSixteenTurns<false>(w, machinery, *wide, code, level.data(),
-                                             static_cast<uint32_t>(level.size()));
+            if (!tried) {
+                wide = machinery.emitSixteenCode();
+                tried = true;
+            }
+            if (wide != nullptr) {
+                // A level of sixteen whose cells were all found unable to
+                // bud takes the batch that only asks whether some Divide
+                // rule passes; it stays so, since a full level gains no
+                // cell and a cell that cannot bud never can again (its
+                // generations left never change, and a square around it,
+                // once taken, stays so until the colony is emptied, which
+                // empties `quiet` too). Any other level of 9 to 16 searches
+                // its Divide rules in genome order, each cell that buds
+                // taking its turn again eight at a time.
+                if (size < WIDE) searchingSixteenTurns<false>(w, machinery, *wide, code, cells, size);
+                else if (quiet[l] != 0) sixteenTurns(machinery, *wide, cells);
+                else quiet[l] = searchingSixteenTurns<true>(w, machinery, *wide, code, cells, WIDE) == 0;
                 continue;
             }
-            for (std::size_t at = 0; at < level.size(); at += NARROW) {
-                const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, level.size() - at));
-                eightLaneTurns(w, machinery, level.data() + at, batch, code);
-            }
-            continue;
         }
-        WideLevel& order = orders[l];
-        std::vector<uint32_t>& cells = order.cells;
-        // The level's cells in the order of its batches (WideLevel): the
-        // cells that joined it since last time come last.
-        cells.insert(cells.end(), level.begin() + static_cast<std::ptrdiff_t>(cells.size()), level.end());
-        const std::size_t count = cells.size();
-        std::size_t at = 0;
-        // The cells found unable to bud join the ones before them, for the
-        // next pass: a cell that cannot bud never can again (its generations
-        // left never change, and a square around it, once taken, stays so
-        // until the colony is emptied, which empties these lists too).
-        std::size_t quiet = order.quiet;
-        auto keepQuiet = [&](std::size_t from, uint32_t batch, uint32_t mayBud) {
-            for (uint32_t lane = 0; lane < batch; ++lane) {
-                const std::size_t i = from + lane;
-                if (i >= quiet && (mayBud >> lane & 1) == 0) std::swap(cells[i], cells[quiet++]);
-            }
-        };
-        if (wide != nullptr) {
-            // The cells that cannot bud, sixteen at a time.
-            for (; at + WIDE <= order.quiet; at += WIDE) sixteenTurns(machinery, *wide, cells.data() + at);
-            // The others, the ones that joined the level since the last pass
-            // and the quiet ones left over, sixteen at a time too, the last
-            // batch of 9 to 15 with the lanes past them unused; a cell that
-            // buds takes its turn again eight at a time.
-            while (count - at > NARROW) {
-                const auto batch = static_cast<uint32_t>(std::min<std::size_t>(WIDE, count - at));
-                const uint32_t mayBud =
-                    batch == WIDE ? searchingSixteenTurns<true>(w, machinery, *wide, code, cells.data() + at, WIDE)
-                                  : searchingSixteenTurns<false>(w, machinery, *wide, code, cells.data() + at, batch);
-                keepQuiet(at, batch, mayBud);
-                at += batch;
-            }
-        }
-        // The rest eight at a time: all of them where the code could not be
-        // made, else the last 1 to 8.
-        for (; at < count; at += NARROW) {
-            const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, count - at));
-            keepQuiet(at, batch, eightLaneTurns(w, machinery, cells.data() + at, batch, code));
-        }
-        order.quiet = quiet;
+        // A level of 1 to 8 is one batch of eight; where the code could not
+        // be made, every level goes eight at a time.
+        for (uint32_t at = 0; at < size; at += NARROW)
+            eightLaneTurns(w, machinery, cells + at, std::min(NARROW, size - at), code);
     }
 }
 

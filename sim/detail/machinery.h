@@ -40,11 +40,7 @@ public:
         index.clear();
         levels.clear();
         rows.clear();
-        // The lists keep their memory, as the levels' do.
-        for (WideLevel& level : wideLevels) {
-            level.cells.clear();
-            level.quiet = 0;
-        }
+        quietLevels.clear();
     }
 
     /// For a world whose genome was replaced: what was made from the old one
@@ -111,8 +107,9 @@ public:
     std::vector<uint64_t> parents;
     std::vector<uint32_t> childOf;
     /// Kept by the sixteen-lane pass (sim/detail/lanes16.cpp), and emptied
-    /// with the colony: each level's cells in the order it takes them.
-    std::vector<WideLevel> wideLevels;
+    /// with the colony: for each level, 1 once it holds sixteen cells that
+    /// were all found unable to bud, else 0.
+    std::vector<uint8_t> quietLevels;
 
 private:
     bool compiledValid_ = false;
