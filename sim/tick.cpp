@@ -149,8 +149,9 @@ void passInColonyOrder(World& w, TickMachinery& machinery)
 // what it sees in colony order), one cell at a time.
 void passByLevels(World& w, TickMachinery& machinery)
 {
-    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
-        for (const uint32_t position : level) {
+    const TurnLevels& levels = machinery.levels;
+    for (std::size_t level = 0; level < levels.levelCount(); ++level) {
+        for (const uint32_t position : levels.members(level)) {
             takeTurn(w, machinery, position, [&](const Cell& child) { machinery.budded.push_back({position, child}); });
         }
     }

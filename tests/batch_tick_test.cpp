@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -448,9 +449,9 @@ void expectLevelsOf(World& w, const std::string& where)
         ASSERT_EQ(machinery.levels.level(i), fresh[i]) << where << ", cell " << i;
     }
     size_t members = 0;
-    ASSERT_EQ(machinery.levels.members().size(), sizes.size()) << where;
-    for (size_t level = 0; level < machinery.levels.members().size(); ++level) {
-        const std::vector<uint32_t>& cells = machinery.levels.members()[level];
+    ASSERT_EQ(machinery.levels.levelCount(), sizes.size()) << where;
+    for (size_t level = 0; level < machinery.levels.levelCount(); ++level) {
+        const std::span<const uint32_t> cells = machinery.levels.members(level);
         ASSERT_TRUE(std::is_sorted(cells.begin(), cells.end())) << where << ", level " << level;
         ASSERT_LE(cells.size(), TurnLevels::MOST) << where << ", level " << level;
         for (const uint32_t position : cells) ASSERT_EQ(fresh[position], level) << where;
@@ -591,7 +592,7 @@ TEST(TickPaths, SmallOrThinColoniesKeepTheOneCellTurn)
         for (int32_t x = 0; x < 20; ++x) addCell(block, cellAt(x, y));
     const TurnLevels& levels = detail::WorldAccess::machinery(block).levels;
     size_t batches = 0;
-    for (const std::vector<uint32_t>& level : levels.members()) batches += (level.size() + 7) / 8;
+    for (size_t level = 0; level < levels.levelCount(); ++level) batches += (levels.members(level).size() + 7) / 8;
     EXPECT_EQ(levels.batches(), batches);
     EXPECT_EQ(detail::automaticPath(line.colony().size(), 200), TickPath::ColonyOrder);
 }

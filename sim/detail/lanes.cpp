@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
+#include <span>
 
 #include "detail/machinery.h"
 #include "fennowort/rules.h"
@@ -514,10 +515,12 @@ LANES_TARGET uint32_t eightLaneTurns(World& w, TickMachinery& machinery, const u
 
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
-    for (const std::vector<uint32_t>& level : machinery.levels.members()) {
-        for (std::size_t at = 0; at < level.size(); at += LANES) {
-            const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, level.size() - at));
-            eightLaneTurns(w, machinery, level.data() + at, count, code);
+    const TurnLevels& levels = machinery.levels;
+    for (std::size_t level = 0; level < levels.levelCount(); ++level) {
+        const std::span<const uint32_t> cells = levels.members(level);
+        for (std::size_t at = 0; at < cells.size(); at += LANES) {
+            const auto count = static_cast<uint32_t>(std::min<std::size_t>(LANES, cells.size() - at));
+            eightLaneTurns(w, machinery, cells.data() + at, count, code);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "detail/lanes.h"
@@ -251,12 +252,13 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
     static_assert(TurnLevels::MOST == WIDE, "a level is at most one batch of sixteen");
     const SixteenLaneFunctions* wide = nullptr;
     bool tried = false;
-    const auto levels = machinery.levels.members();
+    const TurnLevels& levels = machinery.levels;
     std::vector<uint8_t>& quiet = machinery.quietLevels;
-    if (quiet.size() < levels.size()) quiet.resize(levels.size(), 0);
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-        const uint32_t* const cells = levels[l].data();
-        const auto size = static_cast<uint32_t>(levels[l].size());
+    if (quiet.size() < levels.levelCount()) quiet.resize(levels.levelCount(), 0);
+    for (std::size_t l = 0; l < levels.levelCount(); ++l) {
+        const std::span<const uint32_t> members = levels.members(l);
+        const uint32_t* const cells = members.data();
+        const auto size = static_cast<uint32_t>(members.size());
         if (size > NARROW) {
             // The code is made the first time under a genome that a batch
             // goes sixteen at a time.

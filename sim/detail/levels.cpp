@@ -9,14 +9,14 @@ void TurnLevels::clear()
 {
     levels_.clear();
     onward_.clear();
-    for (std::size_t level = 0; level < used_; ++level) members_[level].clear();
-    used_ = 0;
+    members_.clear();
+    sizes_.clear();
     batches_ = 0;
 }
 
 uint32_t TurnLevels::roomFrom(uint32_t level)
 {
-    auto full = [&](uint32_t l) { return l < used_ && members_[l].size() >= MOST; };
+    auto full = [&](uint32_t l) { return l < sizes_.size() && sizes_[l] >= MOST; };
     uint32_t room = level;
     while (full(room)) room = onward_[room];
     while (full(level)) level = std::exchange(onward_[level], room);
@@ -41,15 +41,15 @@ void TurnLevels::add(const SquareIndex& index)
     level = roomFrom(level);
     levels_.push_back(level);
     // A new level is one past the highest so far, since the cell's
-    // neighbours' levels are all below used_.
-    if (level == used_) {
-        if (members_.size() == used_) members_.emplace_back();
+    // neighbours' levels are all below levelCount().
+    if (level == sizes_.size()) {
+        members_.resize(members_.size() + MOST);
+        sizes_.push_back(0);
         onward_.push_back(level + 1);
-        ++used_;
     }
-    std::vector<uint32_t>& members = members_[level];
-    members.push_back(static_cast<uint32_t>(position));
-    if (members.size() % BATCH == 1) ++batches_;
+    const uint8_t size = sizes_[level]++;
+    members_[level * MOST + size] = static_cast<uint32_t>(position);
+    if (size % BATCH == 0) ++batches_;
 }
 
 }  // namespace fennowort::detail

@@ -24,9 +24,10 @@
 // A new cell is appended at the end of the colony, so its level depends only
 // on cells already there and no other cell's level changes: the levels are
 // kept in step as cells are added, like the square index. What it costs: one
-// level and one list entry per cell, and one link to the next level that may
-// have room per level. The full 201 x 201 block, added row by row, has 2,629
-// levels (2,563 of 16 would hold it).
+// level per cell, and per level room for MOST cells, its size and one link
+// to the next level that may have room, all in flat arrays. The full
+// 201 x 201 block, added row by row, has 2,629 levels (2,563 of 16 would
+// hold it).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,8 @@ namespace fennowort::detail {
 
 class TurnLevels {
 public:
-    /// Forgets every cell, keeping the memory of the levels' lists, so that a
-    /// colony that starts again allocates nothing until it outgrows the last.
+    /// Forgets every cell, keeping the memory of the levels, so that a colony
+    /// that starts again allocates nothing until it outgrows the last.
     void clear();
 
     /// Records the cell that `index` added last (at position index.size() - 1),
@@ -50,8 +51,14 @@ public:
 
     uint32_t level(std::size_t position) const { return levels_[position]; }
 
-    /// The colony positions of each level's cells, in colony order.
-    std::span<const std::vector<uint32_t>> members() const { return {members_.data(), used_}; }
+    /// How many levels the cells make.
+    std::size_t levelCount() const { return sizes_.size(); }
+
+    /// The colony positions of the cells of `level`, in colony order.
+    std::span<const uint32_t> members(std::size_t level) const
+    {
+        return {members_.data() + level * MOST, sizes_[level]};
+    }
 
     std::size_t size() const { return levels_.size(); }
 
@@ -65,15 +72,15 @@ public:
 
 private:
     // The first level at or after `level` that holds fewer than MOST cells:
-    // used_ when none does.
+    // levelCount() when none does.
     uint32_t roomFrom(uint32_t level);
 
     std::vector<uint32_t> levels_;
     std::size_t batches_ = 0;
-    // The first used_ lists are the levels; the rest are empty, with the
-    // memory that earlier colonies gave them.
-    std::vector<std::vector<uint32_t>> members_;
-    std::size_t used_ = 0;
+    // Level l's cells are members_[l * MOST] to members_[l * MOST +
+    // sizes_[l] - 1].
+    std::vector<uint32_t> members_;
+    std::vector<uint8_t> sizes_;
     // For each level, a later level to look at when it is full: every level
     // between the two is full too (levels only fill). Shortened as it is
     // followed, so a search passes each full level about once.
