@@ -586,12 +586,13 @@ std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
            (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 12;
 }
 
-// The code for sixteen lanes (SixteenLaneFunctions) for one genome. turns:
-// the Modify rules as GenomeCode's emitModify makes them, on zmm registers, and
-// then the Divide rules in the order of dividesCheapFirst, for whether some
-// passes, as the generic eight-lane code's cheap-first search (lanes.cpp)
-// finds it. searchInOrder: each lane's first passing Divide rule in genome
-// order, as GenomeCode's budTurns finds it. Each rule's comparisons and
+// The code for sixteen lanes (SixteenLaneFunctions) for one genome, turns:
+// for the lanes that search in genome order, each one's first passing
+// Divide rule, as GenomeCode's budTurns finds it; then the Modify rules as
+// GenomeCode's emitModify makes them, on zmm registers; then, for the lanes
+// that search cheap-first, the Divide rules in the order of
+// dividesCheapFirst, for whether some passes, as the generic eight-lane
+// code's cheap-first search (lanes.cpp) finds it. Each rule's comparisons and
 // presence tests are and-ed into a mask register as they are made (a compare under a mask clears the lanes
 // outside it); a Modify rule's last step writes its value under that mask,
 // which keeps every other lane's value as the blend of the eight-lane code
@@ -604,7 +605,9 @@ public:
         : Xbyak::CodeGenerator(size, Xbyak::DontSetProtectRWE, &codeBuffers())
     {
         using namespace Xbyak;
-        // turns(snapshots = rdi, state = rsi, present = rdx, searching = ecx)
+        // turns(snapshots = rdi, state = rsi, present = rdx, lanes = ecx):
+        // the lanes that search cheap-first in the low 16 bits of lanes,
+        // those that search in genome order in the high 16.
         const Reg64 state = rsi;
         const Reg64 present = rdx;
         const Zmm values[STATE_SIZE] = {zmm0, zmm1, zmm2, zmm3, zmm4, zmm5};
@@ -614,32 +617,50 @@ public:
         const Zmm& absent = zmm13;
         const Zmm& zero = zmm14;
         const Zmm& one = zmm15;
+        // The search in genome order comes before the state values are
+        // loaded, in their registers.
+        const Zmm& presentSlots = zmm0;
+        const Zmm& aimed = zmm1;
         const Opmask& pass = k1;
         const Opmask& searching = k2;
+        const Opmask& found = k3;
+        const Opmask& searched = k4;
+        const Opmask& buds = k5;
+        const Opmask& inOrder = k6;
         Label done;
         Label search;
+        Label modify;
+        Label searchInOrder;
+        Label searchedInOrder;
 
         for (int i = 0; i < LEAD; ++i) db(0xCC);
         L(entry_);
         lea(poolBase_, ptr[rip + pool_]);
         kmovw(searching, ecx);
-        // The state values start as the lanes' own snapshot entries (slot
-        // SELF_SLOT's), which hold them, as GenomeCode's Modify rules start.
-        for (int k = 0; k < STATE_SIZE; ++k)
-            vmovaps(values[k], zword[rdi + static_cast<int>(sizeof(WideRow)) * (SELF_SLOT * STATE_SIZE + k)]);
+        shr(ecx, 16);
+        kmovw(inOrder, ecx);
+        kxorw(buds, buds, buds);
         if (program.testsPresence) {
             // The slots that are not present: a rule needs none of its
             // unread slots among them.
             vmovdqu32(absent, zword[present]);
             vpternlogd(absent, absent, absent, 0x55);
         }
+        keepEntries(program);
+        kortestw(inOrder, inOrder);
+        jnz(searchInOrder, T_NEAR);
+
+        // The state values start as the lanes' own snapshot entries (slot
+        // SELF_SLOT's), which hold them, as GenomeCode's Modify rules start.
+        L(modify);
+        for (int k = 0; k < STATE_SIZE; ++k)
+            vmovaps(values[k], zword[rdi + static_cast<int>(sizeof(WideRow)) * (SELF_SLOT * STATE_SIZE + k)]);
         vpxord(zero, zero, zero);
         vbroadcastss(one, dword[poolBase_ + constant(bitsOf(1.0f))]);
-        keepEntries(program);
 
         for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
             const ModifyAction& action = compiled.modifies[i];
-            const bool masked = emitTests(program, program.modifies[i], pass, nullptr, test, absent);
+            const bool masked = emitTests(program, program.modifies[i], pass, test, absent);
             const Zmm& value = values[action.stateIndex];
             const Steps steps = stepsOf(action);
             const int last = steps.high ? 3 : steps.low ? 2 : steps.add ? 1 : 0;
@@ -666,12 +687,19 @@ public:
 
         L(done);
         kmovw(eax, searching);
+        kmovw(ecx, inOrder);
+        or_(eax, ecx);
+        kmovw(ecx, buds);
+        shl(ecx, 16);
+        or_(eax, ecx);
         vzeroupper();
         ret();
 
         // Whether some Divide rule passes: the lanes still searching that
-        // pass one stop searching, until none is. A padded copy of the test
-        // just made changes nothing and is left out.
+        // pass one stop searching, until none is. Each rule's tests are made
+        // for every lane, so that they need not wait for the rules before
+        // them. A padded copy of the test just made changes nothing and is
+        // left out.
         L(search);
         kortestw(searching, searching);
         jz(done, T_NEAR);
@@ -681,7 +709,7 @@ public:
                 previous->unreadSlots == rule.unreadSlots)
                 continue;
             previous = &rule;
-            if (!emitTests(program, rule, pass, &searching, test, absent)) {
+            if (!emitTests(program, rule, pass, test, absent)) {
                 // Passes everywhere: no lane searches on.
                 kxorw(searching, searching, searching);
                 break;
@@ -692,8 +720,19 @@ public:
         }
         jmp(done, T_NEAR);
 
-        kept_.clear();
-        emitSearchInOrder(compiled, program, pass, test, absent);
+        // The search in genome order for the lanes of inOrder, then those of
+        // them that found a rule whose aimed slot is not present (buds), and
+        // on to the Modify rules. The lanes that found no rule stay in
+        // inOrder.
+        L(searchInOrder);
+        kmovw(searched, inOrder);
+        vmovdqu32(presentSlots, zword[present]);
+        vpxord(aimed, aimed, aimed);
+        emitInOrder(compiled, program, inOrder, aimed, pass, test, absent, searchedInOrder);
+        L(searchedInOrder);
+        kandnw(found, inOrder, searched);
+        vptestnmd(buds | found, presentSlots, aimed);
+        jmp(modify, T_NEAR);
 
         align(4);
         L(pool_);
@@ -701,97 +740,58 @@ public:
     }
 
     const uint8_t* entry() const { return entry_.getAddress(); }
-    const uint8_t* searchEntry() const { return searchEntry_.getAddress(); }
 
 private:
-    // searchInOrder(snapshots = rdi, present = rsi, searching = edx): the
-    // search in genome order of GenomeCode's budTurns on sixteen lanes,
-    // the lanes in mask registers. For each Divide rule d in genome order,
-    // the lanes still searching that pass it find d first: they take the
-    // bit of the slot that d's direction aims at (written under that mask)
-    // and stop searching; the end once no lane is searching. Each rule's
+    // For each Divide rule d in genome order, the lanes of `searching` that
+    // pass it find d first and stop searching; then to `end`, once no lane
+    // is searching or after the last rule. Each lane still searching when d
+    // is tested takes the bit of the slot that d's direction aims at into
+    // `aimed` (written under that mask), so a lane that stops at d keeps
+    // d's bit and one that never stops has no use for its bits. Each rule's
     // tests are made for every lane, not within the lanes still searching,
     // so that they need not wait for the rules before them: only the
-    // and-not of the lanes searching goes from rule to rule. Returns the
-    // lanes still searching in the low 16 bits, and in the high 16 bits the
-    // lanes that found a rule whose aimed slot is not present: those whose
-    // child would be made.
-    void emitSearchInOrder(const CompiledGenome& compiled, const LaneProgram& program, const Xbyak::Opmask& pass,
-                           const Xbyak::Zmm& test, const Xbyak::Zmm& absent)
+    // and-not of the lanes searching goes from rule to rule. Whether any
+    // lane is still searching is asked after every fourth rule: up to three
+    // rules more are tested, with no lane searching, which changes nothing.
+    // `searching` is not empty at the start.
+    void emitInOrder(const CompiledGenome& compiled, const LaneProgram& program, const Xbyak::Opmask& searching,
+                     const Xbyak::Zmm& aimed, const Xbyak::Opmask& pass, const Xbyak::Zmm& test,
+                     const Xbyak::Zmm& absent, Xbyak::Label& end)
     {
         using namespace Xbyak;
-        const Reg64 present = rsi;
-        const Opmask& searching = k2;
-        const Opmask& found = k3;
-        const Opmask& searched = k4;
-        const Opmask& buds = k5;
-        const Zmm& presentSlots = zmm0;
-        const Zmm& aimed = zmm1;
-        Label done;
-        Label body;
-
-        align(16);
-        L(searchEntry_);
-        lea(poolBase_, ptr[rip + pool_]);
-        kmovw(searching, edx);
-        kmovw(searched, edx);
-        vmovdqu32(presentSlots, zword[present]);
-        if (program.testsPresence) {
-            // The slots that are not present: a rule needs none of its
-            // unread slots among them.
-            vpternlogd(absent, presentSlots, presentSlots, 0x55);
-        }
-        vpxord(aimed, aimed, aimed);
-        jmp(body, T_NEAR);
-
-        L(done);
-        // The lanes that found a rule, of those whose aimed slot is absent.
-        kandnw(found, searching, searched);
-        vptestnmd(buds | found, presentSlots, aimed);
-        kmovw(eax, searching);
-        kmovw(edx, buds);
-        shl(edx, 16);
-        or_(eax, edx);
-        vzeroupper();
-        ret();
-
-        L(body);
-        kortestw(searching, searching);
-        jz(done, T_NEAR);
         for (std::size_t d = 0; d < program.divides.size(); ++d) {
             const uint32_t bit = 1u << aimedSlot(static_cast<int32_t>(compiled.divides[d].direction));
-            const Address aimedBit = dword[poolBase_ + constant(bit)];
-            if (!emitTests(program, program.divides[d], pass, nullptr, test, absent)) {
+            vpbroadcastd(aimed | searching, dword[poolBase_ + constant(bit)]);
+            if (!emitTests(program, program.divides[d], pass, test, absent)) {
                 // Passes everywhere: every lane still searching finds d.
-                vpbroadcastd(aimed | searching, aimedBit);
                 kxorw(searching, searching, searching);
                 break;
             }
-            kandw(found, pass, searching);
-            vpbroadcastd(aimed | found, aimedBit);
             kandnw(searching, pass, searching);
-            kortestw(searching, searching);
-            jz(done, T_NEAR);
+            if (d % 4 == 3) {
+                kortestw(searching, searching);
+                jz(end, T_NEAR);
+            }
         }
-        jmp(done, T_NEAR);
+        jmp(end, T_NEAR);
     }
 
     // The rule of `test` tested against the snapshots (at rdi, 64 bytes an
-    // entry): `pass` set in the lanes of `within` (all where null) where every
-    // comparison holds and no slot it needs unread is absent. Returns false,
-    // making no code, for a rule with no tests at all.
+    // entry): `pass` set in the lanes where every comparison holds and no
+    // slot it needs unread is absent. Returns false, making no code, for a
+    // rule with no tests at all.
     bool emitTests(const LaneProgram& program, const LaneProgram::Test& rule, const Xbyak::Opmask& pass,
-                   const Xbyak::Opmask* within, const Xbyak::Zmm& test, const Xbyak::Zmm& absent)
+                   const Xbyak::Zmm& test, const Xbyak::Zmm& absent)
     {
         using namespace Xbyak;
         const Reg64 snapshots = rdi;
         bool masked = false;
-        // The first test is made within `within`, each later one within the
+        // The first test is made in every lane, each later one within the
         // lanes that passed so far.
         auto into = [&]() {
-            const Opmask& mask = masked ? pass : within != nullptr ? *within : k0;
+            const Opmask mask = masked ? pass | pass : pass;
             masked = true;
-            return mask.getIdx() == 0 ? pass : pass | mask;
+            return mask;
         };
         for (uint32_t c = 0; c < rule.count; ++c) {
             // The lane program's offsets are for 32-byte entries. An entry
@@ -855,7 +855,6 @@ private:
 
     const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
     Xbyak::Label entry_;
-    Xbyak::Label searchEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
     // Snapshot entries (offsets as the lane program has them) kept in a
@@ -962,8 +961,6 @@ const SixteenLaneFunctions* EmittedCode::emitSixteen(const CompiledGenome& compi
         auto code = std::make_unique<WideCode>(compiled, program);
         if (!code->code.setProtectModeRE(false)) return nullptr;
         code->functions.turns = reinterpret_cast<decltype(SixteenLaneFunctions::turns)>(const_cast<uint8_t*>(code->code.entry()));
-        code->functions.searchInOrder = reinterpret_cast<decltype(SixteenLaneFunctions::searchInOrder)>(
-            const_cast<uint8_t*>(code->code.searchEntry()));
         wideFunctions_ = &code->functions;
         wideCode_ = std::move(code);
     } catch (const std::exception&) {

@@ -86,28 +86,27 @@ struct alignas(64) WideRow {
 };
 
 /// Machine code made for one genome, for sixteen lanes with AVX-512
-/// (sim/detail/lanes16.h): what a batch of sixteen turns that buds nothing
-/// does after its snapshots are gathered, and the search that tells whether
-/// a lane buds. The same rules in the same order
-/// as EmittedFunctions, each rule's tests made into a mask register and its
+/// (sim/detail/lanes16.h): what a batch of sixteen turns does after its
+/// snapshots are gathered, where no lane buds, with the search that tells
+/// whether a lane buds. The same rules in the same order as
+/// EmittedFunctions, each rule's tests made into a mask register and its
 /// last step written under that mask in place of the blend.
 struct SixteenLaneFunctions {
     /// Snapshots: entries 0 to TEST_VALUES - 1 of sixteen lanes (64-byte
     /// aligned); present: sixteen 32-bit masks of present slots (read only
-    /// where some rule tests presence); state: the six rows of sixteen state
-    /// values (64-byte aligned), written with their values after the Modify
-    /// rules, from the lanes' own snapshot entries, as
-    /// EmittedFunctions::modify does. Also whether some Divide rule passes,
-    /// for the lanes in `searching` (bit j: lane j), in any order: returns
-    /// those of them for which none passes.
-    uint32_t (*turns)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t searching);
-    /// Each lane's first passing Divide rule in genome order, for the lanes
-    /// in `searching`, as EmittedFunctions::budTurns finds it, and from
-    /// it whether the lane's child would be made: its rule's direction aims
-    /// at a slot that is not present. Returns, in the low 16 bits, the lanes
-    /// of `searching` for which no rule passes, and in the high 16 bits
-    /// those whose child would be made.
-    uint32_t (*searchInOrder)(const WideRow* snapshots, const uint32_t* present, uint32_t searching);
+    /// where some rule tests presence or some lane searches in genome
+    /// order); state: the six rows of sixteen state values (64-byte
+    /// aligned), written with their values after the Modify rules, from the
+    /// lanes' own snapshot entries, as EmittedFunctions::modify does. Lanes:
+    /// in the low 16 bits, those that ask only whether some Divide rule
+    /// passes, in any order (bit j: lane j); in the high 16, those that find
+    /// their first passing Divide rule in genome order, as
+    /// EmittedFunctions::budTurns finds it, and from it whether their child
+    /// would be made: that rule's direction aims at a slot that is not
+    /// present. Returns, in the low 16 bits, the lanes of either kind for
+    /// which no Divide rule passes, and in the high 16 those whose child
+    /// would be made.
+    uint32_t (*turns)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t lanes);
 };
 
 class EmittedCode {

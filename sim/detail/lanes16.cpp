@@ -146,20 +146,25 @@ WIDE_INLINE void gatherSixteen(TickMachinery& machinery, const uint32_t* positio
                                                                   machinery.index.presentSlots(), 4));
 }
 
-// The Modify rules of a batch, then its results back into the rows of the
-// lanes in `written` (All: all sixteen), with hasDivided as 1 or 0 for the
-// lanes in `divided`, as in eightTurns; the Divide rules are searched
-// cheap-first for the lanes in `searching`, whose hasDivided comes from that.
+// The Modify rules of a batch and its Divide searches
+// (SixteenLaneFunctions::turns, for the lanes in `lanes`), then its results
+// back into the rows of the lanes in `used` (All: all sixteen) whose child
+// would not be made, with hasDivided as 1 or 0 for the lanes of `mayDivide`
+// for which some Divide rule passes, as in eightTurns. Returns the lanes
+// whose child would be made, whose results are not written back.
 template <bool All>
-WIDE_INLINE void modifyAndWriteBack(TickMachinery& machinery, const SixteenLaneFunctions& code,
-                                    const uint32_t* positions, uint32_t written, const WideBatch& batch,
-                                    uint32_t searching, uint32_t mayDivide)
+WIDE_INLINE uint32_t turnsAndWriteBack(TickMachinery& machinery, const SixteenLaneFunctions& code,
+                                       const uint32_t* positions, uint32_t used, const WideBatch& batch,
+                                       uint32_t lanes, uint32_t mayDivide)
 {
     // The state values after the Modify rules, from the lanes' own snapshot
-    // entries, and the lanes of `searching` for which some Divide rule
-    // passes.
+    // entries, and the lanes for which no Divide rule passes and those that
+    // bud.
     alignas(64) WideRow state[STATE_SIZE];
-    const uint32_t divided = mayDivide & ~code.turns(batch.snapshots, state[0].values, batch.present, searching);
+    const uint32_t found = code.turns(batch.snapshots, state[0].values, batch.present, lanes);
+    const uint32_t divided = mayDivide & ~found & 0xFFFF;
+    const uint32_t buds = found >> WIDE;
+    const uint32_t written = used & ~buds;
 
     // Register i then holds lane i's row in its low half and lane i + 8's
     // in its high half.
@@ -170,14 +175,16 @@ WIDE_INLINE void modifyAndWriteBack(TickMachinery& machinery, const SixteenLaneF
     out[STATE_SIZE] = _mm512_castsi512_ps(batch.generations);
     out[STATE_SIZE + 1] = _mm512_castsi512_ps(_mm512_maskz_set1_epi32(static_cast<__mmask16>(divided), 1));
     transposeHalves(out);
+    const bool all = All && written == 0xFFFF;
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < NARROW; ++i) {
-        if (All || (written >> i & 1) != 0)
+        if (all || (written >> i & 1) != 0)
             _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
-        if (All || (written >> (i + NARROW) & 1) != 0)
+        if (all || (written >> (i + NARROW) & 1) != 0)
             _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
                             _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
     }
+    return buds;
 }
 
 // The turns of the sixteen cells of one level at `positions`, pairwise not
@@ -191,21 +198,24 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
     WideBatch batch;
     gatherSixteen<true>(machinery, positions, WIDE, machinery.lanes.testsPresence, batch);
     const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(batch.generations, _mm512_setzero_si512());
-    modifyAndWriteBack<true>(machinery, code, positions, 0xFFFF, batch, mayDivide, mayDivide);
+    turnsAndWriteBack<true>(machinery, code, positions, 0xFFFF, batch, mayDivide, mayDivide);
 }
 
 // The turns of `count` cells (9 to 16; Full: 16) of one level at
 // `positions`, pairwise not neighbours, some of which may bud: eightTurns
-// for batches of eight, where no lane buds. Each lane that may divide finds
-// its first passing Divide rule in genome order, as eightTurns finds it
-// (SixteenLaneFunctions::searchInOrder), and with it whether its child
-// would be made (the square its rule aims at free). A lane whose child
-// would be takes its turn again eight at a time: its child is budded from
-// the state that the Modify rules before its Divide rule leave, which the
-// sixteen-lane code does not keep, so its results here are not written
-// back. For the others, as in eightTurns where no lane buds, the state
-// after all the Modify rules is all there is: they run as in sixteenTurns,
-// with no second Divide search, and the results go back. The unused lanes
+// for batches of eight, where no lane buds. Each lane that may bud finds
+// its first passing Divide rule in genome order, as eightTurns finds it,
+// and with it whether its child would be made (the square its rule aims at
+// free); the other lanes that may divide, all of whose aimed squares are
+// taken, bud nothing whichever rule passes first, and only ask whether some
+// Divide rule passes, cheap-first, as in sixteenTurns (one call of machine
+// code for both searches and the Modify rules: SixteenLaneFunctions::turns).
+// A lane whose child would be made takes its turn again eight at a time: its
+// child is budded from the state that the Modify rules before its Divide
+// rule leave, which the sixteen-lane code does not keep, so its results here
+// are not written back. For the others, as in eightTurns where no lane buds,
+// the state after all the Modify rules is all there is, and the results go
+// back. The unused lanes
 // take the empty square's turn (gatherSixteen), whose results are not
 // written back either. Returns the lanes that may bud, as eightLaneTurns
 // returns them.
@@ -224,16 +234,9 @@ WIDE_TARGET uint32_t searchingSixteenTurns(World& w, TickMachinery& machinery, c
     const __m512i present = _mm512_load_si512(batch.present);
     const uint32_t mayBud =
         mayDivide & ~uint32_t{_mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots)};
-    const uint32_t found = wide.searchInOrder(batch.snapshots, batch.present, mayDivide);
-    // Every lane that may divide has searched: none searches on.
-    const uint32_t buds = found >> WIDE;
-    const uint32_t divided = mayDivide & ~found & 0xFFFF;
-    if (Full && buds == 0) {
-        modifyAndWriteBack<true>(machinery, wide, positions, 0xFFFF, batch, 0, divided);
-        return mayBud;
-    }
     const uint32_t used = Full ? 0xFFFF : (1u << count) - 1;
-    modifyAndWriteBack<false>(machinery, wide, positions, used & ~buds, batch, 0, divided);
+    const uint32_t buds = turnsAndWriteBack<Full>(machinery, wide, positions, used, batch,
+                                                  (mayDivide & ~mayBud) | mayBud << WIDE, mayDivide);
     if (buds != 0) {
         uint32_t again[WIDE];
         uint32_t n = 0;

@@ -12,9 +12,10 @@
 // sixteen whose cells were all found unable to bud (no generations left, or
 // every square around them taken) takes a batch that only asks whether some
 // Divide rule passes (cheap-first); any other level of 9 to 16 cells takes
-// one that searches the Divide rules in genome order, as the eight-lane
-// batches do, to learn whether a lane's child would be made (the lanes past
-// a short level's cells unused). A cell whose child would be is left
+// one in which the lanes that may bud search the Divide rules in genome
+// order, as the eight-lane batches do, to learn whether their child would
+// be made, and the others only whether some Divide rule passes (the lanes
+// past a short level's cells unused). A cell whose child would be is left
 // unwritten and takes its turn again eight at a time, which buds it; a
 // level of 1 to 8 cells is one batch of eight. A cell that cannot bud never
 // can again, and a level of sixteen gains no cell, so what the batches find
