@@ -478,10 +478,14 @@ private:
     }
 
     // budTurns(snapshots = rdi, state = rsi, present = rdx, search = rcx):
-    // for each Divide rule d in genome order, found = pass & searching,
-    // divideOf = found ? divideFound[d] : divideOf, searching = searching &
-    // ~pass, and the end once no lane is searching, as searchRun in
-    // lanes.cpp; then whether some lane buds, as eightTurns finds it: a lane
+    // for each Divide rule d in genome order, divideOf = searching ?
+    // divideFound[d] : divideOf, searching = searching & ~pass, and the end
+    // once no lane is searching, as searchRun in lanes.cpp: a lane that
+    // stops at d keeps divideFound[d], and one that never stops has no use
+    // for its divideOf. Whether any lane is still searching is asked after
+    // every fourth rule: up to three rules more are tested, with no lane
+    // searching, which changes nothing. Then whether some lane buds, as
+    // eightTurns finds it: a lane
     // of search[2] (those that may bud) that found a rule whose aimed slot
     // (divideOf >> FOUND_AIM_SHIFT) is not among its present slots. If none
     // does, the Modify rules (emitModify) and 0; else 1, the state values
@@ -534,11 +538,12 @@ private:
                 vxorps(searching, searching, searching);
                 break;
             }
-            vandps(test_, pass_, searching);
-            vblendvps(divideOf, divideOf, index, test_);
+            vblendvps(divideOf, divideOf, index, searching);
             vandnps(searching, pass_, searching);
-            vtestps(searching, searching);
-            jz(done, T_NEAR);
+            if (d % 4 == 3) {
+                vtestps(searching, searching);
+                jz(done, T_NEAR);
+            }
         }
         jmp(done, T_NEAR);
         kept_.clear();

@@ -62,7 +62,8 @@ struct EmittedFunctions {
     /// (every bit set) and search[1] each lane's rule found so far
     /// (LaneProgram::divideFound: its index into CompiledGenome::divides and
     /// the slot it aims at); a lane that finds its rule d gets
-    /// divideFound[d] and stops searching. Then, where no lane of search[2]
+    /// divideFound[d] and stops searching (a lane that finds none is left
+    /// with any value there). Then, where no lane of search[2]
     /// (the lanes that may bud, every bit set) found a rule aimed at a
     /// square not present, the Modify rules on `state`, and 0; else 1, with
     /// `state` unwritten, for the caller to take the Modify rules in genome
