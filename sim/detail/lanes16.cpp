@@ -148,10 +148,11 @@ WIDE_INLINE void gatherSixteen(TickMachinery& machinery, const uint32_t* positio
 
 // The Modify rules of a batch and its Divide searches
 // (SixteenLaneFunctions::turns, for the lanes in `lanes`), then its results
-// back into the rows of the lanes in `used` (All: all sixteen) whose child
-// would not be made, with hasDivided as 1 or 0 for the lanes of `mayDivide`
-// for which some Divide rule passes, as in eightTurns. Returns the lanes
-// whose child would be made, whose results are not written back.
+// back into the rows of the lanes in `used` (All: all sixteen), with
+// hasDivided as 1 or 0 for the lanes of `mayDivide` for which some Divide
+// rule passes, as in eightTurns. Returns the lanes whose child would be
+// made: their results are those of their whole turns too, since budding
+// changes nothing of the parent, but their children are still to be made.
 template <bool All>
 WIDE_INLINE uint32_t turnsAndWriteBack(TickMachinery& machinery, const SixteenLaneFunctions& code,
                                        const uint32_t* positions, uint32_t used, const WideBatch& batch,
@@ -164,7 +165,6 @@ WIDE_INLINE uint32_t turnsAndWriteBack(TickMachinery& machinery, const SixteenLa
     const uint32_t found = code.turns(batch.snapshots, state[0].values, batch.present, lanes);
     const uint32_t divided = mayDivide & ~found & 0xFFFF;
     const uint32_t buds = found >> WIDE;
-    const uint32_t written = used & ~buds;
 
     // Register i then holds lane i's row in its low half and lane i + 8's
     // in its high half.
@@ -175,12 +175,12 @@ WIDE_INLINE uint32_t turnsAndWriteBack(TickMachinery& machinery, const SixteenLa
     out[STATE_SIZE] = _mm512_castsi512_ps(batch.generations);
     out[STATE_SIZE + 1] = _mm512_castsi512_ps(_mm512_maskz_set1_epi32(static_cast<__mmask16>(divided), 1));
     transposeHalves(out);
-    const bool all = All && written == 0xFFFF;
+    const bool all = All && used == 0xFFFF;
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < NARROW; ++i) {
-        if (all || (written >> i & 1) != 0)
+        if (all || (used >> i & 1) != 0)
             _mm256_store_ps(rows[positions[i]].values, _mm512_castps512_ps256(out[i]));
-        if (all || (written >> (i + NARROW) & 1) != 0)
+        if (all || (used >> (i + NARROW) & 1) != 0)
             _mm256_store_pd(reinterpret_cast<double*>(rows[positions[i + NARROW]].values),
                             _mm512_extractf64x4_pd(_mm512_castps_pd(out[i]), 1));
     }
@@ -210,19 +210,18 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
 // taken, bud nothing whichever rule passes first, and only ask whether some
 // Divide rule passes, cheap-first, as in sixteenTurns (one call of machine
 // code for both searches and the Modify rules: SixteenLaneFunctions::turns).
-// A lane whose child would be made takes its turn again eight at a time: its
-// child is budded from the state that the Modify rules before its Divide
-// rule leave, which the sixteen-lane code does not keep, so its results here
-// are not written back. For the others, as in eightTurns where no lane buds,
-// the state after all the Modify rules is all there is, and the results go
-// back. The unused lanes
+// Every used lane's results go back: the state after all the Modify rules
+// and hasDivided, which budding does not change. A lane whose child would be
+// made has its snapshot saved to machinery.savedTurns, for the child to be
+// budded after the pass eight at a time (budSavedTurns), from the state
+// that the Modify rules before its Divide rule leave, which the sixteen-lane
+// code does not keep; the child depends on nothing else. The unused lanes
 // take the empty square's turn (gatherSixteen), whose results are not
-// written back either. Returns the lanes that may bud, as eightLaneTurns
-// returns them.
+// written back. Returns the lanes that may bud, as eightLaneTurns returns
+// them.
 template <bool Full>
-WIDE_TARGET uint32_t searchingSixteenTurns(World& w, TickMachinery& machinery, const SixteenLaneFunctions& wide,
-                                           const EmittedFunctions* code, const uint32_t* positions,
-                                           uint32_t givenCount)
+WIDE_TARGET uint32_t searchingSixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& wide,
+                                           const uint32_t* positions, uint32_t givenCount)
 {
     const uint32_t count = Full ? WIDE : givenCount;
     WideBatch batch;
@@ -238,12 +237,16 @@ WIDE_TARGET uint32_t searchingSixteenTurns(World& w, TickMachinery& machinery, c
     const uint32_t buds = turnsAndWriteBack<Full>(machinery, wide, positions, used, batch,
                                                   (mayDivide & ~mayBud) | mayBud << WIDE, mayDivide);
     if (buds != 0) {
-        uint32_t again[WIDE];
-        uint32_t n = 0;
-        for (uint32_t lanes = buds; lanes != 0; lanes &= lanes - 1)
-            again[n++] = positions[__builtin_ctz(lanes)];
-        for (uint32_t at = 0; at < n; at += NARROW)
-            eightLaneTurns(w, machinery, again + at, std::min(NARROW, n - at), code);
+        alignas(64) int32_t generations[WIDE];
+        _mm512_store_si512(generations, batch.generations);
+        for (uint32_t lanes = buds; lanes != 0; lanes &= lanes - 1) {
+            const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+            SavedTurn& turn = machinery.savedTurns.emplace_back();
+            turn.position = positions[lane];
+            turn.present = batch.present[lane];
+            turn.generations = generations[lane];
+            for (int e = 0; e < TEST_VALUES; ++e) turn.entries[e] = batch.snapshots[e].values[lane];
+        }
     }
     return mayBud;
 }
@@ -277,11 +280,12 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
                 // generations left never change, and a square around it,
                 // once taken, stays so until the colony is emptied, which
                 // empties `quiet` too). Any other level of 9 to 16 searches
-                // its Divide rules in genome order, each cell that buds
-                // taking its turn again eight at a time.
-                if (size < WIDE) searchingSixteenTurns<false>(w, machinery, *wide, code, cells, size);
+                // its Divide rules in genome order where a cell may bud,
+                // keeping the turns of the cells that bud for their
+                // children (below).
+                if (size < WIDE) searchingSixteenTurns<false>(machinery, *wide, cells, size);
                 else if (quiet[l] != 0) sixteenTurns(machinery, *wide, cells);
-                else quiet[l] = searchingSixteenTurns<true>(w, machinery, *wide, code, cells, WIDE) == 0;
+                else quiet[l] = searchingSixteenTurns<true>(machinery, *wide, cells, WIDE) == 0;
                 continue;
             }
         }
@@ -290,6 +294,15 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
         for (uint32_t at = 0; at < size; at += NARROW)
             eightLaneTurns(w, machinery, cells + at, std::min(NARROW, size - at), code);
     }
+    // The children of the sixteen-lane batches, eight at a time: one batch
+    // of eight per eight children, where budding them right after their
+    // batch took one for every batch that buds (1.8 children on average).
+    std::vector<SavedTurn>& saved = machinery.savedTurns;
+    for (std::size_t at = 0; at < saved.size(); at += NARROW) {
+        const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, saved.size() - at));
+        budSavedTurns(w, machinery, saved.data() + at, batch, code);
+    }
+    saved.clear();
 }
 
 #else
