@@ -615,17 +615,12 @@ public:
         // those that search in genome order in the high 16.
         const Reg64 state = rsi;
         const Reg64 present = rdx;
-        const Zmm values[STATE_SIZE] = {zmm0, zmm1, zmm2, zmm3, zmm4, zmm5};
-        const Zmm& result = zmm6;
         const Zmm& test = zmm7;
-        const Zmm& bound = zmm8;
         const Zmm& absent = zmm13;
-        const Zmm& zero = zmm14;
-        const Zmm& one = zmm15;
         // The search in genome order comes before the state values are
         // loaded, in their registers.
         const Zmm& presentSlots = zmm0;
-        const Zmm& aimed = zmm1;
+        const Zmm& divideOf = zmm1;
         const Opmask& pass = k1;
         const Opmask& searching = k2;
         const Opmask& found = k3;
@@ -655,39 +650,8 @@ public:
         kortestw(inOrder, inOrder);
         jnz(searchInOrder, T_NEAR);
 
-        // The state values start as the lanes' own snapshot entries (slot
-        // SELF_SLOT's), which hold them, as GenomeCode's Modify rules start.
         L(modify);
-        for (int k = 0; k < STATE_SIZE; ++k)
-            vmovaps(values[k], zword[rdi + static_cast<int>(sizeof(WideRow)) * (SELF_SLOT * STATE_SIZE + k)]);
-        vpxord(zero, zero, zero);
-        vbroadcastss(one, dword[poolBase_ + constant(bitsOf(1.0f))]);
-
-        for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
-            const ModifyAction& action = compiled.modifies[i];
-            const bool masked = emitTests(program, program.modifies[i], pass, test, absent);
-            const Zmm& value = values[action.stateIndex];
-            const Steps steps = stepsOf(action);
-            const int last = steps.high ? 3 : steps.low ? 2 : steps.add ? 1 : 0;
-            // The last step writes the value, under the mask where the rule
-            // has tests; the others write `result`.
-            auto into = [&](int step) { return step != last ? result : masked ? value | pass : value; };
-            const Zmm* from = &value;
-            if (steps.multiply) {
-                vmulps(into(0), *from, ptr_b[poolBase_ + constant(bitsOf(action.factor))]);
-                from = &result;
-            }
-            if (steps.add) {
-                vaddps(into(1), *from, ptr_b[poolBase_ + constant(bitsOf(action.addend))]);
-                from = &result;
-            }
-            if (steps.low) {
-                vmaxps(into(2), boundRegister(action.low, zero, one, bound), *from);
-                from = &result;
-            }
-            if (steps.high) vminps(into(3), boundRegister(action.high, zero, one, bound), *from);
-        }
-        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(zword[state + 64 * k], values[k]);
+        emitModifyRules(compiled, program, nullptr);
         jmp(search, T_NEAR);
 
         L(done);
@@ -728,16 +692,35 @@ public:
         // The search in genome order for the lanes of inOrder, then those of
         // them that found a rule whose aimed slot is not present (buds), and
         // on to the Modify rules. The lanes that found no rule stay in
-        // inOrder.
+        // inOrder. Each lane's rule found (LaneProgram::divideFound) goes
+        // after the state values.
         L(searchInOrder);
         kmovw(searched, inOrder);
         vmovdqu32(presentSlots, zword[present]);
-        vpxord(aimed, aimed, aimed);
-        emitInOrder(compiled, program, inOrder, aimed, pass, test, absent, searchedInOrder);
+        vpxord(divideOf, divideOf, divideOf);
+        emitInOrder(program, inOrder, divideOf, pass, test, absent, searchedInOrder);
         L(searchedInOrder);
         kandnw(found, inOrder, searched);
-        vptestnmd(buds | found, presentSlots, aimed);
+        vpslld(presentSlots, presentSlots, LaneProgram::FOUND_AIM_SHIFT);
+        vptestnmd(buds | found, presentSlots, divideOf);
+        vmovdqa32(zword[state + 64 * STATE_SIZE], divideOf);
         jmp(modify, T_NEAR);
+
+        // modifyPrefix(snapshots = rdi, state = rsi, present = rdx, count =
+        // ecx): the first `count` Modify rules only.
+        align(16);
+        L(prefixEntry_);
+        lea(poolBase_, ptr[rip + pool_]);
+        if (program.testsPresence) {
+            vmovdqu32(absent, zword[present]);
+            vpternlogd(absent, absent, absent, 0x55);
+        }
+        kept_.clear();
+        keepEntries(program);
+        Label prefixDone;
+        emitModifyRules(compiled, program, &prefixDone);
+        vzeroupper();
+        ret();
 
         align(4);
         L(pool_);
@@ -745,28 +728,84 @@ public:
     }
 
     const uint8_t* entry() const { return entry_.getAddress(); }
+    const uint8_t* prefixEntry() const { return prefixEntry_.getAddress(); }
 
 private:
+    // The Modify rules on the state values, which start as the lanes' own
+    // snapshot entries (slot SELF_SLOT's), which hold them, as GenomeCode's
+    // Modify rules start; then the state values stored (at rsi). With
+    // `stop`, only the first ecx rules: the count is compared before each.
+    // Needs the pool's address, the kept entries and, where some rule tests
+    // presence, the absent slots.
+    void emitModifyRules(const CompiledGenome& compiled, const LaneProgram& program, Xbyak::Label* stop)
+    {
+        using namespace Xbyak;
+        const Reg64 state = rsi;
+        const Zmm values[STATE_SIZE] = {zmm0, zmm1, zmm2, zmm3, zmm4, zmm5};
+        const Zmm& result = zmm6;
+        const Zmm& test = zmm7;
+        const Zmm& bound = zmm8;
+        const Zmm& absent = zmm13;
+        const Zmm& zero = zmm14;
+        const Zmm& one = zmm15;
+        const Opmask& pass = k1;
+        for (int k = 0; k < STATE_SIZE; ++k)
+            vmovaps(values[k], zword[rdi + static_cast<int>(sizeof(WideRow)) * (SELF_SLOT * STATE_SIZE + k)]);
+        vpxord(zero, zero, zero);
+        vbroadcastss(one, dword[poolBase_ + constant(bitsOf(1.0f))]);
+
+        for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
+            if (stop != nullptr) {
+                cmp(ecx, static_cast<uint32_t>(i));
+                je(*stop, T_NEAR);
+            }
+            const ModifyAction& action = compiled.modifies[i];
+            const bool masked = emitTests(program, program.modifies[i], pass, test, absent);
+            const Zmm& value = values[action.stateIndex];
+            const Steps steps = stepsOf(action);
+            const int last = steps.high ? 3 : steps.low ? 2 : steps.add ? 1 : 0;
+            // The last step writes the value, under the mask where the rule
+            // has tests; the others write `result`.
+            auto into = [&](int step) { return step != last ? result : masked ? value | pass : value; };
+            const Zmm* from = &value;
+            if (steps.multiply) {
+                vmulps(into(0), *from, ptr_b[poolBase_ + constant(bitsOf(action.factor))]);
+                from = &result;
+            }
+            if (steps.add) {
+                vaddps(into(1), *from, ptr_b[poolBase_ + constant(bitsOf(action.addend))]);
+                from = &result;
+            }
+            if (steps.low) {
+                vmaxps(into(2), boundRegister(action.low, zero, one, bound), *from);
+                from = &result;
+            }
+            if (steps.high) vminps(into(3), boundRegister(action.high, zero, one, bound), *from);
+        }
+        if (stop != nullptr) L(*stop);
+        for (int k = 0; k < STATE_SIZE; ++k) vmovaps(zword[state + 64 * k], values[k]);
+    }
+
     // For each Divide rule d in genome order, the lanes of `searching` that
     // pass it find d first and stop searching; then to `end`, once no lane
     // is searching or after the last rule. Each lane still searching when d
-    // is tested takes the bit of the slot that d's direction aims at into
-    // `aimed` (written under that mask), so a lane that stops at d keeps
-    // d's bit and one that never stops has no use for its bits. Each rule's
+    // is tested takes divideFound[d] (LaneProgram: d and the bit of the slot
+    // that d's direction aims at) into `divideOf` (written under that mask),
+    // so a lane that stops at d keeps d's, and one that never stops has no
+    // use for its value. Each rule's
     // tests are made for every lane, not within the lanes still searching,
     // so that they need not wait for the rules before them: only the
     // and-not of the lanes searching goes from rule to rule. Whether any
     // lane is still searching is asked after every fourth rule: up to three
     // rules more are tested, with no lane searching, which changes nothing.
     // `searching` is not empty at the start.
-    void emitInOrder(const CompiledGenome& compiled, const LaneProgram& program, const Xbyak::Opmask& searching,
-                     const Xbyak::Zmm& aimed, const Xbyak::Opmask& pass, const Xbyak::Zmm& test,
-                     const Xbyak::Zmm& absent, Xbyak::Label& end)
+    void emitInOrder(const LaneProgram& program, const Xbyak::Opmask& searching, const Xbyak::Zmm& divideOf,
+                     const Xbyak::Opmask& pass, const Xbyak::Zmm& test, const Xbyak::Zmm& absent,
+                     Xbyak::Label& end)
     {
         using namespace Xbyak;
         for (std::size_t d = 0; d < program.divides.size(); ++d) {
-            const uint32_t bit = 1u << aimedSlot(static_cast<int32_t>(compiled.divides[d].direction));
-            vpbroadcastd(aimed | searching, dword[poolBase_ + constant(bit)]);
+            vpbroadcastd(divideOf | searching, dword[poolBase_ + constant(program.divideFound[d])]);
             if (!emitTests(program, program.divides[d], pass, test, absent)) {
                 // Passes everywhere: every lane still searching finds d.
                 kxorw(searching, searching, searching);
@@ -860,6 +899,7 @@ private:
 
     const Xbyak::Reg64 poolBase_{Xbyak::Operand::R8};
     Xbyak::Label entry_;
+    Xbyak::Label prefixEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
     // Snapshot entries (offsets as the lane program has them) kept in a
@@ -873,7 +913,7 @@ private:
 std::size_t wideCodeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
     return 4096 +
-           (compiled.modifies.size() + program.dividesCheapFirst.size() + program.divides.size()) * (12 * 8 + 4 * 4) +
+           (2 * compiled.modifies.size() + program.dividesCheapFirst.size() + program.divides.size()) * (12 * 8 + 4 * 4) +
            program.lowers.size() * 3 * 2 * 12;
 }
 
@@ -966,6 +1006,8 @@ const SixteenLaneFunctions* EmittedCode::emitSixteen(const CompiledGenome& compi
         auto code = std::make_unique<WideCode>(compiled, program);
         if (!code->code.setProtectModeRE(false)) return nullptr;
         code->functions.turns = reinterpret_cast<decltype(SixteenLaneFunctions::turns)>(const_cast<uint8_t*>(code->code.entry()));
+        code->functions.modifyPrefix = reinterpret_cast<decltype(SixteenLaneFunctions::modifyPrefix)>(
+            const_cast<uint8_t*>(code->code.prefixEntry()));
         wideFunctions_ = &code->functions;
         wideCode_ = std::move(code);
     } catch (const std::exception&) {

@@ -106,8 +106,14 @@ struct SixteenLaneFunctions {
     /// would be made: that rule's direction aims at a slot that is not
     /// present. Returns, in the low 16 bits, the lanes of either kind for
     /// which no Divide rule passes, and in the high 16 those whose child
-    /// would be made.
+    /// would be made. Where some lane searches in genome order, a seventh
+    /// row after the state values holds each such lane's rule found
+    /// (LaneProgram::divideFound; any value for the others).
     uint32_t (*turns)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t lanes);
+    /// The state values after only the first `count` Modify rules (genome
+    /// order), as turns makes them: the state a child is budded from, where
+    /// its Divide rule comes after those rules.
+    void (*modifyPrefix)(const WideRow* snapshots, float* state, const uint32_t* present, uint32_t count);
 };
 
 class EmittedCode {

@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <iterator>
 #include <limits>
 #include <span>
 
@@ -287,16 +286,11 @@ LANES_INLINE void modifyByStateValue(const LaneProgram& program, LaneRow* snapsh
 // of at most four cells, whose lanes 4 to 7 get the empty square's entries
 // without loading or transposing its row there (the same entries as the
 // eight-lane gather gives them from NO_LINKS).
-//
-// Saved: the lanes' snapshots, present slots and generations left come from
-// `saved` (budSavedTurns), not from the rows, and only the children are
-// made: the rows are not written.
-template <bool Full, uint32_t Rows, bool Saved = false>
+template <bool Full, uint32_t Rows>
 LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t givenCount,
-                             const EmittedFunctions* code, const SavedTurn* const* saved = nullptr)
+                             const EmittedFunctions* code)
 {
     static_assert(Rows == LANES || (Rows == 4 && !Full));
-    static_assert(!Saved || (Rows == LANES && !Full));
     const uint32_t count = Full ? LANES : givenCount;
     std::vector<Cell>& colony = WorldAccess::colony(w);
     const CompiledGenome& compiled = machinery.compiled;
@@ -306,19 +300,13 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     // Each lane's links; slot 4 of every lane is its own cell, whose row
     // gives the lane's own state values and generations left (SquareIndex).
     const int32_t* links[Rows];
-    if constexpr (!Saved) {
-        for (uint32_t lane = 0; lane < Rows; ++lane)
-            links[lane] = lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
-    }
+    for (uint32_t lane = 0; lane < Rows; ++lane)
+        links[lane] = lane < count ? machinery.index.rowLinks(static_cast<int32_t>(positions[lane])) : NO_LINKS;
     // Each lane's present slots, as the index keeps them (an unused lane's:
     // none), for the rules that test presence and for who may bud.
     const auto* const presentSlots = reinterpret_cast<const int*>(machinery.index.presentSlots());
     __m256i present;
-    if constexpr (Saved) {
-        alignas(32) uint32_t slots[LANES];
-        for (uint32_t lane = 0; lane < LANES; ++lane) slots[lane] = saved[lane]->present;
-        present = _mm256_load_si256(reinterpret_cast<const __m256i*>(slots));
-    } else if constexpr (Rows == 4) {
+    if constexpr (Rows == 4) {
         // Four lanes at most: half the gather.
         const __m128i used = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(count)), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i lanePositions = _mm_maskload_epi32(reinterpret_cast<const int*>(positions), used);
@@ -342,22 +330,8 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
         const __m256 empty = linkedRow(rows, NO_ROW);
         transposeFour(empty, empty, empty, empty, emptyFour);
     }
-    if constexpr (Saved) {
-        // The saved entries, eight at a time from each lane, transposed.
-        static_assert(TEST_VALUES <= 7 * LANES && TEST_VALUES > 6 * LANES);
-        for (int first = 0; first < TEST_VALUES; first += LANES) {
-            __m256 entries[LANES];
-            for (uint32_t lane = 0; lane < LANES; ++lane) entries[lane] = _mm256_loadu_ps(saved[lane]->entries + first);
-            transpose(entries);
-            for (int k = 0; k < LANES && first + k < TEST_VALUES; ++k)
-                _mm256_store_ps(snapshots[first + k].values, entries[k]);
-        }
-        alignas(32) int32_t generations[LANES];
-        for (uint32_t lane = 0; lane < LANES; ++lane) generations[lane] = saved[lane]->generations;
-        selfGenerations = _mm256_load_ps(reinterpret_cast<const float*>(generations));
-    }
 #pragma GCC unroll 9
-    for (int slot = 0; slot < (Saved ? 0 : NEIGHBOURHOOD_SLOTS); ++slot) {
+    for (int slot = 0; slot < NEIGHBOURHOOD_SLOTS; ++slot) {
         __m256 gathered[LANES];
         if constexpr (Rows == 4) {
             __m256 low[4];
@@ -374,7 +348,7 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
         for (int k = 0; k < STATE_SIZE; ++k) _mm256_store_ps(snapshots[slot * STATE_SIZE + k].values, gathered[k]);
         if (slot == SELF_SLOT) selfGenerations = gathered[STATE_SIZE];
     }
-    if constexpr (!Saved) _mm256_store_ps(snapshots[ZERO_ENTRY].values, _mm256_setzero_ps());
+    _mm256_store_ps(snapshots[ZERO_ENTRY].values, _mm256_setzero_ps());
 
     // The live state values, one register per state value, and each lane's
     // generations left (an unused lane's row is the empty square's: none).
@@ -510,11 +484,8 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     back[STATE_SIZE + 1] = _mm256_and_ps(_mm256_andnot_ps(searching, mayDivideLanes),
                                          _mm256_castsi256_ps(_mm256_set1_epi32(1)));
     transpose(back);
-    if constexpr (!Saved) {
 #pragma GCC unroll 8
-        for (uint32_t lane = 0; lane < Rows && lane < count; ++lane)
-            _mm256_store_ps(rows[positions[lane]].values, back[lane]);
-    }
+    for (uint32_t lane = 0; lane < Rows && lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, back[lane]);
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
@@ -542,26 +513,6 @@ LANES_TARGET uint32_t eightLaneTurns(World& w, TickMachinery& machinery, const u
     return eightTurns<false, LANES>(w, machinery, positions, count, code);
 }
 
-LANES_TARGET void budSavedTurns(World& w, TickMachinery& machinery, const SavedTurn* saved, uint32_t count,
-                                const EmittedFunctions* code)
-{
-    // An unused lane: the empty square in every slot, as the gather leaves
-    // it (NaN entries, no slot present, no generations left).
-    static const SavedTurn empty = [] {
-        SavedTurn turn{0, 0, 0, {}};
-        std::fill(std::begin(turn.entries), std::end(turn.entries), std::numeric_limits<float>::quiet_NaN());
-        turn.entries[ZERO_ENTRY] = 0.0f;
-        return turn;
-    }();
-    uint32_t positions[LANES];
-    const SavedTurn* lanes[LANES];
-    for (uint32_t lane = 0; lane < LANES; ++lane) {
-        lanes[lane] = lane < count ? saved + lane : &empty;
-        positions[lane] = lanes[lane]->position;
-    }
-    eightTurns<false, LANES, true>(w, machinery, positions, count, code, lanes);
-}
-
 LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFunctions* code)
 {
     const TurnLevels& levels = machinery.levels;
@@ -579,8 +530,6 @@ LANES_TARGET void levelPassEightLanes(World& w, TickMachinery& machinery, const 
 bool eightLanesAvailable() { return false; }
 
 uint32_t eightLaneTurns(World&, TickMachinery&, const uint32_t*, uint32_t, const EmittedFunctions*) { return 0; }
-
-void budSavedTurns(World&, TickMachinery&, const SavedTurn*, uint32_t, const EmittedFunctions*) {}
 
 void levelPassEightLanes(World&, TickMachinery&, const EmittedFunctions*) {}
 

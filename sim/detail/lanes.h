@@ -43,17 +43,6 @@ struct BuddedChild {
     Cell child;
 };
 
-/// A cell's turn as a batch took it, kept so that its child can be budded
-/// after the pass (budSavedTurns()): its snapshot (entries 0 to
-/// TEST_VALUES - 1, ZERO_ENTRY's 0.0 included, and one more, unread), its
-/// present slots and its generations left.
-struct SavedTurn {
-    uint32_t position;
-    uint32_t present;
-    int32_t generations;
-    float entries[TEST_VALUES + 1];
-};
-
 /// The pass over the colony, level by level and eight cells at a time:
 /// every cell's turn, with the children appended to machinery.budded in the
 /// order the turns ran. Needs eightLanesAvailable(), machinery.compiled and
@@ -68,14 +57,5 @@ void levelPassEightLanes(World& w, TickMachinery& machinery, const EmittedFuncti
 /// a direction aims at free.
 uint32_t eightLaneTurns(World& w, TickMachinery& machinery, const uint32_t* positions, uint32_t count,
                         const EmittedFunctions* code);
-
-/// The children of `count` (1 to 8) cells whose turns a batch took and
-/// wrote back, saved (SavedTurn) as their children would be made, each budded
-/// from its snapshot as eightLaneTurns buds it: from the state that the
-/// Modify rules before its Divide rule leave. Appended to machinery.budded;
-/// nothing else is written, since budding changes nothing of the parent.
-/// Needs what eightLaneTurns needs, but the rows may have changed since.
-void budSavedTurns(World& w, TickMachinery& machinery, const SavedTurn* saved, uint32_t count,
-                   const EmittedFunctions* code);
 
 }  // namespace fennowort::detail

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -152,19 +153,21 @@ WIDE_INLINE void gatherSixteen(TickMachinery& machinery, const uint32_t* positio
 // hasDivided as 1 or 0 for the lanes of `mayDivide` for which some Divide
 // rule passes, as in eightTurns. Returns the lanes whose child would be
 // made: their results are those of their whole turns too, since budding
-// changes nothing of the parent, but their children are still to be made.
+// changes nothing of the parent, but their children are still to be made;
+// their rules found are in `divideOf` then.
 template <bool All>
 WIDE_INLINE uint32_t turnsAndWriteBack(TickMachinery& machinery, const SixteenLaneFunctions& code,
                                        const uint32_t* positions, uint32_t used, const WideBatch& batch,
-                                       uint32_t lanes, uint32_t mayDivide)
+                                       uint32_t lanes, uint32_t mayDivide, WideRow& divideOf)
 {
     // The state values after the Modify rules, from the lanes' own snapshot
     // entries, and the lanes for which no Divide rule passes and those that
     // bud.
-    alignas(64) WideRow state[STATE_SIZE];
+    alignas(64) WideRow state[STATE_SIZE + 1];
     const uint32_t found = code.turns(batch.snapshots, state[0].values, batch.present, lanes);
     const uint32_t divided = mayDivide & ~found & 0xFFFF;
     const uint32_t buds = found >> WIDE;
+    if (buds != 0) divideOf = state[STATE_SIZE];
 
     // Register i then holds lane i's row in its low half and lane i + 8's
     // in its high half.
@@ -198,7 +201,8 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
     WideBatch batch;
     gatherSixteen<true>(machinery, positions, WIDE, machinery.lanes.testsPresence, batch);
     const uint32_t mayDivide = _mm512_cmpgt_epi32_mask(batch.generations, _mm512_setzero_si512());
-    turnsAndWriteBack<true>(machinery, code, positions, 0xFFFF, batch, mayDivide, mayDivide);
+    WideRow divideOf;
+    turnsAndWriteBack<true>(machinery, code, positions, 0xFFFF, batch, mayDivide, mayDivide, divideOf);
 }
 
 // The turns of `count` cells (9 to 16; Full: 16) of one level at
@@ -211,16 +215,15 @@ WIDE_TARGET void sixteenTurns(TickMachinery& machinery, const SixteenLaneFunctio
 // Divide rule passes, cheap-first, as in sixteenTurns (one call of machine
 // code for both searches and the Modify rules: SixteenLaneFunctions::turns).
 // Every used lane's results go back: the state after all the Modify rules
-// and hasDivided, which budding does not change. A lane whose child would be
-// made has its snapshot saved to machinery.savedTurns, for the child to be
-// budded after the pass eight at a time (budSavedTurns), from the state
-// that the Modify rules before its Divide rule leave, which the sixteen-lane
-// code does not keep; the child depends on nothing else. The unused lanes
-// take the empty square's turn (gatherSixteen), whose results are not
-// written back. Returns the lanes that may bud, as eightLaneTurns returns
-// them.
+// and hasDivided, which budding does not change. A lane whose child is made
+// has it budded right away, from the state that the Modify rules before its
+// Divide rule leave (SixteenLaneFunctions::modifyPrefix on the batch's
+// snapshots, once for the lanes whose rules have the same number of Modify
+// rules before them), as eightTurns buds it. The unused lanes take the empty
+// square's turn (gatherSixteen), whose results are not written back.
+// Returns the lanes that may bud, as eightLaneTurns returns them.
 template <bool Full>
-WIDE_TARGET uint32_t searchingSixteenTurns(TickMachinery& machinery, const SixteenLaneFunctions& wide,
+WIDE_TARGET uint32_t searchingSixteenTurns(World& w, TickMachinery& machinery, const SixteenLaneFunctions& wide,
                                            const uint32_t* positions, uint32_t givenCount)
 {
     const uint32_t count = Full ? WIDE : givenCount;
@@ -234,18 +237,29 @@ WIDE_TARGET uint32_t searchingSixteenTurns(TickMachinery& machinery, const Sixte
     const uint32_t mayBud =
         mayDivide & ~uint32_t{_mm512_cmpeq_epi32_mask(_mm512_and_si512(present, aimedSlots), aimedSlots)};
     const uint32_t used = Full ? 0xFFFF : (1u << count) - 1;
+    WideRow divideOf;
     const uint32_t buds = turnsAndWriteBack<Full>(machinery, wide, positions, used, batch,
-                                                  (mayDivide & ~mayBud) | mayBud << WIDE, mayDivide);
+                                                  (mayDivide & ~mayBud) | mayBud << WIDE, mayDivide, divideOf);
     if (buds != 0) {
-        alignas(64) int32_t generations[WIDE];
-        _mm512_store_si512(generations, batch.generations);
-        for (uint32_t lanes = buds; lanes != 0; lanes &= lanes - 1) {
-            const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
-            SavedTurn& turn = machinery.savedTurns.emplace_back();
-            turn.position = positions[lane];
-            turn.present = batch.present[lane];
-            turn.generations = generations[lane];
-            for (int e = 0; e < TEST_VALUES; ++e) turn.entries[e] = batch.snapshots[e].values[lane];
+        const CompiledGenome& compiled = machinery.compiled;
+        const std::vector<Cell>& colony = WorldAccess::colony(w);
+        uint32_t found[WIDE];
+        std::memcpy(found, divideOf.values, sizeof found);
+        for (uint32_t left = buds; left != 0;) {
+            const auto first = static_cast<uint32_t>(__builtin_ctz(left));
+            const uint32_t before = compiled.divides[LaneProgram::foundRule(found[first])].modifiesBefore;
+            alignas(64) WideRow state[STATE_SIZE];
+            wide.modifyPrefix(batch.snapshots, state[0].values, batch.present, before);
+            for (uint32_t lanes = left; lanes != 0; lanes &= lanes - 1) {
+                const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+                const DivideAction& action = compiled.divides[LaneProgram::foundRule(found[lane])];
+                if (action.modifiesBefore != before) continue;
+                Cell parent = colony[positions[lane]];
+                for (int k = 0; k < STATE_SIZE; ++k) parent.state[k] = state[k].values[lane];
+                machinery.budded.push_back(
+                        {positions[lane], buddedChild(parent, w.genome[action.rule], DIRECTIONS[action.direction])});
+                left &= ~(1u << lane);
+            }
         }
     }
     return mayBud;
@@ -283,9 +297,9 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
                 // its Divide rules in genome order where a cell may bud,
                 // keeping the turns of the cells that bud for their
                 // children (below).
-                if (size < WIDE) searchingSixteenTurns<false>(machinery, *wide, cells, size);
+                if (size < WIDE) searchingSixteenTurns<false>(w, machinery, *wide, cells, size);
                 else if (quiet[l] != 0) sixteenTurns(machinery, *wide, cells);
-                else quiet[l] = searchingSixteenTurns<true>(machinery, *wide, cells, WIDE) == 0;
+                else quiet[l] = searchingSixteenTurns<true>(w, machinery, *wide, cells, WIDE) == 0;
                 continue;
             }
         }
@@ -294,15 +308,6 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
         for (uint32_t at = 0; at < size; at += NARROW)
             eightLaneTurns(w, machinery, cells + at, std::min(NARROW, size - at), code);
     }
-    // The children of the sixteen-lane batches, eight at a time: one batch
-    // of eight per eight children, where budding them right after their
-    // batch took one for every batch that buds (1.8 children on average).
-    std::vector<SavedTurn>& saved = machinery.savedTurns;
-    for (std::size_t at = 0; at < saved.size(); at += NARROW) {
-        const auto batch = static_cast<uint32_t>(std::min<std::size_t>(NARROW, saved.size() - at));
-        budSavedTurns(w, machinery, saved.data() + at, batch, code);
-    }
-    saved.clear();
 }
 
 #else

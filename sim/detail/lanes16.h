@@ -16,17 +16,17 @@
 // the eight-lane batches do, to learn whether their child would be made, and
 // the others only whether some Divide rule passes (the lanes past a short
 // level's cells unused). Every cell's results are written back, since budding
-// changes nothing of the parent; a cell whose child would be made has its
-// snapshot kept, and the children are budded from them after the last level,
-// eight at a time (budSavedTurns, in sim/detail/lanes.h). A level of 1 to 8
+// changes nothing of the parent; a cell whose child is made has it budded
+// from the batch's snapshots, from the state values after the Modify rules
+// before its Divide rule, made again for it. A level of 1 to 8
 // cells is one batch of eight. A cell that cannot bud never can again, and a
 // level of sixteen gains no cell, so what the batches find is kept from pass
 // to pass as one flag a level. Cells of one level are never neighbours, so
 // their turns give the same results in any batches and any order; the children
 // are put in their parents' colony order afterwards, as for the eight-lane
 // pass. What it costs: a few kilobytes of stack per batch, a byte per level,
-// 236 bytes per child of a pass, and a second mapping of code per genome, made
-// the first time a level of nine cells or more is taken under it.
+// and a second mapping of code per genome, made the first time a level of
+// nine cells or more is taken under it.
 #pragma once
 
 #include <cstdint>

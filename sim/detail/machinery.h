@@ -110,9 +110,6 @@ public:
     /// with the colony: for each level, 1 once it holds sixteen cells that
     /// were all found unable to bud, else 0.
     std::vector<uint8_t> quietLevels;
-    /// Scratch of the sixteen-lane pass: the turns whose children it buds
-    /// at its end.
-    std::vector<SavedTurn> savedTurns;
 
 private:
     bool compiledValid_ = false;
