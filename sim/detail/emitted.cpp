@@ -187,6 +187,7 @@ public:
         for (int i = 0; i < LEAD; ++i) db(0xCC);
         emitBudTurns(compiled, program);
         emitQuietTurns(compiled, program);
+        emitModifyPrefix(compiled, program);
 
         align(32);
         L(pool_);
@@ -197,6 +198,7 @@ public:
 
     const uint8_t* budEntry() const { return budEntry_.getAddress(); }
     const uint8_t* quietEntry() const { return quietEntry_.getAddress(); }
+    const uint8_t* prefixEntry() const { return prefixEntry_.getAddress(); }
 
 private:
     // The registers of the functions: the six state values (the Modify
@@ -231,7 +233,10 @@ private:
     // else after emitPrologue(). The state values start as the lanes' own
     // snapshot entries (slot SELF_SLOT's), which hold them: the generic code
     // starts from the same entries.
-    void emitModify(const CompiledGenome& compiled, const LaneProgram& program, bool prologue)
+    // With `stop`, only the first ecx rules: the count is compared before
+    // each.
+    void emitModify(const CompiledGenome& compiled, const LaneProgram& program, bool prologue,
+                    Xbyak::Label* stop = nullptr)
     {
         using namespace Xbyak;
         const Reg64 snapshots = rdi;
@@ -243,6 +248,10 @@ private:
         vmovaps(one_, constant(bitsOf(1.0f)));
 
         for (std::size_t i = 0; i < compiled.modifies.size(); ++i) {
+            if (stop != nullptr) {
+                cmp(ecx, static_cast<uint32_t>(i));
+                je(*stop, T_NEAR);
+            }
             const ModifyAction& action = compiled.modifies[i];
             if (masks_) {
                 emitMaskedModify(program, program.modifies[i], action);
@@ -264,7 +273,22 @@ private:
             else vmovaps(value, result_);
         }
 
+        if (stop != nullptr) L(*stop);
         for (int k = 0; k < STATE_SIZE; ++k) vmovaps(yword[state + 32 * k], values_[k]);
+    }
+
+    // modifyPrefix(snapshots = rdi, state = rsi, present = rdx, count =
+    // ecx): the first `count` Modify rules only (emitModify).
+    void emitModifyPrefix(const CompiledGenome& compiled, const LaneProgram& program)
+    {
+        using namespace Xbyak;
+        Label stop;
+        align(16);
+        L(prefixEntry_);
+        emitModify(compiled, program, true, &stop);
+        vzeroupper();
+        ret();
+        kept_.clear();
     }
 
     // One Modify rule with masks: its tests into passMask_, its steps as
@@ -574,6 +598,7 @@ private:
 
     Xbyak::Label budEntry_;
     Xbyak::Label quietEntry_;
+    Xbyak::Label prefixEntry_;
     Xbyak::Label pool_;
     ConstantPool constants_;
     // Snapshot entries (byte offsets) kept in a register while a function
@@ -585,9 +610,10 @@ private:
 // ten bytes (twelve with masks), the rest of a rule eight; then the pool.
 std::size_t codeSize(const CompiledGenome& compiled, const LaneProgram& program)
 {
-    // The Modify rules twice (budTurns and quietTurns), the Divide rules in two
+    // The Modify rules three times (budTurns, quietTurns and modifyPrefix,
+    // with a comparison and a jump a rule there), the Divide rules in two
     // orders (the cheap-first one padded by up to three).
-    return 4096 + 2 * compiled.modifies.size() * (8 * 12 + 2 * 12 + 32 * 4 + 32) +
+    return 4096 + 3 * compiled.modifies.size() * (8 * 12 + 2 * 12 + 32 * 4 + 32 + 12) +
            (2 * compiled.divides.size() + 3) * (8 * 10 + 2 * 10 + 32 * 2) + 2 * program.lowers.size() * 2 * 12;
 }
 
@@ -1034,6 +1060,8 @@ const EmittedFunctions* EmittedCode::emit(const CompiledGenome& compiled, const 
             reinterpret_cast<decltype(EmittedFunctions::budTurns)>(const_cast<uint8_t*>(code->code.budEntry()));
         code->functions.quietTurns =
             reinterpret_cast<decltype(EmittedFunctions::quietTurns)>(const_cast<uint8_t*>(code->code.quietEntry()));
+        code->functions.modifyPrefix =
+            reinterpret_cast<decltype(EmittedFunctions::modifyPrefix)>(const_cast<uint8_t*>(code->code.prefixEntry()));
         functions_ = &code->functions;
         code_ = std::move(code);
     } catch (const std::exception&) {

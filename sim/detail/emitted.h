@@ -78,6 +78,10 @@ struct EmittedFunctions {
     /// time). The present slots are read only where some rule tests
     /// presence.
     void (*quietTurns)(const LaneRow* snapshots, float* state, const void* present, LaneRow* searching);
+    /// The state values after only the first `count` Modify rules (genome
+    /// order), as budTurns and quietTurns make them after all: the state a
+    /// child is budded from, where its Divide rule comes after those rules.
+    void (*modifyPrefix)(const LaneRow* snapshots, float* state, const void* present, uint32_t count);
 };
 
 /// Sixteen floats, 64 bytes: one snapshot entry of sixteen cells, or one of

@@ -453,6 +453,26 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     } else if (budding == 0) {
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(own[k]);
         modifyByStateValue(program, snapshots, present, state, out);
+    } else if (code != nullptr) {
+        // The machine code's Modify rules: the state after all of them, then,
+        // for the lanes whose rules have the same number of Modify rules
+        // before them at once, the state after those only, which their
+        // children are budded from (as keepState keeps it below).
+        const auto modifies = static_cast<uint32_t>(compiled.modifies.size());
+        code->modifyPrefix(snapshots, reinterpret_cast<float*>(out), &present, modifies);
+        for (uint32_t left = budding; left != 0;) {
+            const uint32_t before =
+                compiled.divides[LaneProgram::foundRule(divideOf[__builtin_ctz(left)])].modifiesBefore;
+            LaneRow prefix[STATE_SIZE];
+            code->modifyPrefix(snapshots, prefix[0].values, &present, before);
+            for (uint32_t lanes = left; lanes != 0; lanes &= lanes - 1) {
+                const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
+                if (compiled.divides[LaneProgram::foundRule(divideOf[lane])].modifiesBefore != before) continue;
+                for (int k = 0; k < STATE_SIZE; ++k) budState[lane][k] = prefix[k].values[lane];
+                left &= ~(1u << lane);
+            }
+            budBefore[before] = 0;
+        }
     } else {
         for (int k = 0; k < STATE_SIZE; ++k) state[k] = load(own[k]);
         for (const LaneProgram::Run& run : program.modifyRuns) {
