@@ -504,8 +504,11 @@ LANES_TARGET uint32_t eightTurns(World& w, TickMachinery& machinery, const uint3
     back[STATE_SIZE + 1] = _mm256_and_ps(_mm256_andnot_ps(searching, mayDivideLanes),
                                          _mm256_castsi256_ps(_mm256_set1_epi32(1)));
     transpose(back);
+    // One bound, so that the unrolling asked for applies (a loop with two
+    // exit tests keeps no annotation when not optimised).
+    const uint32_t written = std::min(Rows, count);
 #pragma GCC unroll 8
-    for (uint32_t lane = 0; lane < Rows && lane < count; ++lane) _mm256_store_ps(rows[positions[lane]].values, back[lane]);
+    for (uint32_t lane = 0; lane < written; ++lane) _mm256_store_ps(rows[positions[lane]].values, back[lane]);
 
     for (uint32_t lanes = budding; lanes != 0; lanes &= lanes - 1) {
         const auto lane = static_cast<uint32_t>(__builtin_ctz(lanes));
