@@ -295,8 +295,7 @@ WIDE_TARGET void levelPassSixteenLanes(World& w, TickMachinery& machinery, const
                 // once taken, stays so until the colony is emptied, which
                 // empties `quiet` too). Any other level of 9 to 16 searches
                 // its Divide rules in genome order where a cell may bud,
-                // keeping the turns of the cells that bud for their
-                // children (below).
+                // and buds the children of those whose child is made.
                 if (size < WIDE) searchingSixteenTurns<false>(w, machinery, *wide, cells, size);
                 else if (quiet[l] != 0) sixteenTurns(machinery, *wide, cells);
                 else quiet[l] = searchingSixteenTurns<true>(w, machinery, *wide, cells, WIDE) == 0;

@@ -41,8 +41,8 @@ namespace fennowort::detail {
 
 class TickMachinery;
 
-/// The pass over the colony, level by level, sixteen cells at a time where
-/// they fill the lanes and none buds, else eight at a time: every cell's
+/// The pass over the colony, level by level, a level of 9 to 16 cells
+/// sixteen at a time and a smaller one eight at a time: every cell's
 /// turn, with the children appended to machinery.budded. Needs what
 /// levelPassEightLanes needs, and sixteenLanesAvailable(); `code` is the
 /// eight-lane machine code where it is made (as for levelPassEightLanes).
